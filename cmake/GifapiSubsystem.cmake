@@ -1,0 +1,31 @@
+# gifapi_subsystem(NAME DEPENDS dep... [LIBS lib...])
+#
+# One static library per folder of src/, built from every .cpp in it. Files
+# named *_sse2.cpp hold the SSE2 forms of kernels; they are compiled only on
+# x86 with SIMD enabled, and the plain scalar forms beside them always are.
+function(gifapi_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT GIFAPI_SSE2)
+    list(FILTER sources EXCLUDE REGEX "_sse2\\.cpp$")
+  endif()
+  add_library(gifapi_${name} STATIC ${sources})
+  target_include_directories(gifapi_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(gifapi_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# gifapi_test_suite(NAME DEPENDS lib...)
+#
+# One GoogleTest executable per folder of tests/, built from every .cpp in it.
+function(gifapi_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${ARG_DEPENDS} gifapi_testsupport GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "GIFAPI_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

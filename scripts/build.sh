@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds into a build folder: build/ by default, build-asan/
+# with --sanitize (AddressSanitizer + UndefinedBehaviorSanitizer).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+dir=build
+flags=(-DCMAKE_BUILD_TYPE=Release)
+if [[ "${1:-}" == "--sanitize" ]]; then
+  dir=build-asan
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFAPI_SANITIZE=ON -DGIFAPI_BUILD_BENCH=OFF)
+fi
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir"
+echo "$dir"

@@ -1,0 +1,124 @@
+// The 17 exports. Nothing thrown inside the library crosses this boundary.
+
+#include <exception>
+#include <new>
+
+#include "api/converter_handle.h"
+#include "api/platform_lifetime.h"
+#include "convert/gif_converter_base.h"
+#include "convert/select_converter.h"
+#include "gifapi.h"
+
+using gifapi::ConverterHandle;
+
+namespace {
+
+std::u16string CopyPath(const GifApiChar* path) {
+  const char16_t* p = reinterpret_cast<const char16_t*>(path);
+  return std::u16string(p);
+}
+
+template <typename F>
+void Guarded(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+void SetFlag(GifApiConverter* handle, bool ConverterHandle::*field, int32_t value) {
+  if (handle) handle->*field = value != 0;
+}
+
+void SetInt(GifApiConverter* handle, int32_t ConverterHandle::*field, int32_t value) {
+  if (handle) handle->*field = value;
+}
+
+int32_t Get(GifApiConverter* handle, std::atomic<int32_t> ConverterHandle::*field, int32_t neutral) {
+  return handle ? (handle->*field).load(std::memory_order_relaxed) : neutral;
+}
+
+}  // namespace
+
+extern "C" {
+
+GIFAPI_EXPORT GifApiConverter* GIFAPI_CALL GIFAPI_CreateConverter(void) {
+  try {
+    gifapi::EnsurePlatformStarted();
+    return new GifApiConverter();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_DeleteConverter(GifApiConverter* handle) {
+  if (!handle) return;
+  Guarded([&] {
+    handle->converter.reset();  // a video converter removes its staged files here
+    handle->inputs.clear();
+  });
+  delete handle;
+}
+
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, const GifApiChar* path) {
+  if (!handle || !path) return;
+  Guarded([&] { handle->inputs.push_back(CopyPath(path)); });
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, const GifApiChar* outputPath) {
+  if (!handle) return -1;
+  if (!outputPath) return 0;
+  try {
+    return gifapi::SelectConverter(*handle, CopyPath(outputPath));
+  } catch (...) {
+    // Out of memory or another failure inside the conversion: the converter
+    // is destroyed now so that it releases everything it holds (a video's
+    // staged files included) before the host sees the result.
+    Guarded([&] { handle->converter.reset(); });
+    return 0;
+  }
+}
+
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetFPS(GifApiConverter* handle, int32_t fps) {
+  SetInt(handle, &ConverterHandle::fps, fps);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetScaleFilter(GifApiConverter* handle, int32_t filter) {
+  SetInt(handle, &ConverterHandle::scaleFilter, filter);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetLoop(GifApiConverter* handle, int32_t loop) {
+  SetInt(handle, &ConverterHandle::loop, loop);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetWidth(GifApiConverter* handle, int32_t width) {
+  SetInt(handle, &ConverterHandle::width, width);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetFrameBlend(GifApiConverter* handle, int32_t enable) {
+  SetFlag(handle, &ConverterHandle::frameBlend, enable);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputWidth(GifApiConverter* handle, int32_t enable) {
+  SetFlag(handle, &ConverterHandle::inputWidth, enable);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputFPS(GifApiConverter* handle, int32_t enable) {
+  SetFlag(handle, &ConverterHandle::inputFps, enable);
+}
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCallback(GifApiConverter* handle, ProgressCallback callback) {
+  if (handle) handle->callback = callback;
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_GetStep(GifApiConverter* handle) {
+  return Get(handle, &ConverterHandle::step, 0);
+}
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_GetTotalStep(GifApiConverter* handle) {
+  return Get(handle, &ConverterHandle::totalStep, 1);
+}
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_GetProgress(GifApiConverter* handle) {
+  return Get(handle, &ConverterHandle::progress, 0);
+}
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_GetTotal(GifApiConverter* handle) {
+  return Get(handle, &ConverterHandle::total, 1);
+}
+
+GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCancel(GifApiConverter* handle, int32_t cancel) {
+  if (handle) handle->cancel.store(cancel != 0, std::memory_order_relaxed);
+}
+
+}  // extern "C"

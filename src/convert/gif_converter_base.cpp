@@ -1,0 +1,27 @@
+#include "convert/gif_converter_base.h"
+
+#include "gif/frame_encoder.h"
+
+namespace gifapi {
+
+// Defined here, where the converter type is complete.
+ConverterHandle::~ConverterHandle() = default;
+
+GifConverterBase::GifConverterBase() : weightTable(NewColorWeightTable()) {}
+
+GifConverterBase::~GifConverterBase() {
+  writer.Close();  // an output still open gets its trailer
+  weightTable.reset();
+}
+
+bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height,
+                                  const Colormap& palette, int32_t loopCount) {
+  return writer.Open(path, width, height, palette, loopCount);
+}
+
+void GifConverterBase::WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                                  const Colormap& palette) {
+  gifapi::WriteFrame(writer, current, previous, duration, palette);
+}
+
+}  // namespace gifapi

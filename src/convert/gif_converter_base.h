@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/converter_handle.h"
+#include "common/argb_buffer.h"
+#include "gif/gif_writer.h"
+#include "quant/color_weight_table.h"
+#include "quant/colormap.h"
+
+namespace gifapi {
+
+// Base of the two converters: the conversion's histogram table and its GIF
+// output stream.
+class GifConverterBase {
+ public:
+  GifConverterBase();
+  GifConverterBase(const GifConverterBase&) = delete;
+  GifConverterBase& operator=(const GifConverterBase&) = delete;
+  virtual ~GifConverterBase();
+
+  // 1 when the conversion ran to its end, 0 when it failed or was stopped.
+  virtual int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) = 0;
+
+  // Creates the output and writes its head; false when it cannot be created.
+  [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                                int32_t loopCount);
+  void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                  const Colormap& palette);
+
+ protected:
+  ColorWeightTablePtr weightTable;  // zeroed at construction
+  GifWriter writer;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,29 @@
+#pragma once
+// The conversion's dense colour histogram: one weight per 24-bit RGB value.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace gifapi {
+
+// 2^24 single-precision weights (64 MiB), index (R << 16) | (G << 8) | B.
+struct ColorWeightTable {
+  static constexpr size_t kEntries = size_t{1} << 24;
+  float weights[kEntries];
+};
+
+struct ColorWeightTableDeleter {
+  void operator()(ColorWeightTable* table) const noexcept;
+};
+using ColorWeightTablePtr = std::unique_ptr<ColorWeightTable, ColorWeightTableDeleter>;
+
+// A zeroed table. Throws std::bad_alloc when the memory is not granted.
+ColorWeightTablePtr NewColorWeightTable();
+
+// Adds one frame (ArgbBuffer layout, rows `strideBytes` apart), each pixel
+// weighted by its local contrast. width and height are at least 1.
+void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes,
+                         int32_t width, int32_t height);
+
+}  // namespace gifapi

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "common/argb_buffer.h"
+
+namespace gifapi {
+
+// Decodes one image file into packed, premultiplied B, G, R, A rows. Frees
+// what `buffer` held first; on failure returns false with null pixels.
+[[nodiscard]] bool LoadImageFile(const std::u16string& path, ArgbBuffer& buffer);
+
+}  // namespace gifapi
