@@ -1,0 +1,38 @@
+#pragma once
+// The file operations the library needs, on UTF-16 paths.
+
+#include <optional>
+#include <string>
+
+namespace gifapi::platform {
+
+// The platform's path separator as a UTF-16 character.
+char16_t PathSeparator();
+
+struct FileAttributes {
+  bool exists = false;
+  bool isDirectory = false;
+};
+FileAttributes GetFileAttributes(const std::u16string& path);
+
+bool CreateDirectory(const std::u16string& path);
+// Removes an empty folder; fails (without consequence) when it holds files.
+bool RemoveDirectory(const std::u16string& path);
+bool DeleteFile(const std::u16string& path);
+
+// The folder part of a path, ending with a separator; empty for a bare file
+// name.
+std::u16string FolderOf(const std::u16string& path);
+
+// Creates a new, empty, uniquely named file in `folder` (which ends with a
+// separator) whose name begins with `prefix`; its full path, or nothing when
+// no such file can be made.
+std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix);
+
+// Opens a path for writing as the GIF encoder's descriptor: write-only,
+// created if absent, truncated if present, readable and writable by the
+// owner. -1 on failure.
+int OpenOutputDescriptor(const std::u16string& path);
+void CloseDescriptor(int fd);
+
+}  // namespace gifapi::platform

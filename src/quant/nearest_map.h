@@ -1,0 +1,51 @@
+#pragma once
+// The quantizer's colour distance and nearest-palette-entry search.
+
+#include <cstdint>
+#include <memory>
+
+#include "quant/colormap.h"
+
+namespace gifapi {
+
+// Per channel the larger of the squared differences composited on black and
+// on white, summed over r, g, b. Single precision.
+inline float ColorDifference(const FloatPixel& x, const FloatPixel& y) {
+  const float alphas = y.a - x.a;
+  const float br = x.r - y.r, wr = br + alphas;
+  const float bg = x.g - y.g, wg = bg + alphas;
+  const float bb = x.b - y.b, wb = bb + alphas;
+  const float dr = br * br > wr * wr ? br * br : wr * wr;
+  const float dg = bg * bg > wg * wg ? bg * bg : wg * wg;
+  const float db = bb * bb > wb * wb ? bb * bb : wb * wb;
+  return (dr + dg) + db;
+}
+
+struct NearestCandidate {
+  FloatPixel color;
+  float radius = 0;
+  uint32_t index = 0;
+};
+
+struct NearestHead {
+  FloatPixel center;
+  float radius = 0;
+  uint32_t candidateCount = 0;
+  std::unique_ptr<NearestCandidate[]> candidates;
+};
+
+struct NearestMap {
+  std::unique_ptr<NearestHead[]> heads;
+  uint32_t headCount = 0;
+};
+
+using NearestMapPtr = std::unique_ptr<NearestMap>;
+
+// For a palette of at least one entry.
+NearestMapPtr BuildNearestMap(const Colormap& map);
+// The palette index answering px; outDistance (optional) gets its distance
+// including any penalty.
+uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+void FreeNearestMap(NearestMapPtr nearestMap);
+
+}  // namespace gifapi
