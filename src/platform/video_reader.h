@@ -2,6 +2,9 @@
 // The video source the reading stage pulls decoded frames from: the part of a
 // media framework's synchronous source reader that the library relies on.
 // Status values follow the platform's result convention: negative = failure.
+//
+// Additions since the first draft (the shape is unchanged): the named failure
+// statuses below, and the exact buffer layout guarantees of FrameBuffer.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +15,21 @@ namespace gifapi::platform {
 
 using Status = int32_t;
 inline constexpr Status kStatusOk = 0;
-inline constexpr Status kStatusFail = static_cast<Status>(0x80004005);  // E_FAIL
+inline constexpr Status kStatusFail = static_cast<Status>(0x80004005);         // E_FAIL
+inline constexpr Status kStatusOutOfMemory = static_cast<Status>(0x8007000E);  // E_OUTOFMEMORY
+// The stream is not selected, or no output subtype has been agreed yet.
+inline constexpr Status kStatusInvalidRequest = static_cast<Status>(0xC00D36B2);
+// No such stream (e.g. the first video stream of a file without video).
+inline constexpr Status kStatusInvalidStream = static_cast<Status>(0xC00D36B3);
+// The decoder refuses this output subtype for the stream's native format.
+inline constexpr Status kStatusInvalidMediaType = static_cast<Status>(0xC00D36B4);
+// The file is missing, unreadable, or has no decodable video.
+inline constexpr Status kStatusUnsupportedFile = static_cast<Status>(0xC00D36C4);
+// The presentation carries no duration.
+inline constexpr Status kStatusAttributeNotFound = static_cast<Status>(0xC00D36E6);
 
-// Stream selectors, as the source reader numbers them.
+// Stream selectors, as the source reader numbers them. Every call taking a
+// stream also accepts the actual index of a stream (as SampleRead reports it).
 inline constexpr uint32_t kAllStreams = 0xFFFFFFFE;
 inline constexpr uint32_t kFirstVideoStream = 0xFFFFFFFC;
 
@@ -30,12 +45,17 @@ inline constexpr uint32_t kFlagNativeTypeChanged = 0x10;
 inline constexpr uint32_t kFlagCurrentTypeChanged = 0x20;
 inline constexpr uint32_t kFlagStreamTick = 0x100;
 
-// A decoded frame in the agreed subtype, valid until the next read.
-//  RGB32: rows of B, G, R, X, `pitch` bytes apart.
-//  YUY2: rows of Y0 U Y1 V groups, `pitch` bytes apart.
+// A decoded frame in the agreed subtype, valid until the next read. Its size
+// is always the width x height that GetCurrentFormat reports (frames decoded
+// at another size are scaled to it), and `length` covers every byte named
+// below, so a reader of the layout never runs past the buffer.
+//  RGB32: rows of B, G, R, X (X = 255), `pitch` bytes apart, pitch >= width * 4.
+//  YUY2: rows of Y0 U Y1 V groups, `pitch` bytes apart, pitch >= width * 2.
 //  IYUV / YV12: one contiguous buffer: the Y plane (height rows of `pitch`
-//  bytes) followed by the two chroma planes (rows of pitch / 2 bytes, height / 2
-//  rows), U then V for IYUV, V then U for YV12.
+//  bytes) followed by the two chroma planes (height / 2 rows of pitch / 2
+//  bytes each), U then V for IYUV, V then U for YV12. Width and height are
+//  even and pitch is a multiple of 4, so the second chroma plane begins at
+//  pitch * height + (pitch / 2) * (height / 2) = pitch * height * 5 / 4.
 struct FrameBuffer {
   const uint8_t* data = nullptr;
   int32_t pitch = 0;     // bytes per row of the first plane
@@ -57,21 +77,30 @@ struct SampleRead {
 class VideoReader {
  public:
   virtual ~VideoReader() = default;
+  // Reads return only selected streams; a newly opened reader has the first
+  // video stream selected.
   virtual Status SetStreamSelection(uint32_t stream, bool selected) = 0;
   // Major type of the stream's first native media type.
   virtual Status GetNativeMajorType(uint32_t stream, MajorType& major) = 0;
-  // Asks the decoder for an output subtype; a failure status means refused.
+  // Asks the decoder for an output subtype; a failure status means refused,
+  // and the earlier subtype stays in force.
   virtual Status SetOutputSubtype(uint32_t stream, VideoSubtype subtype) = 0;
-  // Frame size and rate of the first video stream's current type.
+  // Frame size and rate of the first video stream's current type. The rate
+  // is 0/1 when the stream gives none.
   virtual Status GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
                                   uint32_t& rateDenominator) = 0;
   // Presentation duration in 100-ns units.
   virtual Status GetDuration(int64_t& duration) = 0;
-  // Next sample of the first video stream, in presentation order.
+  // Next sample of the first video stream, in presentation order. When the
+  // decoded format changes, one read reports kFlagNativeTypeChanged without a
+  // sample; the frame follows at the next read, in the subtype agreed by then.
+  // After the last frame, a read reports kFlagEndOfStream without a sample
+  // (and so does every read after it).
   virtual Status ReadSample(SampleRead& read) = 0;
 };
 
-// Opens a video file; a failure status when it cannot be opened.
+// Opens a video file; a failure status when it cannot be opened or holds no
+// decodable video stream.
 Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader);
 
 }  // namespace gifapi::platform
