@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/aligned_buffer.h"
 #include "quant/colormap.h"
 
 namespace gifapi {
 
 // Per channel the larger of the squared differences composited on black and
-// on white, summed over r, g, b. Single precision.
+// on white, summed (r + g) + b. Single precision; the fast search repeats
+// exactly this operation order.
 inline float ColorDifference(const FloatPixel& x, const FloatPixel& y) {
   const float alphas = y.a - x.a;
   const float br = x.r - y.r, wr = br + alphas;
@@ -32,11 +34,17 @@ struct NearestHead {
   float radius = 0;
   uint32_t candidateCount = 0;
   std::unique_ptr<NearestCandidate[]> candidates;
+  // The candidates' colours in blocks of four: a[4] r[4] g[4] b[4] per block,
+  // the last block padded with NaN (never a strict improvement).
+  AlignedArray<float> lanes;
 };
 
 struct NearestMap {
   std::unique_ptr<NearestHead[]> heads;
   uint32_t headCount = 0;
+  // The heads' centres and radii in blocks of four: a r g b radius, four of
+  // each per block; padding heads have a NaN radius and never accept.
+  AlignedArray<float> headLanes;
 };
 
 using NearestMapPtr = std::unique_ptr<NearestMap>;
@@ -47,5 +55,11 @@ NearestMapPtr BuildNearestMap(const Colormap& map);
 // including any penalty.
 uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
 void FreeNearestMap(NearestMapPtr nearestMap);
+
+// The plain form of FindNearest, kept as the reference of the fast one.
+uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+#if GIFAPI_HAVE_SSE2
+uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+#endif
 
 }  // namespace gifapi

@@ -1,0 +1,168 @@
+#include "quant/nearest_map.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+#include <vector>
+
+namespace gifapi {
+namespace {
+
+ColormapPtr MakePalette(const std::vector<FloatPixel>& colors) {
+  ColormapPtr map = NewColormap(static_cast<uint32_t>(colors.size()));
+  for (size_t i = 0; i < colors.size(); ++i) map->palette[i].color = colors[i];
+  return map;
+}
+
+std::vector<uint32_t> CandidateIndices(const NearestHead& head) {
+  std::vector<uint32_t> out;
+  for (uint32_t j = 0; j < head.candidateCount; ++j) out.push_back(head.candidates[j].index);
+  return out;
+}
+
+TEST(ColorDifferenceTest, HandComputed) {
+  struct Case {
+    FloatPixel x, y;
+    float expected;
+  };
+  const Case cases[] = {
+      // black terms 0.25, -0.25, -0.5; white terms -0.25, -0.75, -1.0
+      {{1, 0.5f, 0.25f, 0}, {0.5f, 0.25f, 0.5f, 0.5f}, 1.625f},
+      // opacity alone: every white term is 1
+      {{1, 0, 0, 0}, {0, 0, 0, 0}, 3.0f},
+      {{0.75f, 0.5f, 0.5f, 0.5f}, {0.75f, 0.5f, 0.5f, 0.5f}, 0.0f},
+      // equal opacity: black and white terms agree
+      {{1, 0.75f, 0.5f, 0.25f}, {1, 0.5f, 0.5f, 0.5f}, 0.125f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ColorDifference(c.x, c.y), c.expected);
+    EXPECT_EQ(ColorDifference(c.y, c.x), c.expected);
+  }
+}
+
+TEST(NearestMapTest, OneEntryAnswersEverything) {
+  ColormapPtr map = MakePalette({{1, 0.25f, 0.5f, 0.75f}});
+  NearestMapPtr nearest = BuildNearestMap(*map);
+  ASSERT_EQ(nearest->headCount, 2u);
+  const FloatPixel probes[] = {{1, 0.25f, 0.5f, 0.75f}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0.5f, 0.1f, 0.2f, 0.3f}};
+  for (const FloatPixel& px : probes) {
+    float d = -1;
+    EXPECT_EQ(FindNearest(*nearest, px, 1.0f, &d), 0u);
+    EXPECT_EQ(d, ColorDifference(px, map->palette[0].color));
+  }
+}
+
+// e0 is the only centre; e1 and e2 lie at the same distance from the probe.
+TEST(NearestMapTest, HeadsSkipFlagsAndTies) {
+  const FloatPixel e0{1, 0.25f, 0.5f, 0.5f}, e1{1, 0.625f, 0.5f, 0.5f}, e2{1, 0.375f, 0.5f, 0.5f};
+  const FloatPixel probe{1, 0.5f, 0.5f, 0.5f};
+  {
+    // Head 0's radius (0.140625 / 4) misses the probe: the fallback answers,
+    // its tie going to the lower index. e0 is exclusive to head 0.
+    ColormapPtr map = MakePalette({e0, e1, e2});
+    NearestMapPtr nearest = BuildNearestMap(*map);
+    ASSERT_EQ(nearest->headCount, 2u);
+    EXPECT_EQ(CandidateIndices(nearest->heads[0]), (std::vector<uint32_t>{0, 2, 1}));
+    EXPECT_EQ(nearest->heads[0].radius, 0.03515625f);
+    EXPECT_EQ(nearest->heads[0].candidates[1].radius, 0.015625f);
+    const NearestHead& fallback = nearest->heads[1];
+    EXPECT_EQ(CandidateIndices(fallback), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(fallback.radius, 1e20f);
+    EXPECT_EQ(fallback.candidates[0].radius, 999.0f);
+    EXPECT_EQ(fallback.center.a, 0.0f);
+    float d = 0;
+    EXPECT_EQ(FindNearest(*nearest, probe, 1.0f, &d), 1u);
+    EXPECT_EQ(d, 0.015625f);
+    EXPECT_EQ(FindNearest(*nearest, e0, 1.0f, nullptr), 0u);
+  }
+  {
+    // A far entry widens head 0 to 1.0625 / 4: head 0 answers, and the tie
+    // goes to e2, which comes earlier in its candidate list.
+    ColormapPtr map = MakePalette({e0, e1, e2, {1, 1, 1, 1}});
+    NearestMapPtr nearest = BuildNearestMap(*map);
+    EXPECT_EQ(nearest->heads[0].radius, 0.265625f);
+    EXPECT_EQ(CandidateIndices(nearest->heads[0]), (std::vector<uint32_t>{0, 2, 1, 3}));
+    float d = 0;
+    EXPECT_EQ(FindNearestScalar(*nearest, probe, 1.0f, &d), 2u);
+    EXPECT_EQ(d, 0.015625f);
+    EXPECT_EQ(FindNearest(*nearest, probe, 1.0f, &d), 2u);
+  }
+}
+
+TEST(NearestMapTest, PenaltyForTranslucentEntries) {
+  // The translucent entry is nearer, but an over-opaque probe pays 1/1024 on it.
+  ColormapPtr map = MakePalette({{1 - 1 / 4096.0f, 0.5f, 0.5f, 0.5f}, {1, 0.5f + 1 / 64.0f, 0.5f, 0.5f}});
+  NearestMapPtr nearest = BuildNearestMap(*map);
+  const FloatPixel px{1 + 1 / 4096.0f, 0.5f, 0.5f, 0.5f};
+  float d0 = ColorDifference(px, map->palette[0].color), d1 = ColorDifference(px, map->palette[1].color);
+  ASSERT_LT(d0, d1);
+  ASSERT_GT(d0 + 1.0f / 1024.0f, d1);
+  float d = 0;
+  EXPECT_EQ(FindNearest(*nearest, px, 1.0f, &d), 1u);
+  EXPECT_EQ(d, d1);
+  EXPECT_EQ(FindNearest(*nearest, px, 2.0f, &d), 0u);  // not above minOpaque: no penalty
+  EXPECT_EQ(d, d0);
+}
+
+TEST(NearestMapTest, CentresFromSubset) {
+  std::vector<FloatPixel> colors;
+  for (int i = 0; i < 8; ++i) colors.push_back({1, i / 8.0f, 0.5f, 0.25f});
+  struct Case {
+    uint32_t subsetColors;
+    uint32_t centres;  // (8 + 3) / 4 = 2 at most
+  };
+  for (const Case c : {Case{5, 2}, Case{2, 2}, Case{1, 1}}) {
+    ColormapPtr map = MakePalette(colors);
+    map->subset = NewColormap(c.subsetColors);
+    for (uint32_t i = 0; i < c.subsetColors; ++i) map->subset->palette[i].color = {1, 0.1f * i, 0.9f, 0.3f};
+    NearestMapPtr nearest = BuildNearestMap(*map);
+    ASSERT_EQ(nearest->headCount, c.centres + 1);
+    for (uint32_t h = 0; h < c.centres; ++h) EXPECT_EQ(nearest->heads[h].center.r, map->subset->palette[h].color.r);
+    // Without a subset the first entries of the palette are the centres.
+    map->subset.reset();
+    nearest = BuildNearestMap(*map);
+    ASSERT_EQ(nearest->headCount, 3u);
+    EXPECT_EQ(nearest->heads[1].center.r, colors[1].r);
+  }
+}
+
+FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  FloatPixel p;
+  p.a = rng() % 3 == 0 ? 1.0f : unit(rng);
+  if (allowOverOpaque && rng() % 5 == 0) p.a = 1.0f + unit(rng) * 0.01f;
+  p.r = unit(rng) * p.a;
+  p.g = unit(rng) * p.a;
+  p.b = unit(rng) * p.a;
+  return p;
+}
+
+TEST(NearestMapTest, FastFormMatchesScalar) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    const uint32_t colors = trial < 20 ? trial + 1 : 1 + rng() % 255;
+    ColormapPtr map = NewColormap(colors);
+    for (uint32_t i = 0; i < colors; ++i) {
+      // Duplicated entries make exact ties.
+      map->palette[i].color = (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false);
+    }
+    if (trial % 3 == 0) {
+      const uint32_t sub = 1 + rng() % colors;
+      map->subset = NewColormap(sub);
+      for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
+    }
+    NearestMapPtr nearest = BuildNearestMap(*map);
+    for (int probe = 0; probe < 200; ++probe) {
+      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color : RandomPixel(rng, true);
+      float ds = -1, df = -2;
+      const uint32_t is = FindNearestScalar(*nearest, px, 1.0f, &ds);
+      const uint32_t fast = FindNearest(*nearest, px, 1.0f, &df);
+      ASSERT_EQ(is, fast) << "trial " << trial << " probe " << probe;
+      ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gifapi
