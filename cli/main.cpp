@@ -1,2 +1,127 @@
+// gifconv: the command-line host of libgifapi.
+
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
-int main() { std::puts("gifconv"); return 0; }
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gifapi.h"
+#include "input_list.h"
+#include "options.h"
+#include "output_file.h"
+#include "progress_display.h"
+#include "stdout_guard.h"
+
+#ifndef GIFCONV_VERSION
+#define GIFCONV_VERSION "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using gifconv::ProgressDisplay;
+
+volatile std::sig_atomic_t interrupted = 0;
+ProgressDisplay* display = nullptr;
+
+void OnInterrupt(int) {
+  interrupted = 1;
+  // A second Ctrl-C ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+int32_t GIFAPI_CALL OnProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
+  if (interrupted) return 0;
+  if (display) display->Update(step, totalStep, progress, total);
+  return 1;
+}
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "gifconv: %s\n", message.c_str());
+  return status;
+}
+
+struct ConverterDeleter {
+  void operator()(GifApiConverter* c) const { GIFAPI_DeleteConverter(c); }
+};
+
+std::u16string ToLibraryPath(const fs::path& p) { return p.u16string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = gifconv::ParseCommandLine(args);
+  const auto& o = parsed.options;
+  if (o.help) {
+    std::fputs(gifconv::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("gifconv %s\n", GIFCONV_VERSION);
+    return 0;
+  }
+  if (!parsed.error.empty())
+    return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
+
+  const auto inputs = gifconv::ExpandInputs(o.inputs);
+  if (!inputs.error.empty()) return Fail(2, inputs.error);
+  if (auto why = gifconv::CheckFirstInput(inputs.files.front()); !why.empty()) return Fail(2, why);
+  const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(inputs.files.front().string()));
+
+  const fs::path output(o.output);
+  const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(outputFolder, ec)) return Fail(2, "output folder '" + outputFolder.string() + "' does not exist");
+  if (fs::is_directory(output, ec)) return Fail(2, "output '" + output.string() + "' is a folder");
+
+  gifconv::PendingOutput pending(output);
+  std::string error;
+  if (!pending.Create(error)) return Fail(1, error);
+
+  std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
+  if (!converter) return Fail(1, "out of memory");
+  GifApiConverter* h = converter.get();
+  if (o.fps) GIFAPI_SetFPS(h, *o.fps);
+  if (o.width) GIFAPI_SetWidth(h, *o.width);
+  if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
+  if (o.loop) GIFAPI_SetLoop(h, *o.loop);
+  GIFAPI_SetInputWidth(h, o.keepSize);
+  GIFAPI_SetInputFPS(h, o.keepFrames);
+  GIFAPI_SetFrameBlend(h, o.blend);
+  for (const auto& f : inputs.files) {
+    const std::u16string path = ToLibraryPath(f);
+    GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
+  }
+
+  const auto mode = o.quiet ? ProgressDisplay::Mode::Quiet
+                    : ::isatty(STDERR_FILENO) ? ProgressDisplay::Mode::Bar
+                                              : ProgressDisplay::Mode::Lines;
+  ProgressDisplay progress(mode, video);
+  display = &progress;
+  GIFAPI_SetCallback(h, OnProgress);
+  std::signal(SIGINT, OnInterrupt);
+
+  int32_t result;
+  {
+    gifconv::StdoutSilencer silence(!o.trace);
+    const std::u16string out = ToLibraryPath(pending.temporaryPath());
+    result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+    // Release the converter (and a video's staging folder) before reporting.
+    converter.reset();
+  }
+  std::signal(SIGINT, SIG_DFL);
+  display = nullptr;
+  progress.Finish(result == 1 && !interrupted);
+
+  if (interrupted) return Fail(130, "stopped; nothing was written");
+  if (result != 1)
+    return Fail(1, video ? "conversion failed: the video could not be read or the GIF could not be written"
+                         : "conversion failed: no input image could be read or the GIF could not be written");
+  if (!pending.Commit(error)) return Fail(1, error);
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "input_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace gifconv {
+namespace fs = std::filesystem;
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      // Compare by value: skip leading zeros, then length, then digits.
+      size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj;
+      const int c = a.compare(si, ei - si, b, sj, ej - sj);
+      if (c != 0) return c < 0;
+      // Equal values: fewer leading zeros first, so the order is total.
+      if (ei - i != ej - j) return ei - i < ej - j;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+bool IsVideoExtension(const std::string& e) { return e == ".mp4" || e == ".wmv"; }
+bool IsImageExtension(const std::string& e) { return e == ".png" || e == ".jpg" || e == ".tiff" || e == ".bmp"; }
+
+std::string LibraryExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+namespace {
+
+bool Readable(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return in.good();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+InputList ExpandInputs(const std::vector<std::string>& args) {
+  InputList list;
+  for (const std::string& arg : args) {
+    const fs::path p(arg);
+    std::error_code ec;
+    const auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) {
+      list.error = "input '" + arg + "' does not exist";
+      return list;
+    }
+    if (fs::is_directory(status)) {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(p, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        if (IsImageExtension(LibraryExtension(name))) names.push_back(name);
+      }
+      if (ec) {
+        list.error = "cannot read folder '" + arg + "'";
+        return list;
+      }
+      if (names.empty()) {
+        list.error = "folder '" + arg + "' holds no .png, .jpg, .tiff or .bmp images";
+        return list;
+      }
+      std::sort(names.begin(), names.end(), NaturalLess);
+      for (const auto& n : names) list.files.push_back(p / n);
+      continue;
+    }
+    if (!Readable(p)) {
+      list.error = "input '" + arg + "' cannot be read";
+      return list;
+    }
+    list.files.push_back(p);
+  }
+  return list;
+}
+
+std::string CheckFirstInput(const fs::path& first) {
+  const std::string path = first.string();
+  const std::string extension = LibraryExtension(path);
+  if (IsVideoExtension(extension) || IsImageExtension(extension)) return {};
+  const std::string lower = Lower(extension);
+  if (IsVideoExtension(lower) || IsImageExtension(lower))
+    return "input '" + path + "': extensions are matched exactly, in lower case; rename it to end in '" + lower +
+           "'";
+  if (lower == ".jpeg" || lower == ".tif")
+    return "input '" + path + "': '" + extension + "' is not recognised; rename it to end in '" +
+           (lower == ".jpeg" ? std::string(".jpg") : std::string(".tiff")) + "'";
+  return "input '" + path + "' is not a recognised type: the first input must end in .mp4, .wmv, .png, .jpg, "
+         ".tiff or .bmp";
+}
+
+}  // namespace gifconv

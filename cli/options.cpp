@@ -1,0 +1,185 @@
+#include "options.h"
+
+#include <array>
+#include <charconv>
+
+namespace gifconv {
+namespace {
+
+struct FilterName {
+  const char* name;
+  int32_t floatMode;  // the fixed-point variant is floatMode + 1
+  const char* what;
+};
+
+constexpr std::array<FilterName, 9> kFilters{{
+    {"triangle", 0, "linear interpolation"},
+    {"cubic", 2, "Keys cubic (a = -1)"},
+    {"lanczos2", 4, "Lanczos, 2 lobes"},
+    {"lanczos3", 6, "Lanczos, 3 lobes (default)"},
+    {"spline16", 8, "Spline16"},
+    {"spline36", 10, "Spline36"},
+    {"area", 12, "area average (shrinking only)"},
+    {"gaussian", 14, "Gaussian, sigma 1/2"},
+    {"blackman", 16, "Blackman-windowed sinc, 4 lobes"},
+}};
+
+std::optional<int32_t> ParseInt(const std::string& text) {
+  int32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int32_t> FilterMode(const std::string& text, bool useFloat) {
+  if (auto n = ParseInt(text)) {
+    if (*n < 0 || *n > 17) return std::nullopt;
+    return n;
+  }
+  for (const auto& f : kFilters)
+    if (text == f.name) return useFloat ? f.floatMode : f.floatMode + 1;
+  if (text == "linear") return useFloat ? 0 : 1;
+  return std::nullopt;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: gifconv [options] INPUT... -o OUTPUT.gif\n"
+      "\n"
+      "Turns one video (.mp4, .wmv) or a sequence of still images (.png, .jpg,\n"
+      ".tiff, .bmp) into one animated GIF. The first input's extension decides\n"
+      "which; it must be written exactly so (lower case: IMG_1.JPG is not\n"
+      "recognised). A folder given as input stands for the images in it, in\n"
+      "natural order (frame2.png before frame10.png).\n"
+      "\n"
+      "Options:\n"
+      "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
+      "                      succeeds)\n"
+      "  --fps N             output frame rate (default 20); still images all get\n"
+      "                      the delay 1/N s\n"
+      "  --width N           output width in pixels (default 540); the height\n"
+      "                      follows the input's aspect ratio\n"
+      "  --keep-size         keep the input's own size (no scaling)\n"
+      "  --keep-frames       video: keep every source frame with its own duration\n"
+      "  --blend             video: average the source frames that fall into one\n"
+      "                      output frame instead of picking one\n"
+      "  --filter NAME|N     resampling filter (default lanczos3), one of:\n";
+  for (const auto& f : kFilters) {
+    std::string line = "                        ";
+    line += f.name;
+    line.resize(36, ' ');
+    text += line + f.what + "\n";
+  }
+  text +=
+      "                      or a mode number 0..17 (even: float weights, odd:\n"
+      "                      16-bit fixed-point weights)\n"
+      "  --float             with a filter name: use float weights instead of\n"
+      "                      16-bit fixed point\n"
+      "  --loop N            GIF loop count 0..65535: 0 repeats forever; N repeats\n"
+      "                      the animation N times after it first plays\n"
+      "                      (default 65535)\n"
+      "  --trace             print the library's video trace lines on stdout\n"
+      "  -q, --quiet         no progress output\n"
+      "  -h, --help          this text\n"
+      "  --version           the version\n"
+      "\n"
+      "Progress goes to stderr. Ctrl-C stops the conversion and removes what it\n"
+      "made. Exit status: 0 done, 1 conversion failed, 2 usage error, 130 stopped.\n";
+  return text;
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& o = result.options;
+  std::optional<std::string> filterText;
+  bool useFloat = false;
+  bool endOfOptions = false;
+
+  auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
+      o.inputs.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    auto value = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)what;
+      return args[++i];
+    };
+    auto number = [&](std::optional<int32_t>& field, int32_t low, int32_t high) -> bool {
+      auto text = value(a.c_str());
+      if (!text) {
+        result.error = a + " needs a value";
+        return false;
+      }
+      auto n = ParseInt(*text);
+      if (!n || *n < low || *n > high) {
+        result.error = a + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                       ", not '" + *text + "'";
+        return false;
+      }
+      field = n;
+      return true;
+    };
+
+    if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "-q" || a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--trace") {
+      o.trace = true;
+    } else if (a == "--keep-size") {
+      o.keepSize = true;
+    } else if (a == "--keep-frames") {
+      o.keepFrames = true;
+    } else if (a == "--blend") {
+      o.blend = true;
+    } else if (a == "--float") {
+      useFloat = true;
+    } else if (a == "-o" || a == "--output") {
+      auto text = value("output");
+      if (!text || text->empty()) return fail(a + " needs a file name");
+      if (!o.output.empty()) return fail("only one output can be given");
+      o.output = *text;
+    } else if (a == "--fps") {
+      if (!number(o.fps, 1, 10000000)) return result;
+    } else if (a == "--width") {
+      if (!number(o.width, 1, 65535)) return result;
+    } else if (a == "--loop") {
+      if (!number(o.loop, 0, 65535)) return result;
+    } else if (a == "--filter") {
+      auto text = value("filter");
+      if (!text) return fail("--filter needs a name or a mode number");
+      filterText = *text;
+    } else {
+      return fail("unknown option '" + a + "'");
+    }
+  }
+  if (o.help || o.version) return result;
+
+  if (filterText) {
+    o.filter = FilterMode(*filterText, useFloat);
+    if (!o.filter) return fail("unknown filter '" + *filterText + "' (see --help for the names, or use 0..17)");
+  } else if (useFloat) {
+    o.filter = FilterMode("lanczos3", true);
+  }
+  if (o.inputs.empty()) return fail("no input given");
+  if (o.output.empty()) return fail("no output given (-o OUTPUT.gif)");
+  return result;
+}
+
+}  // namespace gifconv

@@ -1,0 +1,40 @@
+#pragma once
+// gifconv's command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gifconv {
+
+struct Options {
+  std::vector<std::string> inputs;  // as given; folders are expanded later
+  std::string output;
+  std::optional<int32_t> fps;
+  std::optional<int32_t> width;
+  std::optional<int32_t> filter;  // resampling mode 0..17
+  std::optional<int32_t> loop;
+  bool keepSize = false;
+  bool keepFrames = false;
+  bool blend = false;
+  bool quiet = false;
+  bool trace = false;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is usable
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// The resampling mode for a filter name ("lanczos3", ...) or a number
+// "0".."17"; names give the 16-bit fixed-point mode unless `useFloat`.
+std::optional<int32_t> FilterMode(const std::string& text, bool useFloat);
+
+std::string UsageText();
+
+}  // namespace gifconv

@@ -1,0 +1,144 @@
+// gifconv as a user drives it: arguments, messages and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "common/test_paths.h"
+#include "input_list.h"
+#include "options.h"
+
+namespace {
+
+using gifapi::test::TempDir;
+
+struct CommandRun {
+  int status;
+  std::string output;  // stdout and stderr together
+};
+
+CommandRun Gifconv(const std::string& args) {
+  const std::string command = std::string(GIFCONV_PATH) + " " + args + " 2>&1";
+  CommandRun run{-1, {}};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
+}
+
+std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+void Touch(const std::filesystem::path& p, const std::string& content = "not an image") {
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+TEST(Gifconv, HelpDocumentsEveryOption) {
+  const CommandRun run = Gifconv("--help");
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
+                             "--loop", "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever"})
+    EXPECT_NE(run.output.find(option), std::string::npos) << option;
+}
+
+TEST(Gifconv, VersionPrintsAndSucceeds) {
+  const CommandRun run = Gifconv("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("gifconv "), std::string::npos);
+}
+
+TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
+  TempDir dir;
+  Touch(dir / "a.png");
+  Touch(dir / "IMG_1.JPG");
+  Touch(dir / "clip.mov");
+  std::filesystem::create_directory(dir / "empty");
+  const std::string a = Quote(dir / "a.png");
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"", "no input given"},
+      {a, "no output given"},
+      {"--bogus " + a + " -o x.gif", "unknown option '--bogus'"},
+      {"--fps 0 " + a + " -o x.gif", "--fps must be a whole number"},
+      {"--fps ten " + a + " -o x.gif", "--fps must be a whole number"},
+      {"--width -5 " + a + " -o x.gif", "--width must be a whole number"},
+      {"--loop 70000 " + a + " -o x.gif", "--loop must be a whole number"},
+      {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},
+      {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
+      {"--width", "--width needs a value"},
+      {Quote(dir / "missing.png") + " -o x.gif", "does not exist"},
+      {Quote(dir / "IMG_1.JPG") + " -o x.gif", "rename it to end in '.jpg'"},
+      {Quote(dir / "clip.mov") + " -o x.gif", "not a recognised type"},
+      {Quote(dir / "empty") + " -o x.gif", "holds no .png, .jpg, .tiff or .bmp images"},
+      {a + " -o " + Quote(dir / "nofolder" / "x.gif"), "output folder"},
+      {a + " -o " + Quote(dir.path()), "is a folder"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = Gifconv(c.args);
+    EXPECT_EQ(run.status, 2) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
+TEST(Gifconv, FailedConversionExitsWithOneAndLeavesNothing) {
+  TempDir dir;
+  Touch(dir / "broken.png");
+  std::filesystem::create_directory(dir / "out");
+  const CommandRun run = Gifconv("-q " + Quote(dir / "broken.png") + " -o " + Quote(dir / "out" / "x.gif"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("conversion failed"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+TEST(Gifconv, FailedConversionKeepsAnExistingOutput) {
+  TempDir dir;
+  Touch(dir / "broken.png");
+  Touch(dir / "x.gif", "precious");
+  const CommandRun run = Gifconv("-q " + Quote(dir / "broken.png") + " -o " + Quote(dir / "x.gif"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  std::ifstream in(dir / "x.gif");
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "precious");
+}
+
+TEST(NaturalOrder, NumbersCompareByValue) {
+  const struct {
+    const char *a, *b;
+    bool less;
+  } cases[] = {
+      {"frame2.png", "frame10.png", true}, {"frame10.png", "frame2.png", false}, {"a.png", "b.png", true},
+      {"f01.png", "f1.png", false},        {"f1.png", "f01.png", true},          {"f9", "f9a", true},
+      {"x", "x", false},                   {"img007.png", "img10.png", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gifconv::NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(InputList, FolderExpandsToItsImagesInNaturalOrder) {
+  TempDir dir;
+  for (const char* name : {"frame10.png", "frame2.png", "frame1.png", "notes.txt", "shot.PNG"}) Touch(dir / name);
+  std::filesystem::create_directory(dir / "sub.png");
+  const auto list = gifconv::ExpandInputs({(dir.path()).string()});
+  ASSERT_TRUE(list.error.empty()) << list.error;
+  ASSERT_EQ(list.files.size(), 3u);
+  EXPECT_EQ(list.files[0].filename(), "frame1.png");
+  EXPECT_EQ(list.files[1].filename(), "frame2.png");
+  EXPECT_EQ(list.files[2].filename(), "frame10.png");
+}
+
+TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
+  EXPECT_EQ(gifconv::FilterMode("lanczos3", false), 7);
+  EXPECT_EQ(gifconv::FilterMode("lanczos3", true), 6);
+  EXPECT_EQ(gifconv::FilterMode("triangle", false), 1);
+  EXPECT_EQ(gifconv::FilterMode("blackman", true), 16);
+  EXPECT_EQ(gifconv::FilterMode("12", false), 12);
+  EXPECT_EQ(gifconv::FilterMode("-1", false), std::nullopt);
+}
+
+}  // namespace
