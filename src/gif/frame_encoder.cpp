@@ -1,8 +1,86 @@
 #include "gif/frame_encoder.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "gif/difference_mask.h"
+#include "quant/remap_dithered.h"
+
 namespace gifapi {
 
-// Placeholder until the frame encoder lands.
-void WriteFrame(GifWriter&, const ArgbBuffer&, const ArgbBuffer&, int64_t, const Colormap&) {}
+namespace {
+
+constexpr uint8_t kTransparentIndex = 255;
+
+// Columns left..left+w-1 of rows top..top+h-1, packed.
+ArgbBuffer Crop(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h) {
+  ArgbBuffer crop = ArgbBuffer::Allocate(w, h);
+  for (int32_t i = 0; i < h; ++i) {
+    std::memcpy(crop.Row(i), frame.Row(top + i) + left, static_cast<size_t>(w) * 4);
+  }
+  return crop;
+}
+
+IndexBuffer Remap(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h,
+                  const Colormap& palette) {
+  IndexBuffer indices = IndexBuffer::Allocate(w, h);
+  const bool whole = left == 0 && top == 0 && w == frame.width && h == frame.height;
+  if (whole && frame.stride == frame.width * 4) {
+    RemapDithered(frame, indices, palette);
+  } else {
+    RemapDithered(Crop(frame, left, top, w, h), indices, palette);
+  }
+  return indices;
+}
+
+// The first frame, or one whose size differs from the frame before it: all
+// of it that lies on the screen, at (0, 0), with no transparent pixel.
+void WriteWhole(GifWriter& writer, const ArgbBuffer& current, uint16_t delay, const Colormap& palette) {
+  const int32_t w = std::min(current.width, writer.ScreenWidth());
+  const int32_t h = std::min(current.height, writer.ScreenHeight());
+  if (w <= 0 || h <= 0) {
+    const uint8_t transparent = kTransparentIndex;
+    writer.PutFrame(&transparent, 0, 0, 1, 1, delay);
+    return;
+  }
+  const IndexBuffer indices = Remap(current, 0, 0, w, h, palette);
+  writer.PutFrame(indices.pixels.get(), 0, 0, w, h, delay);
+}
+
+}  // namespace
+
+void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                const Colormap& palette) {
+  if (!writer.IsOpen()) return;
+  const uint16_t delay = DelayOf(duration);
+  if (!previous.pixels || previous.width != current.width || previous.height != current.height) {
+    WriteWhole(writer, current, delay, palette);
+    return;
+  }
+
+  ChangeRect rect;
+  const DifferenceMask mask = MakeDifferenceMask(current, previous, rect);
+  // Frames larger than the screen (kept at their own size) are clipped to it.
+  rect.right = std::min(rect.right, writer.ScreenWidth() - 1);
+  rect.bottom = std::min(rect.bottom, writer.ScreenHeight() - 1);
+  if (rect.Empty() || rect.right < rect.left || rect.bottom < rect.top) {
+    const uint8_t transparent = kTransparentIndex;
+    writer.PutFrame(&transparent, 0, 0, 1, 1, delay);
+    return;
+  }
+
+  const int32_t w = rect.right - rect.left + 1;
+  const int32_t h = rect.bottom - rect.top + 1;
+  IndexBuffer indices = Remap(current, rect.left, rect.top, w, h, palette);
+  const size_t frameWidth = static_cast<size_t>(current.width);
+  for (int32_t i = 0; i < h; ++i) {
+    const uint8_t* maskRow = mask.get() + static_cast<size_t>(rect.top + i) * frameWidth + static_cast<size_t>(rect.left);
+    uint8_t* row = indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
+    for (int32_t j = 0; j < w; ++j) {
+      if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;
+    }
+  }
+  writer.PutFrame(indices.pixels.get(), rect.left, rect.top, w, h, delay);
+}
 
 }  // namespace gifapi
