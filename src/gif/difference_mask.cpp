@@ -28,9 +28,11 @@ ToleranceRowFn SelectedToleranceRow() {
 void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
   if (width < 2 || height < 2) return;
   const size_t w = static_cast<size_t>(width);
-  // In place, left to right and top to bottom: (x - 1, y) may already have
-  // been turned into a change by this scan. Only the left, right, upper-left
-  // and lower-right neighbours count.
+  // In place, left to right and top to bottom; only the left, right,
+  // upper-left and lower-right neighbours count. (A pixel turns only when the
+  // two later pixels that look back at it, its right and lower-right
+  // neighbours, are changes already, so the scan order never alters the
+  // result.)
   for (int32_t y = 1; y < height - 1; ++y) {
     uint8_t* row = mask + static_cast<size_t>(y) * w;
     const uint8_t* above = row - w;
