@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "quant/histogram.h"
+
 namespace gifapi {
 
 void ColorWeightTableDeleter::operator()(ColorWeightTable* table) const noexcept { std::free(table); }
@@ -15,7 +17,18 @@ ColorWeightTablePtr NewColorWeightTable() {
   return ColorWeightTablePtr(static_cast<ColorWeightTable*>(p));
 }
 
-// Placeholder until the histogram lands.
-void AddFrameToHistogram(ColorWeightTable&, const uint32_t*, int32_t, int32_t, int32_t) {}
+void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                         int32_t height) {
+  const int32_t stridePixels = strideBytes / 4;
+  const PixelWeightMap map = BuildPixelWeightMap(pixels, stridePixels, width, height);
+  const float* weight = map.get();
+  float* weights = table.weights;
+  const ptrdiff_t w = width;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stridePixels;
+    for (ptrdiff_t x = 0; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
+    weight += w;
+  }
+}
 
 }  // namespace gifapi

@@ -1,12 +1,128 @@
 #include "quant/remap_dithered.h"
 
-#include <cstring>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "quant/histogram.h"
+#include "quant/nearest_map.h"
 
 namespace gifapi {
 
-// Placeholder until the remapper lands.
-void RemapDithered(const ArgbBuffer& input, IndexBuffer& output, const Colormap&) {
-  std::memset(output.pixels.get(), 0, static_cast<size_t>(input.width) * static_cast<size_t>(input.height));
+namespace {
+
+constexpr float kFallbackDitherLevel = 0.9f;
+// Below this opacity a dithered pixel is written as transparent black.
+constexpr float kMinVisibleAlpha = 1.0f / 256.0f;
+// Squared error above which a pixel passes on only 3/4 of its dither level.
+constexpr float kLargeError = 1.0f / 4096.0f;
+
+// Every call starts from the same noise, so equal frames dither alike.
+void SeedNoiseRow(std::vector<FloatPixel>& row) {
+  std::mt19937 generator(12345);
+  auto next = [&] {
+    const double u = static_cast<double>(generator());
+    return static_cast<float>((u * (1.0 / 4294967295.0) - 0.5) / 255.0);
+  };
+  for (FloatPixel& e : row) {
+    e.r = next();
+    e.g = next();
+    e.b = next();
+    e.a = next();
+  }
+}
+
+float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+void AddShare(FloatPixel& to, const FloatPixel& e, float k) {
+  constexpr float kSixteenth = 1.0f / 16.0f;
+  to.a += (e.a * k) * kSixteenth;
+  to.r += (e.r * k) * kSixteenth;
+  to.g += (e.g * k) * kSixteenth;
+  to.b += (e.b * k) * kSixteenth;
+}
+
+}  // namespace
+
+void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
+                          const float* ditherMap) {
+  const int32_t width = input.width;
+  const int32_t height = input.height;
+  if (width <= 0 || height <= 0) return;
+  const ptrdiff_t w = width;
+
+  NearestMapPtr nearest = BuildNearestMap(palette);
+  const uint8_t transparentIndex = static_cast<uint8_t>(FindNearest(*nearest, FloatPixel{}, 1.0f, nullptr));
+  const ColormapItem* entries = palette.palette.get();
+
+  // Entry c + 1 carries the error to column c; 0 and width + 1 catch what
+  // is pushed past the edges and are never read.
+  std::vector<FloatPixel> current(static_cast<size_t>(w) + 2);
+  std::vector<FloatPixel> next(static_cast<size_t>(w) + 2);
+  SeedNoiseRow(current);
+
+  bool leftToRight = true;
+  for (int32_t y = 0; y < height; ++y) {
+    for (FloatPixel& e : next) e = FloatPixel{};
+    const uint32_t* src = input.Row(y);
+    uint8_t* out = output.pixels.get() + y * w;
+    const float* levels = ditherMap ? ditherMap + y * w : nullptr;
+    for (ptrdiff_t step = 0; step < w; ++step) {
+      const ptrdiff_t x = leftToRight ? step : w - 1 - step;
+      const FloatPixel s = ToFloatPixel(src[x]);
+      float level = levels ? levels[x] : kFallbackDitherLevel;
+      const FloatPixel& carried = current[x + 1];
+
+      FloatPixel d;
+      d.a = s.a + carried.a * level;
+      d.r = Clamp01(s.r + carried.r * level);
+      d.g = Clamp01(s.g + carried.g * level);
+      d.b = Clamp01(s.b + carried.b * level);
+
+      uint32_t index;
+      if (d.a < 0.0f) {
+        d.a = 0.0f;
+        index = transparentIndex;
+      } else if (d.a > 1.0f) {
+        d.a = 1.0f;
+        index = FindNearest(*nearest, d, 1.0f, nullptr);
+      } else if (d.a < kMinVisibleAlpha) {
+        index = transparentIndex;
+      } else {
+        index = FindNearest(*nearest, d, 1.0f, nullptr);
+      }
+      out[x] = static_cast<uint8_t>(index);
+
+      const FloatPixel& p = entries[index].color;
+      FloatPixel e{d.a - p.a, d.r - p.r, d.g - p.g, d.b - p.b};
+      if (e.r * e.r + e.g * e.g + e.b * e.b + e.a * e.a > kLargeError) level *= 0.75f;
+      e.a *= level;
+      const float colorWeight = (p.a + 3.0f) * 0.25f * level;
+      e.r *= colorWeight;
+      e.g *= colorWeight;
+      e.b *= colorWeight;
+
+      if (leftToRight) {
+        AddShare(current[x + 2], e, 7.0f);
+        AddShare(next[x], e, 3.0f);
+        AddShare(next[x + 1], e, 5.0f);
+        AddShare(next[x + 2], e, 1.0f);
+      } else {
+        AddShare(current[x], e, 7.0f);
+        AddShare(next[x], e, 1.0f);
+        AddShare(next[x + 1], e, 5.0f);
+        AddShare(next[x + 2], e, 3.0f);
+      }
+    }
+    current.swap(next);
+    leftToRight = !leftToRight;
+  }
+  FreeNearestMap(std::move(nearest));
+}
+
+void RemapDithered(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette) {
+  const AlignedArray<float> ditherMap = BuildDitherMap(input);
+  RemapDitheredWithMap(input, output, palette, ditherMap.get());
 }
 
 }  // namespace gifapi
