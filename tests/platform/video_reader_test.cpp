@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/test_paths.h"
+#include "common/video_fixtures.h"
+#include "platform/video_reader.h"
+
+namespace gifapi::platform {
+namespace {
+
+using test::MakeClip;
+using test::TempDir;
+using test::TestSource;
+using test::U16;
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Clips are made once for the whole suite, on first use.
+class Clips {
+ public:
+  static std::filesystem::path Get(const std::string& name) {
+    static TempDir dir;
+    static std::map<std::string, std::filesystem::path> made;
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    const auto path = dir / name;
+    const std::string h264 = test::Mp4VideoEncoder();
+    const std::vector<std::string> mp4 = {"-c:v", h264, "-pix_fmt", "yuv420p"};
+    bool ok = false;
+    if (name == "30.mp4") {
+      ok = MakeClip(path, Join(TestSource(64, 48, "30", 1.0), mp4));
+    } else if (name == "ntsc.mp4") {
+      ok = MakeClip(path, Join(TestSource(64, 48, "30000/1001", 1.0), mp4));
+    } else if (name == "60.mp4") {
+      ok = MakeClip(path, Join(TestSource(64, 48, "60", 0.5), mp4));
+    } else if (name == "wmv2.wmv") {
+      ok = MakeClip(path, Join(TestSource(64, 48, "30", 1.0), {"-c:v", "wmv2"}));
+    } else if (name == "audio.mp4") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "aac"});
+    } else if (name == "cover.png") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=blue:s=32x32", "-frames:v", "1"});
+    } else if (name == "audio_cover.mp4") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "sine=duration=0.5", "-i", Get("cover.png").string(), "-map", "0",
+                           "-map", "1", "-c:a", "aac", "-c:v", "copy", "-disposition:v:0", "attached_pic"});
+    } else if (name == "video_cover.mp4") {
+      ok = MakeClip(path, {"-i", Get("30.mp4").string(), "-i", Get("cover.png").string(), "-map", "0", "-map", "1",
+                           "-c", "copy", "-disposition:v:1", "attached_pic"});
+    } else if (name == "faststart.mp4") {
+      ok = MakeClip(path, Join(TestSource(128, 96, "30", 2.0), Join(mp4, {"-g", "10", "-movflags", "+faststart"})));
+    } else if (name == "yuvj.mp4") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=0x3060C0:s=64x48:r=30:d=0.2", "-c:v", "mjpeg",
+                           "-pix_fmt", "yuvj420p", "-q:v", "2"});
+    } else if (name == "bt709.mp4") {
+      ok = h264 == "libx264" && MakeClip(path, Join(TestSource(64, 48, "30", 0.2),
+                                                    Join(mp4, {"-colorspace", "bt709", "-color_primaries",
+                                                               "bt709", "-color_trc", "bt709"})));
+    } else if (name == "red420.avi") {
+      // Red in limited-range BT.601: Y 81, U 90, V 240.
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo",
+                           "-pix_fmt", "yuv420p"});
+    } else if (name == "red422.avi") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo",
+                           "-pix_fmt", "yuyv422"});
+    } else if (name == "odd420.avi") {
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=64x48:r=30:d=0.1", "-vf", "scale=65:49",
+                           "-c:v", "rawvideo", "-pix_fmt", "yuv420p"});
+    } else if (name == "part_a.ts") {
+      ok = MakeClip(path, Join(TestSource(64, 48, "30", 0.5), {"-c:v", "mpeg2video", "-pix_fmt", "yuv420p"}));
+    } else if (name == "part_b.ts") {
+      ok = MakeClip(path, Join(TestSource(80, 64, "30", 0.5), {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p"}));
+    }
+    if (!ok) return {};
+    made[name] = path;
+    return path;
+  }
+};
+
+std::unique_ptr<VideoReader> Open(const std::filesystem::path& path) {
+  std::unique_ptr<VideoReader> reader;
+  if (path.empty() || CreateVideoReader(U16(path), reader) < 0) return nullptr;
+  return reader;
+}
+
+// The library's preference order; the first subtype the reader accepts.
+VideoSubtype Negotiate(VideoReader& reader) {
+  for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12})
+    if (reader.SetOutputSubtype(kFirstVideoStream, s) >= 0) return s;
+  return VideoSubtype::None;
+}
+
+struct Sample {
+  int64_t time;
+  int64_t duration;
+  std::vector<uint8_t> bytes;  // the buffer's first `length` bytes
+  int32_t pitch;
+};
+
+struct ReadResult {
+  std::vector<Sample> samples;
+  int reads = 0;
+  int typeChanges = 0;
+  bool ended = false;
+  Status status = kStatusOk;
+};
+
+// Reads to the end of the stream, renegotiating on a native type change.
+ReadResult ReadAll(VideoReader& reader, int maxReads = 1000) {
+  ReadResult r;
+  while (r.reads < maxReads) {
+    SampleRead read;
+    r.status = reader.ReadSample(read);
+    ++r.reads;
+    if (r.status < 0) break;
+    if (read.flags & kFlagNativeTypeChanged) {
+      ++r.typeChanges;
+      EXPECT_FALSE(read.hasSample);
+      if (Negotiate(reader) == VideoSubtype::None) break;
+    }
+    if (read.hasSample) {
+      EXPECT_GE(read.bufferStatus, 0);
+      EXPECT_GE(read.durationStatus, 0);
+      const auto* d = read.buffer.data;
+      r.samples.push_back({read.time, read.duration, std::vector<uint8_t>(d, d + read.buffer.length), read.buffer.pitch});
+    }
+    if (read.flags & kFlagEndOfStream) {
+      EXPECT_FALSE(read.hasSample);
+      r.ended = true;
+      break;
+    }
+  }
+  return r;
+}
+
+struct ClipCase {
+  const char* clip;
+  VideoSubtype subtype;
+  uint32_t width, height;
+  uint32_t rateNum, rateDen;
+  int frames;
+  int64_t frameDuration;  // nominal, 100-ns; samples are within 1 unit (WMV: 1 ms)
+  int64_t tolerance;
+};
+
+class ReaderClips : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(ReaderClips, NegotiatesAndReadsEveryFrameWithItsTime) {
+  GIFAPI_REQUIRE_FFMPEG();
+  const ClipCase& c = GetParam();
+  auto reader = Open(Clips::Get(c.clip));
+  ASSERT_TRUE(reader) << c.clip;
+  MajorType major = MajorType::Other;
+  ASSERT_GE(reader->GetNativeMajorType(kFirstVideoStream, major), 0);
+  EXPECT_EQ(major, MajorType::Video);
+  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
+  EXPECT_EQ(Negotiate(*reader), c.subtype);
+  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
+
+  uint32_t w = 0, h = 0, num = 0, den = 0;
+  ASSERT_GE(reader->GetCurrentFormat(w, h, num, den), 0);
+  EXPECT_EQ(w, c.width);
+  EXPECT_EQ(h, c.height);
+  EXPECT_EQ(num, c.rateNum);
+  EXPECT_EQ(den, c.rateDen);
+  int64_t duration = 0;
+  ASSERT_GE(reader->GetDuration(duration), 0);
+  EXPECT_NEAR(duration, c.frames * c.frameDuration, c.frameDuration);
+
+  const ReadResult r = ReadAll(*reader);
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.typeChanges, 0);
+  ASSERT_EQ(static_cast<int>(r.samples.size()), c.frames);
+  EXPECT_EQ(r.samples[0].time, 0);
+  for (size_t i = 0; i < r.samples.size(); ++i) {
+    EXPECT_NEAR(r.samples[i].duration, c.frameDuration, c.tolerance) << i;
+    if (i + 1 < r.samples.size()) {
+      EXPECT_NEAR(r.samples[i].time + r.samples[i].duration, r.samples[i + 1].time, c.tolerance) << i;
+    }
+  }
+  // Durations add up: the last frame ends where the presentation does.
+  EXPECT_NEAR(r.samples.back().time + r.samples.back().duration, duration, c.tolerance);
+  // Further reads keep reporting the end.
+  SampleRead again;
+  EXPECT_GE(reader->ReadSample(again), 0);
+  EXPECT_EQ(again.flags & kFlagEndOfStream, kFlagEndOfStream);
+  EXPECT_FALSE(again.hasSample);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ReaderClips,
+    testing::Values(ClipCase{"30.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 1},
+                    ClipCase{"ntsc.mp4", VideoSubtype::IYUV, 64, 48, 30000, 1001, 30, 333'667, 1},
+                    ClipCase{"60.mp4", VideoSubtype::IYUV, 64, 48, 60, 1, 30, 166'667, 1},
+                    ClipCase{"wmv2.wmv", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 10'000},
+                    ClipCase{"yuvj.mp4", VideoSubtype::RGB32, 64, 48, 30, 1, 6, 333'333, 1},
+                    ClipCase{"red420.avi", VideoSubtype::IYUV, 66, 50, 30, 1, 3, 333'333, 1},
+                    ClipCase{"red422.avi", VideoSubtype::YUY2, 66, 50, 30, 1, 3, 333'333, 1},
+                    ClipCase{"odd420.avi", VideoSubtype::RGB32, 65, 49, 30, 1, 3, 333'333, 1},
+                    ClipCase{"video_cover.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 1}),
+    [](const testing::TestParamInfo<ClipCase>& info) {
+      std::string n = info.param.clip;
+      for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return n;
+    });
+
+TEST(VideoReader, Bt709TaggedVideoTakesRgb32) {
+  GIFAPI_REQUIRE_FFMPEG();
+  auto reader = Open(Clips::Get("bt709.mp4"));
+  if (!reader) GTEST_SKIP() << "needs libx264";
+  EXPECT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
+}
+
+TEST(VideoReader, FilesWithoutVideoAreRefused) {
+  GIFAPI_REQUIRE_FFMPEG();
+  TempDir dir;
+  std::ofstream(dir / "junk.mp4") << "not a video at all";
+  for (const auto& path : {Clips::Get("audio.mp4"), Clips::Get("audio_cover.mp4"), dir / "junk.mp4", dir / "missing.mp4"}) {
+    std::unique_ptr<VideoReader> reader;
+    EXPECT_LT(CreateVideoReader(U16(path), reader), 0) << path;
+    EXPECT_FALSE(reader);
+  }
+}
+
+TEST(VideoReader, CoverPictureIsNotTheVideoStream) {
+  GIFAPI_REQUIRE_FFMPEG();
+  auto reader = Open(Clips::Get("video_cover.mp4"));
+  ASSERT_TRUE(reader);
+  MajorType major = MajorType::Video;
+  ASSERT_GE(reader->GetNativeMajorType(1, major), 0);
+  EXPECT_EQ(major, MajorType::Other);
+  EXPECT_LT(reader->SetOutputSubtype(1, VideoSubtype::RGB32), 0);
+  EXPECT_LT(reader->GetNativeMajorType(2, major), 0);
+}
+
+TEST(VideoReader, ReadsNeedASubtypeAndASelectedStream) {
+  GIFAPI_REQUIRE_FFMPEG();
+  auto reader = Open(Clips::Get("30.mp4"));
+  ASSERT_TRUE(reader);
+  SampleRead read;
+  EXPECT_LT(reader->ReadSample(read), 0);
+  ASSERT_EQ(Negotiate(*reader), VideoSubtype::IYUV);
+  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
+  EXPECT_LT(reader->ReadSample(read), 0);
+  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
+  ASSERT_GE(reader->ReadSample(read), 0);
+  EXPECT_TRUE(read.hasSample);
+  EXPECT_EQ(read.streamIndex, 0u);
+  EXPECT_EQ(read.time, 0);
+}
+
+TEST(VideoReader, TruncatedFileEndsEarlyAndCleanly) {
+  GIFAPI_REQUIRE_FFMPEG();
+  const auto full = Clips::Get("faststart.mp4");
+  ASSERT_FALSE(full.empty());
+  TempDir dir;
+  const auto cut = dir / "cut.mp4";
+  std::filesystem::copy_file(full, cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(full) * 7 / 10);
+  auto reader = Open(cut);
+  ASSERT_TRUE(reader);
+  ASSERT_NE(Negotiate(*reader), VideoSubtype::None);
+  const ReadResult r = ReadAll(*reader);
+  EXPECT_TRUE(r.ended);
+  EXPECT_GT(r.samples.size(), 0u);
+  EXPECT_LT(r.samples.size(), 60u);
+}
+
+// One frame of a solid-colour clip in each subtype, checked byte by byte.
+TEST(VideoReader, PlaneLayoutsHoldTheFrameColours) {
+  GIFAPI_REQUIRE_FFMPEG();
+  constexpr int kW = 66, kH = 50;
+  struct Case {
+    const char* clip;
+    VideoSubtype subtype;
+  };
+  for (const Case& c : {Case{"red420.avi", VideoSubtype::IYUV}, Case{"red420.avi", VideoSubtype::YV12},
+                        Case{"red422.avi", VideoSubtype::YUY2}}) {
+    SCOPED_TRACE(c.clip);
+    auto reader = Open(Clips::Get(c.clip));
+    ASSERT_TRUE(reader);
+    ASSERT_GE(reader->SetOutputSubtype(kFirstVideoStream, c.subtype), 0);
+    SampleRead read;
+    ASSERT_GE(reader->ReadSample(read), 0);
+    ASSERT_TRUE(read.hasSample);
+    ASSERT_GE(read.bufferStatus, 0);
+    const FrameBuffer& b = read.buffer;
+    const int s = b.pitch;
+    ASSERT_TRUE(b.hasPitch);
+    if (c.subtype == VideoSubtype::YUY2) {
+      ASSERT_GE(s, kW * 2);
+      ASSERT_GE(b.length, static_cast<size_t>(s) * kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x) {
+          const uint8_t* g = b.data + y * s + x * 4;
+          ASSERT_EQ(g[0], 81);
+          ASSERT_EQ(g[1], 90);
+          ASSERT_EQ(g[2], 81);
+          ASSERT_EQ(g[3], 240);
+        }
+      continue;
+    }
+    ASSERT_EQ(s % 4, 0);
+    ASSERT_GE(s, kW);
+    // The offsets the library computes for the two layouts.
+    const size_t first = static_cast<size_t>(s) * kH;
+    const size_t second = c.subtype == VideoSubtype::IYUV ? first + (s / 2) * (kH / 2) : first + first / 4;
+    ASSERT_EQ(b.length, first + 2 * static_cast<size_t>(s / 2) * (kH / 2));
+    const uint8_t u = 90, v = 240;
+    const uint8_t firstValue = c.subtype == VideoSubtype::IYUV ? u : v;
+    const uint8_t secondValue = c.subtype == VideoSubtype::IYUV ? v : u;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(b.data[y * s + x], 81) << x << "," << y;
+    for (int y = 0; y < kH / 2; ++y)
+      for (int x = 0; x < kW / 2; ++x) {
+        ASSERT_EQ(b.data[first + y * (s / 2) + x], firstValue);
+        ASSERT_EQ(b.data[second + y * (s / 2) + x], secondValue);
+      }
+  }
+}
+
+TEST(VideoReader, Rgb32FramesAreOpaqueInTheStreamsColours) {
+  GIFAPI_REQUIRE_FFMPEG();
+  auto reader = Open(Clips::Get("yuvj.mp4"));
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
+  SampleRead read;
+  ASSERT_GE(reader->ReadSample(read), 0);
+  ASSERT_TRUE(read.hasSample);
+  const FrameBuffer& b = read.buffer;
+  ASSERT_GE(b.pitch, 64 * 4);
+  ASSERT_GE(b.length, static_cast<size_t>(b.pitch) * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t* p = b.data + y * b.pitch + x * 4;
+      // 0x3060C0 through full-range JPEG: within a few steps of each byte.
+      ASSERT_NEAR(p[0], 0xC0, 4);
+      ASSERT_NEAR(p[1], 0x60, 4);
+      ASSERT_NEAR(p[2], 0x30, 4);
+      ASSERT_EQ(p[3], 255);
+    }
+}
+
+// Two streams of different size and pixel format one after the other: the
+// change is reported once, the subtype is agreed again, and every frame
+// keeps the first frame size.
+TEST(VideoReader, FormatChangeIsReportedAndFramesKeepTheirSize) {
+  GIFAPI_REQUIRE_FFMPEG();
+  const auto a = Clips::Get("part_a.ts");
+  const auto b = Clips::Get("part_b.ts");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  TempDir dir;
+  const auto joined = dir / "joined.ts";
+  {
+    std::ofstream out(joined, std::ios::binary);
+    out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+  }
+  auto reader = Open(joined);
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(Negotiate(*reader), VideoSubtype::IYUV);
+  const ReadResult r = ReadAll(*reader);
+  EXPECT_TRUE(r.ended);
+  EXPECT_EQ(r.typeChanges, 1);
+  // One frame at the seam goes missing in the decoder, as with any player.
+  ASSERT_GE(r.samples.size(), 28u);
+  const size_t yuvLength = r.samples.front().bytes.size();
+  EXPECT_EQ(yuvLength, static_cast<size_t>(r.samples.front().pitch) * 48 * 3 / 2);
+  EXPECT_GE(r.samples.back().pitch, 64 * 4);
+  EXPECT_EQ(r.samples.back().bytes.size(), static_cast<size_t>(r.samples.back().pitch) * 48);
+  uint32_t w = 0, h = 0, num = 0, den = 0;
+  ASSERT_GE(reader->GetCurrentFormat(w, h, num, den), 0);
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 48u);
+}
+
+}  // namespace
+}  // namespace gifapi::platform
