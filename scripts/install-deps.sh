@@ -2,7 +2,16 @@
 # Installs the Debian packages that building and testing libgifapi need, and
 # only those that are missing. With --bench, also the peer programs that the
 # comparison scripts in bench/ run (ImageMagick, gifsicle).
+# With --windows, also the cross toolchain and wine for gifapi.dll.
 set -euo pipefail
+
+# --windows: the base packages, then what the 32-bit Windows build and its
+# tests under wine need (scripts/install-windows-deps.sh; prints the folder of
+# the cross-built libraries as its last line).
+if [[ "${1:-}" == "--windows" ]]; then
+  bash "$0"
+  exec bash "$(dirname "$0")/install-windows-deps.sh"
+fi
 
 packages=(
   g++ cmake ninja-build pkg-config
