@@ -1,8 +1,19 @@
 #include "quant/build_palette.h"
 
+#include <utility>
+
+#include "quant/histogram.h"
+#include "quant/palette_search.h"
+
 namespace gifapi {
 
-// Placeholder until the palette search lands.
-ColormapPtr BuildPalette(const ColorWeightTable&) { return NewColormap(1); }
+ColormapPtr BuildPalette(const ColorWeightTable& table) {
+  HistogramPtr histogram = MakeHistogram(table, kInternalGamma);
+  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f);
+  RefinePalette(*histogram, *map);
+  FreeHistogram(std::move(histogram));
+  SortPalette(*map);
+  return map;
+}
 
 }  // namespace gifapi

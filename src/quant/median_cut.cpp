@@ -1,0 +1,68 @@
+#include "quant/median_cut.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace gifapi {
+
+namespace {
+
+double SumAdjustedWeight(const HistogramItem* items, uint32_t count) {
+  double sum = 0;
+  for (uint32_t i = 0; i < count; ++i) sum += items[i].adjustedWeight;
+  return sum;
+}
+
+void FinishBox(MedianCutBox& box, const HistogramItem* items, float minOpaque) {
+  box.color = AveragePixels(items + box.startIndex, box.itemCount, minOpaque);
+  box.totalError = -1;
+  box.variance = BoxVariance(box, items);
+}
+
+}  // namespace
+
+ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque) {
+  HistogramItem* items = histogram.items.get();
+  auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
+  boxes[0].startIndex = 0;
+  boxes[0].itemCount = histogram.size;
+  boxes[0].weightSum = SumAdjustedWeight(items, histogram.size);
+  FinishBox(boxes[0], items, minOpaque);
+  uint32_t boxCount = 1;
+
+  const uint32_t subsetSize = SubsetSize(maxColors);
+  ColormapPtr subset;
+  while (boxCount < maxColors) {
+    if (boxCount == subsetSize) subset = ColormapFromBoxes(boxes.get(), boxCount, items);
+    const int32_t bi = BestSplittableBox(boxes.get(), boxCount);
+    if (bi < 0) break;
+    MedianCutBox& box = boxes[bi];
+    const double halfWeight = PrepareSort(box, items);
+
+    HistogramItem* run = items + box.startIndex;
+    double lowerWeight = 0;
+    const HistogramItem* p = SplitAtHalfWeight(run, box.itemCount, lowerWeight, halfWeight);
+    uint32_t breakAt = box.itemCount - 1;
+    if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
+    const double lowerSum = SumAdjustedWeight(run, breakAt);
+
+    MedianCutBox& upper = boxes[boxCount];
+    upper.startIndex = box.startIndex + breakAt;
+    upper.itemCount = box.itemCount - breakAt;
+    upper.weightSum = box.weightSum - lowerSum;
+    box.itemCount = breakAt;
+    box.weightSum = lowerSum;
+    FinishBox(box, items, minOpaque);
+    FinishBox(upper, items, minOpaque);
+    ++boxCount;
+
+    if (BoxErrorBelowTarget(boxes.get(), boxCount, targetError, histogram)) break;
+  }
+
+  ColormapPtr map = ColormapFromBoxes(boxes.get(), boxCount, items);
+  map->subset = std::move(subset);
+  AdjustHistogramWeights(histogram, boxes.get(), boxCount, *map);
+  return map;
+}
+
+}  // namespace gifapi

@@ -1,0 +1,34 @@
+#pragma once
+// The feedback loop of median-cut trials and the Voronoi passes that measure
+// and refine a palette over a Histogram.
+
+#include "quant/colormap.h"
+#include "quant/histogram.h"
+
+namespace gifapi {
+
+// Called once per histogram item after it has been matched.
+using VoronoiCallback = void (*)(HistogramItem& item, float distance);
+
+struct PaletteSearchStats {
+  int trials = 0;    // median cuts run
+  int accepted = 0;  // of them, the ones that became the best so far
+};
+
+// The best of up to 49 median-cut trials; `stats` (optional) counts them.
+ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque,
+                            PaletteSearchStats* stats = nullptr);
+// Voronoi passes without callback until the error changes by less than
+// 2^-22, at most 31; returns the number of passes run.
+int RefinePalette(Histogram& histogram, Colormap& map);
+// Mean error of `map` over the histogram, measured before the pass moves each
+// entry to the weighted centre of the colours it wins.
+double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback);
+// Raises the working weight of badly matched colours for the next trial.
+void AdjustWeightCallback(HistogramItem& item, float distance);
+// Translucent entries first, then each group by increasing popularity.
+void SortPalette(Colormap& map);
+// Increasing popularity; entries of equal popularity keep their order.
+void SortByPopularity(ColormapItem* begin, ColormapItem* end);
+
+}  // namespace gifapi

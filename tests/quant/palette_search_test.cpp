@@ -1,0 +1,152 @@
+#include "quant/palette_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "quant/build_palette.h"
+#include "quant_histogram_fixtures.h"
+
+namespace gifapi {
+namespace {
+
+using testing::GridHistogram;
+using testing::MakeHandHistogram;
+
+using ColorKey = std::tuple<float, float, float, float>;
+
+ColorKey Key(const FloatPixel& p) { return {p.a, p.r, p.g, p.b}; }
+
+struct SearchCase {
+  uint32_t distinct;
+  int trials;
+  int accepted;
+  int refinementPasses;
+};
+
+// With every colour its own entry each trial has error 0: all 49 are accepted
+// below 255 colours; at exactly 255 the first stays best and eight rejections
+// use up the budget. An empty histogram's error is NaN: 1 + 8 trials, and the
+// refinement never converges.
+TEST(PaletteSearchTest, TrialBudgetAndRefinement) {
+  const SearchCase cases[] = {
+      {1, 49, 49, 2}, {3, 49, 49, 2}, {254, 49, 49, 2}, {255, 9, 1, 2}, {0, 9, 1, 31},
+  };
+  for (const SearchCase& c : cases) {
+    HistogramPtr h = GridHistogram(c.distinct);
+    PaletteSearchStats stats;
+    ColormapPtr map = FindBestPalette(*h, 0, 1.0f, &stats);
+    EXPECT_EQ(stats.trials, c.trials) << c.distinct;
+    EXPECT_EQ(stats.accepted, c.accepted) << c.distinct;
+    // Each trial's callback adds the perceptual weight once (distance 0).
+    for (uint32_t i = 0; i < h->size; ++i) {
+      EXPECT_EQ(h->items[i].adjustedWeight, h->items[i].perceptualWeight * (c.trials + 1));
+    }
+    EXPECT_EQ(RefinePalette(*h, *map), c.refinementPasses) << c.distinct;
+    SortPalette(*map);
+
+    if (c.distinct == 0) {
+      ASSERT_EQ(map->colors, 1u);
+      EXPECT_EQ(Key(map->palette[0].color), ColorKey(0, 0, 0, 0));
+      EXPECT_EQ(map->palette[0].popularity, 0.0f);
+      continue;
+    }
+    // Exactly the histogram's colours, each with its own weight.
+    ASSERT_EQ(map->colors, c.distinct);
+    std::map<ColorKey, float> want;
+    for (uint32_t i = 0; i < h->size; ++i) want[Key(h->items[i].color)] = h->items[i].perceptualWeight;
+    for (uint32_t i = 0; i < map->colors; ++i) {
+      auto it = want.find(Key(map->palette[i].color));
+      ASSERT_NE(it, want.end());
+      EXPECT_EQ(map->palette[i].popularity, it->second);
+      want.erase(it);
+      if (i > 0) {
+        EXPECT_LE(map->palette[i - 1].popularity, map->palette[i].popularity);
+      }
+    }
+  }
+}
+
+TEST(PaletteSearchTest, OneColourCentroid) {
+  HistogramPtr h = MakeHandHistogram({{{1, 0.2f, 0.4f, 0.6f}, 3.5f}});
+  ColormapPtr map = FindBestPalette(*h, 0, 1.0f);
+  RefinePalette(*h, *map);
+  ASSERT_EQ(map->colors, 1u);
+  EXPECT_EQ(Key(map->palette[0].color), ColorKey(1, 0.2f, 0.4f, 0.6f));
+  EXPECT_EQ(map->palette[0].popularity, 3.5f);
+}
+
+TEST(PaletteSearchTest, VoronoiMatchesAgainstStartingPalette) {
+  // Entry 1 wins both colours; entry 0 wins none, keeps its colour and gets
+  // popularity 0. The error is measured before the entries move.
+  HistogramPtr h = MakeHandHistogram({{{1, 0.75f, 0.5f, 0.5f}, 1}, {{1, 0.5f, 0.5f, 0.5f}, 3}});
+  ColormapPtr map = NewColormap(2);
+  map->palette[0].color = {1, 0, 0, 0};
+  map->palette[1].color = {1, 0.5f, 0.5f, 0.5f};
+  const double error = VoronoiIteration(*h, *map, 1.0f, AdjustWeightCallback);
+  EXPECT_EQ(error, 0.0625 / 4);
+  EXPECT_EQ(Key(map->palette[0].color), ColorKey(1, 0, 0, 0));
+  EXPECT_EQ(map->palette[0].popularity, 0.0f);
+  EXPECT_EQ(Key(map->palette[1].color), ColorKey(1, 0.5625f, 0.5f, 0.5f));
+  EXPECT_EQ(map->palette[1].popularity, 4.0f);
+  // sqrt(1.0625) x (1 + 1); the exact match only doubles.
+  EXPECT_EQ(h->items[0].adjustedWeight, static_cast<float>(std::sqrt(1.0625)) * 2.0f);
+  EXPECT_EQ(h->items[1].adjustedWeight, 6.0f);
+}
+
+TEST(PaletteSearchTest, AdjustWeightCallback) {
+  HistogramItem item;
+  item.perceptualWeight = 1;
+  item.adjustedWeight = 1;
+  AdjustWeightCallback(item, 3);
+  EXPECT_EQ(item.adjustedWeight, 4.0f);
+}
+
+TEST(PaletteSearchTest, SortPaletteOrder) {
+  struct Entry {
+    float a, popularity;
+  };
+  // 255/256 gives the 8-bit alpha 255 (opaque); 0.996 gives 254.
+  const Entry entries[] = {{1, 5}, {0.5f, 9}, {255 / 256.0f, 1}, {0.996f, 2}, {1, 3}, {0, 0}, {1, 3}};
+  ColormapPtr map = NewColormap(7);
+  for (uint32_t i = 0; i < 7; ++i) {
+    map->palette[i].color = {entries[i].a, 0, 0, static_cast<float>(i) / 8};  // b tags the entry
+    map->palette[i].popularity = entries[i].popularity;
+  }
+  SortPalette(*map);
+  // translucent 5, 3, 1 by popularity; then opaque 2, 4 and 6 (equal: kept order), 0
+  const uint32_t expected[] = {5, 3, 1, 2, 4, 6, 0};
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(map->palette[i].color.b, expected[i] / 8.0f) << i;
+}
+
+TEST(BuildPaletteTest, DistinctColoursOfATable) {
+  auto table = NewColorWeightTable();
+  const uint32_t colors[] = {0x000000, 0xFFFFFF, 0x123456, 0xFF0000, 0x00FF00};
+  const float weights[] = {1, 2, 0.5f, 8, 3};
+  for (int i = 0; i < 5; ++i) table->weights[colors[i]] = weights[i];
+  ColormapPtr map = BuildPalette(*table);
+  ASSERT_EQ(map->colors, 5u);
+  const uint32_t order[] = {0x123456, 0x000000, 0xFFFFFF, 0x00FF00, 0xFF0000};  // by popularity
+  for (int i = 0; i < 5; ++i) {
+    const FloatPixel& p = map->palette[i].color;
+    EXPECT_EQ(Key(p), ColorKey(1, ((order[i] >> 16) & 0xFF) / 255.0f, ((order[i] >> 8) & 0xFF) / 255.0f,
+                               (order[i] & 0xFF) / 255.0f));
+  }
+  // Later trials cut at most 6 colours, taking a subset at 4 boxes.
+  ASSERT_NE(map->subset, nullptr);
+  EXPECT_EQ(map->subset->colors, 4u);
+}
+
+TEST(BuildPaletteTest, EmptyTable) {
+  auto table = NewColorWeightTable();
+  ColormapPtr map = BuildPalette(*table);
+  ASSERT_EQ(map->colors, 1u);
+  EXPECT_EQ(Key(map->palette[0].color), ColorKey(0, 0, 0, 0));
+  EXPECT_EQ(map->palette[0].popularity, 0.0f);
+}
+
+}  // namespace
+}  // namespace gifapi
