@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,5 +18,16 @@ class PngToGif final : public GifConverterBase {
   std::vector<std::u16string> inputs;  // copy of the handle's list
   std::u16string outputPath;
 };
+
+struct OutputSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The output size for a last loaded image of `loaded` with the set width
+// (height = loaded height * width / loaded width, truncated), or nothing when
+// it is not a usable GIF screen (a side <= 0 or above 65535, or more pixels
+// than a frame may hold).
+std::optional<OutputSize> ScaledOutputSize(OutputSize loaded, int32_t setWidth);
 
 }  // namespace gifapi
