@@ -1,0 +1,168 @@
+// SSE2 forms of the passes. They reproduce the plain forms' arithmetic lane
+// for lane (same products, same saturation points, same order of sums), so
+// their output bytes are identical.
+
+#include <emmintrin.h>
+
+#include <bit>
+
+#include "scale/pass_arithmetic.h"
+#include "scale/passes.h"
+
+namespace gifapi {
+
+namespace {
+
+// Four pixels as channel values v << 7 in 16-bit lanes: B and R in one
+// register, G and A in the other, pixel i in lanes 2i and 2i+1 of both. This
+// matches a Fixed16 cell, which holds its weight in both halves.
+inline void SplitShifted(__m128i px, __m128i& br, __m128i& ga) {
+  const __m128i mask = _mm_set1_epi32(0x7F807F80);
+  br = _mm_and_si128(_mm_slli_epi32(px, 7), mask);
+  ga = _mm_and_si128(_mm_srli_epi32(px, 1), mask);
+}
+
+// (sum + 32) >> 6 clamped to 0..255, back into four B, G, R, A pixels.
+inline __m128i FinishFixed16x4(__m128i br, __m128i ga) {
+  const __m128i half = _mm_set1_epi16(32);
+  br = _mm_srai_epi16(_mm_adds_epi16(br, half), 6);
+  ga = _mm_srai_epi16(_mm_adds_epi16(ga, half), 6);
+  const __m128i bytes = _mm_packus_epi16(br, ga);  // B R pairs, then G A pairs
+  return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+}
+
+inline __m128i LoadPixels(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void StorePixels(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Four pixels' channels as floats, one pixel per register.
+inline void Widen(__m128i px, __m128& p0, __m128& p1, __m128& p2, __m128& p3) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(px, zero);
+  const __m128i hi = _mm_unpackhi_epi8(px, zero);
+  p0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+  p1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+  p2 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+  p3 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+}
+
+// Clamps to 0..255 before the conversion (same integer as after it, see
+// RoundFloat32), rounds with the default ties-to-even mode and packs.
+inline __m128i RoundToInt(__m128 acc) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(acc, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  return _mm_cvtps_epi32(clamped);
+}
+
+inline __m128i PackFloat32x4(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
+  const __m128i lo = _mm_packs_epi32(RoundToInt(a0), RoundToInt(a1));
+  const __m128i hi = _mm_packs_epi32(RoundToInt(a2), RoundToInt(a3));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Groups x 4 adjacent columns at a time, each tap's weight in every lane.
+template <int Groups>
+inline void VerticalBlockFixed16(const uint32_t* p, ptrdiff_t stride, int32_t taps, const uint32_t* weights,
+                                 uint32_t* out) {
+  __m128i br[Groups], ga[Groups];
+  for (int g = 0; g < Groups; ++g) br[g] = ga[g] = _mm_setzero_si128();
+  for (int32_t t = 0; t < taps; ++t, p += stride) {
+    const __m128i w = _mm_set1_epi32(static_cast<int32_t>(weights[t]));
+    for (int g = 0; g < Groups; ++g) {
+      __m128i b, a;
+      SplitShifted(LoadPixels(p + 4 * g), b, a);
+      br[g] = _mm_adds_epi16(br[g], _mm_mulhi_epi16(b, w));
+      ga[g] = _mm_adds_epi16(ga[g], _mm_mulhi_epi16(a, w));
+    }
+  }
+  for (int g = 0; g < Groups; ++g) StorePixels(out + 4 * g, FinishFixed16x4(br[g], ga[g]));
+}
+
+template <int Groups>
+inline void VerticalBlockFloat32(const uint32_t* p, ptrdiff_t stride, int32_t taps, const uint32_t* weights,
+                                 uint32_t* out) {
+  __m128 acc[Groups][4];
+  for (int g = 0; g < Groups; ++g)
+    for (int i = 0; i < 4; ++i) acc[g][i] = _mm_setzero_ps();
+  for (int32_t t = 0; t < taps; ++t, p += stride) {
+    const __m128 w = _mm_set1_ps(std::bit_cast<float>(weights[t]));
+    for (int g = 0; g < Groups; ++g) {
+      __m128 px[4];
+      Widen(LoadPixels(p + 4 * g), px[0], px[1], px[2], px[3]);
+      for (int i = 0; i < 4; ++i) acc[g][i] = _mm_add_ps(acc[g][i], _mm_mul_ps(px[i], w));
+    }
+  }
+  for (int g = 0; g < Groups; ++g) StorePixels(out + 4 * g, PackFloat32x4(acc[g][0], acc[g][1], acc[g][2], acc[g][3]));
+}
+
+using VerticalBlockFn = void (*)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*, uint32_t*);
+
+// Wide blocks, then blocks of four, then the last one to three columns one
+// at a time: the source is never read past its width.
+template <VerticalBlockFn Wide, VerticalBlockFn Four, uint32_t (*Pixel)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*)>
+void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWidth, int32_t first, int32_t taps,
+                  const uint32_t* weights, uint32_t* row) {
+  const uint32_t* base = src + static_cast<ptrdiff_t>(first) * srcStridePixels;
+  int32_t x = 0;
+  for (; x + 8 <= srcWidth; x += 8) Wide(base + x, srcStridePixels, taps, weights, row + x);
+  for (; x + 4 <= srcWidth; x += 4) Four(base + x, srcStridePixels, taps, weights, row + x);
+  for (; x < srcWidth; ++x) row[x] = Pixel(base + x, srcStridePixels, taps, weights);
+}
+
+void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t dstWidth, uint32_t* dst) {
+  const uint32_t* weights = table.weights.data();
+  const __m128i half = _mm_set1_epi16(32);
+  for (int32_t k = 0; k < dstWidth; ++k) {
+    const uint32_t* pixels = row + table.first[k];
+    const int32_t taps = table.taps[k];
+    // 32-bit lane j sums the taps at positions = j (mod 4).
+    __m128i brSum = _mm_setzero_si128(), gaSum = brSum;
+    for (int32_t t = 0; t < taps; t += 4) {
+      const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + t));
+      __m128i br, ga;
+      SplitShifted(LoadPixels(pixels + t), br, ga);
+      brSum = _mm_adds_epi16(brSum, _mm_mulhi_epi16(br, w));
+      gaSum = _mm_adds_epi16(gaSum, _mm_mulhi_epi16(ga, w));
+    }
+    weights += taps;
+    // (s0 + s2) + (s1 + s3), each addition saturating.
+    const __m128i pairs = _mm_adds_epi16(_mm_unpacklo_epi64(brSum, gaSum), _mm_unpackhi_epi64(brSum, gaSum));
+    __m128i total = _mm_adds_epi16(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    total = _mm_srai_epi16(_mm_adds_epi16(total, half), 6);
+    // 16-bit lanes B R . . G A . .  ->  B G R A
+    const __m128i bgra = _mm_unpacklo_epi16(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 2, 2, 2)));
+    dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bgra, bgra)));
+  }
+}
+
+void HorizontalPassFloat32(const uint32_t* row, const AxisTable& table, int32_t dstWidth, uint32_t* dst) {
+  const uint32_t* weights = table.weights.data();
+  for (int32_t k = 0; k < dstWidth; ++k) {
+    const uint32_t* pixels = row + table.first[k];
+    const int32_t taps = table.taps[k];
+    __m128 acc = _mm_setzero_ps();
+    for (int32_t t = 0; t < taps; t += 4) {
+      const __m128 w = _mm_load_ps(reinterpret_cast<const float*>(weights + t));
+      __m128 p0, p1, p2, p3;
+      Widen(LoadPixels(pixels + t), p0, p1, p2, p3);
+      // Tap order, one tap at a time, as the plain form sums.
+      acc = _mm_add_ps(acc, _mm_mul_ps(p0, _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0))));
+      acc = _mm_add_ps(acc, _mm_mul_ps(p1, _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))));
+      acc = _mm_add_ps(acc, _mm_mul_ps(p2, _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2))));
+      acc = _mm_add_ps(acc, _mm_mul_ps(p3, _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+    weights += taps;
+    const __m128i words = _mm_packs_epi32(RoundToInt(acc), _mm_setzero_si128());
+    dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  }
+}
+
+}  // namespace
+
+const PassKernels& Sse2PassKernels() {
+  static const PassKernels kernels{
+      VerticalPass<VerticalBlockFloat32<2>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
+      VerticalPass<VerticalBlockFixed16<2>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
+      HorizontalPassFixed16};
+  return kernels;
+}
+
+}  // namespace gifapi
