@@ -33,13 +33,13 @@ struct CloseOnExit {
 
 }  // namespace
 
-std::optional<OutputSize> ScaledOutputSize(OutputSize loaded, int32_t setWidth) {
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
   if (loaded.width <= 0 || loaded.height <= 0) return std::nullopt;
   // 64-bit, so that a product beyond 32 bits cannot wrap; where the 32-bit
   // product fits the quotient is the same.
   const int64_t height = int64_t{loaded.height} * setWidth / loaded.width;
   if (!IsScreenSize(setWidth, height)) return std::nullopt;
-  return OutputSize{setWidth, static_cast<int32_t>(height)};
+  return StillSize{setWidth, static_cast<int32_t>(height)};
 }
 
 PngToGif::~PngToGif() {
@@ -56,7 +56,7 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   const int32_t setWidth = handle.width;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
-  OutputSize loaded;
+  StillSize loaded;
   {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
@@ -71,9 +71,9 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
 
   const bool keepInputSize = handle.inputWidth;
   const int32_t mode = EffectiveScaleMode(handle);
-  OutputSize output = loaded;
+  StillSize output = loaded;
   if (!keepInputSize) {
-    const std::optional<OutputSize> scaled = ScaledOutputSize(loaded, setWidth);
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
     if (!scaled) return 0;
     output = *scaled;
   } else if (!IsScreenSize(loaded.width, loaded.height)) {

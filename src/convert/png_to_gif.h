@@ -19,7 +19,7 @@ class PngToGif final : public GifConverterBase {
   std::u16string outputPath;
 };
 
-struct OutputSize {
+struct StillSize {
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -28,6 +28,6 @@ struct OutputSize {
 // (height = loaded height * width / loaded width, truncated), or nothing when
 // it is not a usable GIF screen (a side <= 0 or above 65535, or more pixels
 // than a frame may hold).
-std::optional<OutputSize> ScaledOutputSize(OutputSize loaded, int32_t setWidth);
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth);
 
 }  // namespace gifapi
