@@ -1,0 +1,100 @@
+// Malformed containers and streams through the video reader: open, agree a
+// subtype, read every sample. The last input byte chooses the subtype asked
+// first; the bytes before it are the file. Every delivered buffer must hold
+// the whole frame layout the library reads from it.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/utf.h"
+#include "platform/video_reader.h"
+
+using namespace gifapi::platform;
+
+namespace {
+
+const std::filesystem::path& TempFile() {
+  static const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                            ("fuzz_video_reader_" + std::to_string(std::random_device{}()) + ".bin");
+  return path;
+}
+
+struct RemoveAtExit {
+  ~RemoveAtExit() {
+    std::error_code ec;
+    std::filesystem::remove(TempFile(), ec);
+  }
+};
+
+// Bytes the library reads from a frame of this subtype and size.
+uint64_t NeededBytes(VideoSubtype s, uint64_t pitch, uint64_t w, uint64_t h) {
+  switch (s) {
+    case VideoSubtype::RGB32: return pitch * (h - 1) + w * 4;
+    case VideoSubtype::YUY2: return pitch * (h - 1) + (w + 1) / 2 * 4;
+    case VideoSubtype::IYUV:
+    case VideoSubtype::YV12: return pitch * h + 2 * (pitch / 2) * ((h + 1) / 2);
+    default: return 0;
+  }
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static RemoveAtExit cleanup;
+  if (size < 2) return 0;
+  const uint8_t option = data[size - 1];
+  {
+    std::ofstream out(TempFile(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size - 1));
+  }
+  std::unique_ptr<VideoReader> reader;
+  if (CreateVideoReader(Utf8ToUtf16(TempFile().string()), reader) < 0) return 0;
+  Check(reader != nullptr);
+
+  static constexpr VideoSubtype kOrder[] = {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV,
+                                            VideoSubtype::YV12};
+  VideoSubtype subtype = VideoSubtype::None;
+  const auto negotiate = [&](uint32_t stream) {
+    const size_t first = option % 4;
+    for (size_t i = 0; i < 4; ++i) {
+      const VideoSubtype s = kOrder[(first + i) % 4];
+      if (reader->SetOutputSubtype(stream, s) >= 0) {
+        subtype = s;
+        return true;
+      }
+    }
+    return false;
+  };
+  reader->SetStreamSelection(kAllStreams, false);
+  if (!negotiate(kFirstVideoStream)) return 0;
+  reader->SetStreamSelection(kFirstVideoStream, true);
+  uint32_t w = 0, h = 0, num = 0, den = 0;
+  Check(reader->GetCurrentFormat(w, h, num, den) >= 0 && w > 0 && h > 0);
+  int64_t duration = 0;
+  reader->GetDuration(duration);
+
+  for (int reads = 0; reads < 500; ++reads) {
+    SampleRead read;
+    if (reader->ReadSample(read) < 0) break;
+    if ((read.flags & kFlagNativeTypeChanged) && !negotiate(read.streamIndex)) break;
+    if (read.hasSample && read.bufferStatus >= 0) {
+      const FrameBuffer& b = read.buffer;
+      Check(b.data != nullptr && b.pitch > 0);
+      Check(b.length >= NeededBytes(subtype, static_cast<uint64_t>(b.pitch), w, h));
+      // Touch every byte so that a short buffer shows under the sanitizers.
+      volatile uint8_t sink = 0;
+      for (size_t i = 0; i < b.length; i += 61) sink = sink + b.data[i];
+      sink = sink + b.data[b.length - 1];
+    }
+    if (read.flags & kFlagEndOfStream) break;
+  }
+  return 0;
+}

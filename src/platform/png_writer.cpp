@@ -1,0 +1,74 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include "common/argb_buffer.h"
+#include "platform/utf.h"
+
+namespace gifapi::platform {
+namespace {
+
+[[noreturn]] void OnError(png_structp png, png_const_charp) {
+  std::longjmp(*static_cast<std::jmp_buf*>(png_get_error_ptr(png)), 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
+// Holds nothing with a destructor: libpng's errors leave it by longjmp.
+bool WriteRows(std::FILE* file, const uint8_t* first, ptrdiff_t stride, png_uint_32 width, png_uint_32 height,
+               const PngSettings& settings) {
+  std::jmp_buf jump;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, OnError, OnWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, settings.level);
+  png_set_compression_strategy(png, settings.strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
+  png_write_info(png, info);
+  // The rows go in as they are: libpng drops the fourth byte and swaps to RGB.
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  for (png_uint_32 y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(first + static_cast<ptrdiff_t>(y) * stride));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+// Staged frames live for seconds and are read back once: the cheapest
+// setting that keeps files small wins (figures in bench/png_staging_bench.cpp).
+const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY};
+
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height) {
+  return WritePngRgb(path, pixels, strideBytes, width, height, kStagingPngSettings);
+}
+
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height, const PngSettings& settings) {
+  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return false;
+  std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
+  if (!file) return false;
+  const bool written = WriteRows(file, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
+                                 static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace gifapi::platform

@@ -1,0 +1,26 @@
+#pragma once
+// Writes staged video frames as PNG files.
+
+#include <cstdint>
+#include <string>
+
+namespace gifapi::platform {
+
+// Writes width x height pixels (bytes B, G, R, X in memory; rows `strideBytes`
+// apart) as an 8-bit RGB PNG without alpha, replacing the file's contents.
+// False when the file cannot be written; nothing is printed.
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height);
+
+// The deflate settings; WritePngRgb uses kStagingPngSettings. Exposed so that
+// the benchmark that chose them can compare the alternatives.
+struct PngSettings {
+  int level;     // zlib level 0..9
+  int filters;   // PNG_FILTER_* mask
+  int strategy;  // zlib strategy
+};
+extern const PngSettings kStagingPngSettings;
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height, const PngSettings& settings);
+
+}  // namespace gifapi::platform
