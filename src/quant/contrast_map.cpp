@@ -1,9 +1,9 @@
 #include "quant/contrast_map.h"
 
 #include <cmath>
-#include <cstddef>
 #include <vector>
 
+#include "quant/contrast_kernels.h"
 #include "quant/float_map_filters.h"
 #include "quant/histogram.h"
 
@@ -20,38 +20,65 @@ struct UnitTable {
   }
 };
 
-// One frame row in planes a, r, g, b, each padded by a copy of its end
-// values so that the clamped row neighbours need no test.
-struct PlanarRow {
-  float* c[4];
-};
-
-void ConvertRow(const uint32_t* px, ptrdiff_t width, const float* unit, PlanarRow row) {
+void ScalarConvertRow(const uint32_t* px, ptrdiff_t width, const PlanarRow& row) {
+  static const UnitTable unit;
   float* a = row.c[0] + 1;
   float* r = row.c[1] + 1;
   float* g = row.c[2] + 1;
   float* b = row.c[3] + 1;
   for (ptrdiff_t i = 0; i < width; ++i) {
     const uint32_t p = px[i];
-    const float alpha = unit[p >> 24];
+    const float alpha = unit.v[p >> 24];
     a[i] = alpha;
-    r[i] = unit[(p >> 16) & 0xFF] * alpha;
-    g[i] = unit[(p >> 8) & 0xFF] * alpha;
-    b[i] = unit[p & 0xFF] * alpha;
+    r[i] = unit.v[(p >> 16) & 0xFF] * alpha;
+    g[i] = unit.v[(p >> 8) & 0xFF] * alpha;
+    b[i] = unit.v[p & 0xFF] * alpha;
   }
-  for (float* plane : row.c) {
-    plane[0] = plane[1];
-    plane[width + 1] = plane[width];
-  }
+}
+
+void ScalarContrastRow(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t width,
+                       float* noise, float* edges) {
+  for (ptrdiff_t x = 0; x < width; ++x) ContrastAt(up, cur, down, x, noise, edges);
 }
 
 float SecondDifference(float before, float after, float centre) { return std::fabs(before + after - 2.0f * centre); }
 
+const ContrastKernels& ChosenKernels() {
+#if GIFAPI_HAVE_SSE2
+  static const ContrastKernels& kernels = Sse2ContrastKernels();
+#else
+  static const ContrastKernels& kernels = ScalarContrastKernels();
+#endif
+  return kernels;
+}
+
 }  // namespace
 
-void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* noise,
-                         float* edges) {
-  static const UnitTable unit;
+void ContrastAt(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t x, float* noise,
+                float* edges) {
+  const ptrdiff_t i = x + 1;
+  float horizontal = 0;
+  float vertical = 0;
+  for (int c = 0; c < 4; ++c) {
+    const float* cc = cur.c[c];
+    horizontal = PickMax(horizontal, SecondDifference(cc[i - 1], cc[i + 1], cc[i]));
+    vertical = PickMax(vertical, SecondDifference(up.c[c][i], down.c[c][i], cc[i]));
+  }
+  const float edge = PickMax(horizontal, vertical);
+  float z = edge - std::fabs(horizontal - vertical) * 0.5f;
+  z = PickMax(z, PickMin(horizontal, vertical));
+  const float weight = 1.0f - z;
+  noise[x] = (weight * weight) * (weight * weight);
+  if (edges) edges[x] = 1.0f - edge;
+}
+
+const ContrastKernels& ScalarContrastKernels() {
+  static const ContrastKernels kernels{ScalarConvertRow, ScalarContrastRow};
+  return kernels;
+}
+
+void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pixels, int32_t stridePixels,
+                             int32_t width, int32_t height, float* noise, float* edges) {
   const ptrdiff_t w = width;
   const ptrdiff_t padded = w + 2;
   // Three rows in a ring: row y lives in slot y % 3.
@@ -59,33 +86,28 @@ void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t w
   PlanarRow slots[3];
   for (int s = 0; s < 3; ++s)
     for (int c = 0; c < 4; ++c) slots[s].c[c] = storage.data() + (s * 4 + c) * padded;
-  auto rowPixels = [&](int32_t y) { return pixels + static_cast<ptrdiff_t>(y) * stridePixels; };
-
-  ConvertRow(rowPixels(0), w, unit.v, slots[0]);
-  if (height > 1) ConvertRow(rowPixels(1), w, unit.v, slots[1]);
-  for (int32_t y = 0; y < height; ++y) {
-    if (y >= 1 && y + 1 < height) ConvertRow(rowPixels(y + 1), w, unit.v, slots[(y + 1) % 3]);
-    const PlanarRow& up = slots[(y > 0 ? y - 1 : 0) % 3];
-    const PlanarRow& cur = slots[y % 3];
-    const PlanarRow& down = slots[(y + 1 < height ? y + 1 : y) % 3];
-    float* noiseRow = noise + y * w;
-    float* edgeRow = edges ? edges + y * w : nullptr;
-    for (ptrdiff_t i = 0; i < w; ++i) {
-      float horizontal = 0;
-      float vertical = 0;
-      for (int c = 0; c < 4; ++c) {
-        const float* cc = cur.c[c] + 1;
-        horizontal = PickMax(horizontal, SecondDifference(cc[i - 1], cc[i + 1], cc[i]));
-        vertical = PickMax(vertical, SecondDifference(up.c[c][i + 1], down.c[c][i + 1], cc[i]));
-      }
-      const float edge = PickMax(horizontal, vertical);
-      float z = edge - std::fabs(horizontal - vertical) * 0.5f;
-      z = PickMax(z, PickMin(horizontal, vertical));
-      const float weight = 1.0f - z;
-      noiseRow[i] = (weight * weight) * (weight * weight);
-      if (edgeRow) edgeRow[i] = 1.0f - edge;
+  auto convert = [&](int32_t y) {
+    const PlanarRow& row = slots[y % 3];
+    kernels.convertRow(pixels + static_cast<ptrdiff_t>(y) * stridePixels, w, row);
+    for (float* plane : row.c) {
+      plane[0] = plane[1];
+      plane[w + 1] = plane[w];
     }
+  };
+
+  convert(0);
+  if (height > 1) convert(1);
+  for (int32_t y = 0; y < height; ++y) {
+    if (y >= 1 && y + 1 < height) convert(y + 1);
+    const PlanarRow& up = slots[(y > 0 ? y - 1 : 0) % 3];
+    const PlanarRow& down = slots[(y + 1 < height ? y + 1 : y) % 3];
+    kernels.contrastRow(up, slots[y % 3], down, w, noise + y * w, edges ? edges + y * w : nullptr);
   }
+}
+
+void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* noise,
+                         float* edges) {
+  ComputeContrastMapsWith(ChosenKernels(), pixels, stridePixels, width, height, noise, edges);
 }
 
 void FilterNoiseMap(float* a, float* t, int32_t width, int32_t height) {

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,14 +10,21 @@ namespace {
 
 constexpr size_t kBlockEntries = 16;  // one 64-byte line of the table
 
-// True when all 16 weights of the block starting at `entry` are zero (of
-// either sign). Whole lines are tested at once: most of a table is empty.
-bool BlockIsZero(const float* entry) {
+// Bit k set when entry k of the 16 starting at `entry` is non-zero (a zero of
+// either sign is no colour). Whole lines are tested at once, and the set bits
+// are then walked without a branch per entry: most of a table is empty, and
+// the rest is too mixed for branch prediction.
+uint32_t NonZeroMask(const float* entry) {
   uint64_t words[kBlockEntries / 2];
   std::memcpy(words, entry, sizeof(words));
   uint64_t any = 0;
   for (uint64_t word : words) any |= word;
-  return (any & 0x7FFFFFFF7FFFFFFFull) == 0;
+  if ((any & 0x7FFFFFFF7FFFFFFFull) == 0) return 0;
+  uint32_t bits[kBlockEntries];
+  std::memcpy(bits, entry, sizeof(bits));
+  uint32_t mask = 0;
+  for (size_t k = 0; k < kBlockEntries; ++k) mask |= static_cast<uint32_t>((bits[k] & 0x7FFFFFFFu) != 0) << k;
+  return mask;
 }
 
 // Channel value of one byte: v / 255, and the gamma curve when the histogram
@@ -41,37 +49,36 @@ HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
   const float* weights = table.weights;
   constexpr size_t kEntries = ColorWeightTable::kEntries;
 
-  // Zero entries are skipped: adding them would not change the sum.
+  // Zero entries are skipped: adding them would not change the sum. Every
+  // field of every item is written below.
   uint32_t count = 0;
   float sum = 0;
   for (size_t block = 0; block < kEntries; block += kBlockEntries) {
-    if (BlockIsZero(weights + block)) continue;
-    for (size_t i = block; i < block + kBlockEntries; ++i) {
-      if (weights[i] != 0) {
-        ++count;
-        sum += weights[i];
-      }
+    for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
+      ++count;
+      sum += weights[block + static_cast<size_t>(std::countr_zero(mask))];
     }
   }
 
   auto histogram = std::make_unique<Histogram>();
-  histogram->items = std::make_unique<HistogramItem[]>(count);
+  histogram->items = std::make_unique_for_overwrite<HistogramItem[]>(count);
   histogram->totalPerceptualWeight = static_cast<double>(sum);
   histogram->size = count;
 
   const ChannelTable channel(gamma);
   HistogramItem* item = histogram->items.get();
   for (size_t block = 0; block < kEntries; block += kBlockEntries) {
-    if (BlockIsZero(weights + block)) continue;
-    for (size_t i = block; i < block + kBlockEntries; ++i) {
+    for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
+      const size_t i = block + static_cast<size_t>(std::countr_zero(mask));
       const float weight = weights[i];
-      if (weight == 0) continue;
       item->color.a = 1.0f;
       item->color.r = channel.v[(i >> 16) & 0xFF];
       item->color.g = channel.v[(i >> 8) & 0xFF];
       item->color.b = channel.v[i & 0xFF];
       item->adjustedWeight = weight;
       item->perceptualWeight = weight;
+      item->colorWeight = 0;
+      item->sortValue = 0;
       ++item;
     }
   }

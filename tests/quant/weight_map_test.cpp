@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quant/color_weight_table.h"
+#include "quant/contrast_kernels.h"
 #include "quant/histogram.h"
 #include "quant/quant_test_images.h"
 
@@ -80,6 +81,25 @@ TEST(BuildPixelWeightMap, MatchesPlainDefinition) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(map.get()) % 16, 0u);
   }
 }
+
+#if GIFAPI_HAVE_SSE2
+TEST(ContrastKernels, Sse2MatchesScalarOnAwkwardSizes) {
+  const int sizes[][2] = {{1, 1}, {1, 7}, {3, 1}, {4, 4}, {5, 2}, {7, 9}, {13, 6}, {67, 5}};
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1], stride = w + 1;
+    const auto pixels = test::MixedImage(w, h, stride, static_cast<uint32_t>(w + 31 * h));
+    std::vector<float> noise[2], edges[2];
+    const ContrastKernels* forms[2] = {&ScalarContrastKernels(), &Sse2ContrastKernels()};
+    for (int f = 0; f < 2; ++f) {
+      noise[f].assign(w * h, -9.0f);
+      edges[f].assign(w * h, -9.0f);
+      ComputeContrastMapsWith(*forms[f], pixels.data(), stride, w, h, noise[f].data(), edges[f].data());
+    }
+    EXPECT_EQ(std::memcmp(noise[0].data(), noise[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
+    EXPECT_EQ(std::memcmp(edges[0].data(), edges[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
+  }
+}
+#endif
 
 TEST(BuildPixelWeightMap, HandComputedCases) {
   const uint32_t black = Argb(255, 0, 0, 0), white = Argb(255, 255, 255, 255);

@@ -1,0 +1,59 @@
+// RemapDithered per frame size with a 255-entry palette, and its dither map
+// alone.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "quant/histogram.h"
+#include "quant/remap_dithered.h"
+#include "quant_bench_images.h"
+
+namespace gifapi {
+namespace {
+
+ArgbBuffer Frame(int width, int height) {
+  ArgbBuffer image = ArgbBuffer::Allocate(width, height);
+  const auto pixels = bench::VideoLikeFrame(width, height, 3);
+  std::copy(pixels.begin(), pixels.end(), image.pixels.get());
+  return image;
+}
+
+// 255 colours of the frame itself, drawn at seeded random positions: spread
+// the way a real palette is, without depending on the palette search.
+ColormapPtr SampledPalette(const ArgbBuffer& image) {
+  ColormapPtr map = NewColormap(255);
+  std::mt19937 random(99);
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  for (uint32_t i = 0; i < 255; ++i) map->palette[i].color = ToFloatPixel(image.pixels[random() % count]);
+  return map;
+}
+
+void BM_RemapDithered(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const ArgbBuffer image = Frame(width, height);
+  const ColormapPtr palette = SampledPalette(image);
+  IndexBuffer out = IndexBuffer::Allocate(width, height);
+  for (auto _ : state) {
+    RemapDithered(image, out, *palette);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RemapDithered)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
+
+void BM_BuildDitherMap(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const ArgbBuffer image = Frame(width, height);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildDitherMap(image));
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BuildDitherMap)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace gifapi
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#pragma once
+// Row kernels of the contrast pass (plain reference and, where built, SSE2),
+// chosen once; tests compare the forms.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gifapi {
+
+// One frame row in planes a, r, g, b of width + 2 floats: column x at x + 1,
+// with copies of the end columns at 0 and width + 1 so that the clamped row
+// neighbours need no test.
+struct PlanarRow {
+  float* c[4];
+};
+
+struct ContrastKernels {
+  // The plain conversion of `width` pixels into columns 1 .. width (the end
+  // copies are the caller's).
+  void (*convertRow)(const uint32_t* pixels, ptrdiff_t width, const PlanarRow& row);
+  // noise and (when not null) edges of one row from its upper, own and lower
+  // rows.
+  void (*contrastRow)(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t width, float* noise,
+                      float* edges);
+};
+
+const ContrastKernels& ScalarContrastKernels();
+#if GIFAPI_HAVE_SSE2
+const ContrastKernels& Sse2ContrastKernels();
+#endif
+
+// The contrast of one column, shared by every form for its leftovers.
+void ContrastAt(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t x, float* noise,
+                float* edges);
+
+// ComputeContrastMaps with a given form of the kernels.
+void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pixels, int32_t stridePixels,
+                             int32_t width, int32_t height, float* noise, float* edges);
+
+}  // namespace gifapi
