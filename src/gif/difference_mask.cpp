@@ -25,14 +25,14 @@ ToleranceRowFn SelectedToleranceRow() {
 #endif
 }
 
-void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
+void ClearIsolatedPixelsScalar(uint8_t* mask, int32_t width, int32_t height) {
   if (width < 2 || height < 2) return;
   const size_t w = static_cast<size_t>(width);
   // In place, left to right and top to bottom; only the left, right,
-  // upper-left and lower-right neighbours count. (A pixel turns only when the
-  // two later pixels that look back at it, its right and lower-right
-  // neighbours, are changes already, so the scan order never alters the
-  // result.)
+  // upper-left and lower-right neighbours count. A pixel turns only when the
+  // two later pixels that look back at it (its right and lower-right
+  // neighbours) are changes already, so the scan order never alters the
+  // result: the SSE2 form relies on that.
   for (int32_t y = 1; y < height - 1; ++y) {
     uint8_t* row = mask + static_cast<size_t>(y) * w;
     const uint8_t* above = row - w;
@@ -44,6 +44,12 @@ void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
       }
     }
   }
+  ClearIsolatedCorners(mask, width, height);
+}
+
+void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height) {
+  if (width < 2 || height < 2) return;
+  const size_t w = static_cast<size_t>(width);
   auto at = [&](int32_t x, int32_t y) -> uint8_t& { return mask[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; };
   auto corner = [&](int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (at(x, y) == kMaskUnchanged && at(x1, y1) == kMaskChanged && at(x2, y2) == kMaskChanged) at(x, y) = kMaskChanged;
@@ -54,6 +60,14 @@ void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
   corner(r, 0, width - 2, 0, width - 2, 1);
   corner(0, b, 1, b, 0, height - 2);
   corner(r, b, r, height - 2, width - 2, b);
+}
+
+void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
+#if GIFAPI_HAVE_SSE2
+  ClearIsolatedPixelsSse2(mask, width, height);
+#else
+  ClearIsolatedPixelsScalar(mask, width, height);
+#endif
 }
 
 void WidenChangeRect(const uint8_t* mask, int32_t width, int32_t height, ChangeRect& rect) {

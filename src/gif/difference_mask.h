@@ -43,7 +43,15 @@ void ToleranceRowSse2(const uint32_t* current, const uint32_t* previous, uint8_t
 ToleranceRowFn SelectedToleranceRow();
 
 // Turns isolated unchanged pixels into changes, in place (interior and
-// corners).
+// corners). The scalar form is the reference.
+using ClearIsolatedFn = void (*)(uint8_t* mask, int32_t width, int32_t height);
+void ClearIsolatedPixelsScalar(uint8_t* mask, int32_t width, int32_t height);
+#if GIFAPI_HAVE_SSE2
+void ClearIsolatedPixelsSse2(uint8_t* mask, int32_t width, int32_t height);
+#endif
+// The corner rules alone (part of both forms above).
+void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height);
+// The form MakeDifferenceMask uses.
 void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height);
 // Widens `rect` over every changed entry.
 void WidenChangeRect(const uint8_t* mask, int32_t width, int32_t height, ChangeRect& rect);

@@ -128,11 +128,14 @@ TEST(DifferenceMaskTest, IsolatedPixelAndCornerRules) {
       {"two columns: corners only", {".#", "##", "#."}, {"##", "##", "##"}},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> mask = Mask(c.before);
     const int32_t w = static_cast<int32_t>(c.before[0].size());
     const int32_t h = static_cast<int32_t>(c.before.size());
-    ClearIsolatedPixels(mask.data(), w, h);
+    std::vector<uint8_t> mask = Mask(c.before);
+    ClearIsolatedPixelsScalar(mask.data(), w, h);
     EXPECT_EQ(mask, Mask(c.after)) << c.name;
+    mask = Mask(c.before);
+    ClearIsolatedPixels(mask.data(), w, h);
+    EXPECT_EQ(mask, Mask(c.after)) << c.name << " (selected form)";
   }
 }
 
@@ -172,6 +175,21 @@ TEST(DifferenceMaskTest, Sse2ToleranceMatchesScalar) {
     ToleranceRowScalar(a.data(), b.data(), scalar.data(), width);
     ToleranceRowSse2(a.data(), b.data(), sse2.data(), width);
     EXPECT_EQ(scalar, sse2) << "width " << width;
+  }
+}
+
+TEST(DifferenceMaskTest, Sse2IsolatedPixelPassMatchesScalar) {
+  std::mt19937 rng(99);
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 3}, {18, 4}, {19, 6}, {33, 9}, {100, 7}, {257, 13}};
+  for (const auto& [w, h] : sizes) {
+    for (unsigned changedPercent : {50u, 80u, 95u}) {
+      std::vector<uint8_t> scalar(static_cast<size_t>(w) * h);
+      for (uint8_t& m : scalar) m = rng() % 100 < changedPercent ? kMaskChanged : kMaskUnchanged;
+      std::vector<uint8_t> sse2 = scalar;
+      ClearIsolatedPixelsScalar(scalar.data(), w, h);
+      ClearIsolatedPixelsSse2(sse2.data(), w, h);
+      EXPECT_EQ(scalar, sse2) << w << "x" << h << " at " << changedPercent << "%";
+    }
   }
 }
 #endif
