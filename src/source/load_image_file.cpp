@@ -1,11 +1,13 @@
 #include "source/load_image_file.h"
 
+#include "platform/image_decoder.h"
+
 namespace gifapi {
 
-// Placeholder until the image loader lands.
-bool LoadImageFile(const std::u16string&, ArgbBuffer& buffer) {
+bool LoadImageFile(const std::u16string& path, ArgbBuffer& buffer) {
+  // Freed before decoding, so that a failed load leaves no stale image.
   buffer.Reset();
-  return false;
+  return platform::DecodeImageFile(path, buffer);
 }
 
 }  // namespace gifapi

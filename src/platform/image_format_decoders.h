@@ -1,0 +1,19 @@
+#pragma once
+// The decoders behind DecodeImageFile, one per image library. Each reads the
+// stream from its start and fills `out` with packed, premultiplied B, G, R, A
+// rows; on failure it returns false and leaves `out` for the caller to reset.
+// None of them prints anything or lets a library error escape.
+
+#include <cstdio>
+
+#include "common/argb_buffer.h"
+
+namespace gifapi::platform {
+
+bool DecodePng(std::FILE* file, ArgbBuffer& out);
+bool DecodeJpeg(std::FILE* file, ArgbBuffer& out);
+bool DecodeTiff(std::FILE* file, ArgbBuffer& out);
+// BMP and every other still-image format FFmpeg reads.
+bool DecodeWithFfmpeg(std::FILE* file, ArgbBuffer& out);
+
+}  // namespace gifapi::platform

@@ -1,0 +1,73 @@
+#pragma once
+// Still-image files written in code for the loader tests: PNG, JPEG and TIFF
+// through their libraries' writers, BMP and hostile headers byte by byte.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gifapi::test {
+
+using Bytes = std::vector<uint8_t>;
+
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes ReadFileBytes(const std::filesystem::path& path);
+
+struct PngSpec {
+  int width = 1;
+  int height = 1;
+  int colourType = 0;  // PNG_COLOR_TYPE_*
+  int bitDepth = 8;
+  bool interlaced = false;
+  Bytes rows;  // packed rows as PNG stores them (16-bit samples big-endian)
+  std::vector<uint8_t> paletteRgb;  // palette images: 3 bytes per entry
+  Bytes paletteAlpha;  // tRNS of a palette image
+  std::vector<uint16_t> transparentColour;  // tRNS of grey (1 value) or RGB (3)
+};
+void WritePng(const std::filesystem::path& path, const PngSpec& spec);
+
+struct JpegSpec {
+  int width = 1;
+  int height = 1;
+  int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+  bool adobeMarker = true;  // CMYK only
+  Bytes samples;  // interleaved, `components` bytes per pixel
+};
+void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec);
+
+struct TiffPage {
+  int width = 1;
+  int height = 1;
+  int samplesPerPixel = 3;
+  int photometric = 2;  // PHOTOMETRIC_*
+  int compression = 1;  // COMPRESSION_*
+  int extraSample = -1;  // EXTRASAMPLE_* of a fourth sample, -1 for none
+  int tileSide = 0;  // 0: one row per strip
+  Bytes samples;  // 8-bit, interleaved
+};
+void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);
+
+// A BMP with a BITMAPINFOHEADER. `height` < 0 stores rows top-down. For
+// uncompressed data `rows` holds each row unpadded in file order; for RLE it
+// is the encoded stream.
+struct BmpSpec {
+  int width = 1;
+  int height = 1;
+  int bitCount = 24;
+  int compression = 0;  // 0 BI_RGB, 1 BI_RLE8
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::vector<Bytes> rows;
+  Bytes rle;
+};
+Bytes BmpBytes(const BmpSpec& spec);
+
+// A grey, uncompressed, single-strip TIFF whose strip holds one byte, with the
+// size fields saying width x height.
+Bytes TinyTiffClaiming(uint32_t width, uint32_t height);
+// The PNG / JPEG / BMP file with its size fields rewritten.
+Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height);
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
+Bytes WithBmpSize(Bytes bmp, int32_t width, int32_t height);
+
+}  // namespace gifapi::test
