@@ -27,6 +27,15 @@ bool AddOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_add_ove
 
 bool ValidRate(AVRational r) { return r.num > 0 && r.den > 0; }
 
+// The container's duration of the frame, in the stream's time base; 0 when none.
+int64_t FrameDuration(const AVFrame& f) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+  return f.duration;
+#else
+  return f.pkt_duration;
+#endif
+}
+
 NativeFormat FormatOf(const AVFrame& f) {
   return {f.width, f.height, static_cast<AVPixelFormat>(f.format), f.color_range, f.colorspace};
 }
@@ -158,7 +167,8 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
   int64_t relative = 0;
   const bool hasTime = pts != AV_NOPTS_VALUE && !SubOverflows(pts, startTime_, relative);
   int64_t end = 0;
-  const bool hasEnd = hasTime && f.pkt_duration > 0 && !AddOverflows(relative, f.pkt_duration, end);
+  const int64_t frameDuration = FrameDuration(f);
+  const bool hasEnd = hasTime && frameDuration > 0 && !AddOverflows(relative, frameDuration, end);
 
   read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
   read.durationStatus = kStatusOk;
@@ -166,8 +176,8 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
     // Both ends rescaled, so that the durations of a stream add up to its
     // length instead of accumulating the rounding of each one.
     read.duration = av_rescale_q(end, timeBase_, kHundredNanoseconds) - read.time;
-  } else if (f.pkt_duration > 0) {
-    read.duration = av_rescale_q(f.pkt_duration, timeBase_, kHundredNanoseconds);
+  } else if (frameDuration > 0) {
+    read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
   } else if (ValidRate(rate_)) {
     read.duration = av_rescale(10'000'000, rate_.den, rate_.num);
   } else {
