@@ -23,6 +23,7 @@ void FillCandidateLanes(NearestHead& head) {
   head.lanes = AllocateAligned<float>(size_t{blocks} * 16);
   float* lanes = head.lanes.get();
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  head.opaque = true;
   for (uint32_t j = 0; j < blocks * 4; ++j) {
     float* block = lanes + (j / 4) * 16 + (j % 4);
     if (j < head.candidateCount) {
@@ -31,6 +32,7 @@ void FillCandidateLanes(NearestHead& head) {
       block[4] = c.r;
       block[8] = c.g;
       block[12] = c.b;
+      head.opaque = head.opaque && c.a == 1.0f;
     } else {
       block[0] = block[4] = block[8] = block[12] = nan;
     }
@@ -40,6 +42,7 @@ void FillCandidateLanes(NearestHead& head) {
 void FillHeadLanes(NearestMap& nearest) {
   const uint32_t blocks = (nearest.headCount + 3) / 4;
   nearest.headLanes = AllocateAligned<float>(size_t{blocks} * 20);
+  nearest.opaqueHeadBlocks = std::make_unique<bool[]>(blocks);
   float* lanes = nearest.headLanes.get();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (uint32_t h = 0; h < blocks * 4; ++h) {
@@ -51,8 +54,11 @@ void FillHeadLanes(NearestMap& nearest) {
       block[8] = head.center.g;
       block[12] = head.center.b;
       block[16] = head.radius;
+      if (h % 4 == 0) nearest.opaqueHeadBlocks[h / 4] = true;
+      nearest.opaqueHeadBlocks[h / 4] = nearest.opaqueHeadBlocks[h / 4] && head.center.a == 1.0f;
     } else {
-      block[0] = block[4] = block[8] = block[12] = 0.0f;
+      block[0] = 1.0f;
+      block[4] = block[8] = block[12] = 0.0f;
       block[16] = nan;
     }
   }

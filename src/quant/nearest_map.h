@@ -37,6 +37,7 @@ struct NearestHead {
   // The candidates' colours in blocks of four: a[4] r[4] g[4] b[4] per block,
   // the last block padded with NaN (never a strict improvement).
   AlignedArray<float> lanes;
+  bool opaque = false;  // every candidate has a == 1
 };
 
 struct NearestMap {
@@ -45,6 +46,8 @@ struct NearestMap {
   // The heads' centres and radii in blocks of four: a r g b radius, four of
   // each per block; padding heads have a NaN radius and never accept.
   AlignedArray<float> headLanes;
+  // Per block of four heads: every centre in it has a == 1.
+  std::unique_ptr<bool[]> opaqueHeadBlocks;
 };
 
 using NearestMapPtr = std::unique_ptr<NearestMap>;

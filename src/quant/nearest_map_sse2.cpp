@@ -18,34 +18,112 @@ struct Pixel4 {
 };
 
 // MAXPS returns its second operand unless the first is greater, exactly the
-// choice ColorDifference makes.
+// choice ColorDifference makes. When both colours have a == 1 the opacity
+// difference is +0, the white term equals the black one up to the sign of
+// zero, and the distance is just the sum of the black squares.
+template <bool kOpaque>
 inline __m128 Difference4(const Pixel4& x, const float* y) {
-  const __m128 alphas = _mm_sub_ps(_mm_load_ps(y), x.a);
   const __m128 br = _mm_sub_ps(x.r, _mm_load_ps(y + 4));
   const __m128 bg = _mm_sub_ps(x.g, _mm_load_ps(y + 8));
   const __m128 bb = _mm_sub_ps(x.b, _mm_load_ps(y + 12));
-  const __m128 wr = _mm_add_ps(br, alphas);
-  const __m128 wg = _mm_add_ps(bg, alphas);
-  const __m128 wb = _mm_add_ps(bb, alphas);
-  const __m128 dr = _mm_max_ps(_mm_mul_ps(br, br), _mm_mul_ps(wr, wr));
-  const __m128 dg = _mm_max_ps(_mm_mul_ps(bg, bg), _mm_mul_ps(wg, wg));
-  const __m128 db = _mm_max_ps(_mm_mul_ps(bb, bb), _mm_mul_ps(wb, wb));
-  return _mm_add_ps(_mm_add_ps(dr, dg), db);
+  if constexpr (kOpaque) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bg, bg)), _mm_mul_ps(bb, bb));
+  } else {
+    const __m128 alphas = _mm_sub_ps(_mm_load_ps(y), x.a);
+    const __m128 wr = _mm_add_ps(br, alphas);
+    const __m128 wg = _mm_add_ps(bg, alphas);
+    const __m128 wb = _mm_add_ps(bb, alphas);
+    const __m128 dr = _mm_max_ps(_mm_mul_ps(br, br), _mm_mul_ps(wr, wr));
+    const __m128 dg = _mm_max_ps(_mm_mul_ps(bg, bg), _mm_mul_ps(wg, wg));
+    const __m128 db = _mm_max_ps(_mm_mul_ps(bb, bb), _mm_mul_ps(wb, wb));
+    return _mm_add_ps(_mm_add_ps(dr, dg), db);
+  }
 }
 
 inline __m128 Select(__m128 mask, __m128 ifSet, __m128 ifClear) {
   return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
 }
 
-inline __m128 Penalize(__m128 d, const float* block, __m128 one, __m128 penalty) {
-  const __m128 translucent = _mm_cmplt_ps(_mm_load_ps(block), one);
-  return Select(translucent, _mm_add_ps(d, penalty), d);
+inline __m128i Select(__m128 mask, __m128i ifSet, __m128i ifClear) {
+  const __m128i m = _mm_castps_si128(mask);
+  return _mm_or_si128(_mm_and_si128(m, ifSet), _mm_andnot_si128(m, ifClear));
+}
+
+template <bool kOpaque, bool kPenalize>
+inline __m128 CandidateDistance4(const Pixel4& p, const float* block) {
+  const __m128 d = Difference4<kOpaque>(p, block);
+  if constexpr (kPenalize) {
+    const __m128 translucent = _mm_cmplt_ps(_mm_load_ps(block), _mm_set1_ps(1.0f));
+    return Select(translucent, _mm_add_ps(d, _mm_set1_ps(1.0f / 1024.0f)), d);
+  } else {
+    return d;
+  }
+}
+
+// Lanes hold the best (distance, position) of the candidates at positions
+// equal to the lane modulo four.
+struct Best4 {
+  __m128 distance;
+  __m128i position;
+};
+
+// A lane that starts with NaN must not block later candidates of its lane.
+inline Best4 StartBest(__m128 d, int first) {
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  return {Select(_mm_cmpord_ps(d, d), d, inf), _mm_add_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(first))};
+}
+
+inline void Improve(Best4& best, __m128 d, __m128i position) {
+  const __m128 better = _mm_cmplt_ps(d, best.distance);
+  best.distance = _mm_min_ps(d, best.distance);
+  best.position = Select(better, position, best.position);
+}
+
+template <bool kOpaque, bool kPenalize>
+uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance) {
+  const float* lanes = head.lanes.get();
+  const __m128 d0 = CandidateDistance4<kOpaque, kPenalize>(p, lanes);
+  const float first = _mm_cvtss_f32(d0);
+  if (first != first) {  // nothing is strictly below NaN: candidate 0 stays
+    if (outDistance) *outDistance = first;
+    return head.candidates[0].index;
+  }
+  const uint32_t blocks = (head.candidateCount + 3) / 4;
+  // Two interleaved chains, even and odd blocks, merged at the end.
+  Best4 even = StartBest(d0, 0);
+  Best4 odd = even;
+  if (blocks > 1) odd = StartBest(CandidateDistance4<kOpaque, kPenalize>(p, lanes + 16), 4);
+  __m128i position = _mm_set_epi32(11, 10, 9, 8);
+  const __m128i eight = _mm_set1_epi32(8), four = _mm_set1_epi32(4);
+  uint32_t k = 2;
+  for (; k + 1 < blocks; k += 2) {
+    const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
+    const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16 + 16);
+    Improve(even, de, position);
+    Improve(odd, dd, _mm_add_epi32(position, four));
+    position = _mm_add_epi32(position, eight);
+  }
+  if (k < blocks) Improve(even, CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16), position);
+
+  alignas(16) float value[8];
+  alignas(16) int32_t at[8];
+  _mm_store_ps(value, even.distance);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), even.position);
+  _mm_store_ps(value + 4, odd.distance);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), odd.position);
+  int lane = 0;
+  for (int j = 1; j < (blocks > 1 ? 8 : 4); ++j) {
+    if (value[j] < value[lane] || (value[j] == value[lane] && at[j] < at[lane])) lane = j;
+  }
+  if (outDistance) *outDistance = value[lane];
+  return head.candidates[at[lane]].index;
 }
 
 }  // namespace
 
 uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance) {
   const Pixel4 p{_mm_set1_ps(px.a), _mm_set1_ps(px.r), _mm_set1_ps(px.g), _mm_set1_ps(px.b)};
+  const bool pxOpaque = px.a == 1.0f;
 
   const float* headLanes = nearestMap.headLanes.get();
   const uint32_t headBlocks = (nearestMap.headCount + 3) / 4;
@@ -53,7 +131,9 @@ uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, flo
   for (;; ++h) {
     if (h == headBlocks) return 0;
     const float* block = headLanes + h * 20;
-    const int accept = _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 16), Difference4(p, block)));
+    const __m128 d = pxOpaque && nearestMap.opaqueHeadBlocks[h] ? Difference4<true>(p, block)
+                                                                 : Difference4<false>(p, block);
+    const int accept = _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 16), d));
     if (accept) {
       h = h * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(accept)));
       break;
@@ -61,45 +141,11 @@ uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, flo
   }
   const NearestHead& head = nearestMap.heads[h];
 
-  const bool penalize = px.a > minOpaque;
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128 penalty = _mm_set1_ps(1.0f / 1024.0f);
-  const float* lanes = head.lanes.get();
-  __m128 d = Difference4(p, lanes);
-  if (penalize) d = Penalize(d, lanes, one, penalty);
-  const float first = _mm_cvtss_f32(d);
-  if (first != first) {  // nothing is strictly below NaN: candidate 0 stays
-    if (outDistance) *outDistance = first;
-    return head.candidates[0].index;
-  }
-  // A NaN in another lane must not block later candidates of that lane.
-  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  __m128 best = Select(_mm_cmpord_ps(d, d), d, inf);
-  __m128i bestPos = _mm_set_epi32(3, 2, 1, 0);
-  __m128i pos = bestPos;
-  const __m128i four = _mm_set1_epi32(4);
-  const uint32_t blocks = (head.candidateCount + 3) / 4;
-  for (uint32_t k = 1; k < blocks; ++k) {
-    const float* block = lanes + k * 16;
-    pos = _mm_add_epi32(pos, four);
-    d = Difference4(p, block);
-    if (penalize) d = Penalize(d, block, one, penalty);
-    const __m128 better = _mm_cmplt_ps(d, best);
-    best = _mm_min_ps(d, best);
-    const __m128i keep = _mm_castps_si128(better);
-    bestPos = _mm_or_si128(_mm_and_si128(keep, pos), _mm_andnot_si128(keep, bestPos));
-  }
-
-  alignas(16) float value[4];
-  alignas(16) int32_t at[4];
-  _mm_store_ps(value, best);
-  _mm_store_si128(reinterpret_cast<__m128i*>(at), bestPos);
-  int lane = 0;
-  for (int k = 1; k < 4; ++k) {
-    if (value[k] < value[lane] || (value[k] == value[lane] && at[k] < at[lane])) lane = k;
-  }
-  if (outDistance) *outDistance = value[lane];
-  return head.candidates[at[lane]].index;
+  // An opaque px is never above minOpaque = 1, and opaque candidates pay no
+  // penalty in any case.
+  if (pxOpaque && head.opaque) return SearchHead<true, false>(head, p, outDistance);
+  if (px.a > minOpaque) return SearchHead<false, true>(head, p, outDistance);
+  return SearchHead<false, false>(head, p, outDistance);
 }
 
 }  // namespace gifapi

@@ -127,10 +127,10 @@ TEST(NearestMapTest, CentresFromSubset) {
   }
 }
 
-FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque) {
+FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   FloatPixel p;
-  p.a = rng() % 3 == 0 ? 1.0f : unit(rng);
+  p.a = opaque || rng() % 3 == 0 ? 1.0f : unit(rng);
   if (allowOverOpaque && rng() % 5 == 0) p.a = 1.0f + unit(rng) * 0.01f;
   p.r = unit(rng) * p.a;
   p.g = unit(rng) * p.a;
@@ -138,14 +138,17 @@ FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque) {
   return p;
 }
 
+// Half of the trials use opaque palettes and mostly opaque probes, the case of
+// histogram colours and opaque frames.
 TEST(NearestMapTest, FastFormMatchesScalar) {
   std::mt19937 rng(7);
-  for (int trial = 0; trial < 300; ++trial) {
-    const uint32_t colors = trial < 20 ? trial + 1 : 1 + rng() % 255;
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool opaque = trial % 2 == 1;
+    const uint32_t colors = trial < 40 ? trial / 2 + 1 : 1 + rng() % 255;
     ColormapPtr map = NewColormap(colors);
     for (uint32_t i = 0; i < colors; ++i) {
       // Duplicated entries make exact ties.
-      map->palette[i].color = (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false);
+      map->palette[i].color = (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque);
     }
     if (trial % 3 == 0) {
       const uint32_t sub = 1 + rng() % colors;
@@ -154,7 +157,8 @@ TEST(NearestMapTest, FastFormMatchesScalar) {
     }
     NearestMapPtr nearest = BuildNearestMap(*map);
     for (int probe = 0; probe < 200; ++probe) {
-      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color : RandomPixel(rng, true);
+      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
+                                        : RandomPixel(rng, true, opaque && probe % 8 != 1);
       float ds = -1, df = -2;
       const uint32_t is = FindNearestScalar(*nearest, px, 1.0f, &ds);
       const uint32_t fast = FindNearest(*nearest, px, 1.0f, &df);

@@ -1,0 +1,100 @@
+// BuildPalette on tables of 10 000, 100 000 and 1 000 000 distinct colours
+// gathered from a generated clip, and its parts: one median cut, one Voronoi
+// pass, FindNearest in the plain and the SSE2 form.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "quant/build_palette.h"
+#include "quant/color_weight_table.h"
+#include "quant/histogram.h"
+#include "quant/median_cut.h"
+#include "quant/nearest_map.h"
+#include "quant/palette_search.h"
+#include "quant_bench_images.h"
+
+namespace gifapi {
+namespace {
+
+uint32_t CountColours(const ColorWeightTable& table) {
+  uint32_t n = 0;
+  for (float w : table.weights) n += w != 0;
+  return n;
+}
+
+// Frames of the clip are added until the table holds at least `distinct`
+// colours; a seeded random choice of exactly `distinct` of them is kept.
+const ColorWeightTable& TableOf(uint32_t distinct) {
+  static std::map<uint32_t, ColorWeightTablePtr> cache;
+  ColorWeightTablePtr& table = cache[distinct];
+  if (table) return *table;
+  table = NewColorWeightTable();
+  const int width = 1280, height = 720;
+  for (int f = 0; CountColours(*table) < distinct; f += 7) {
+    const auto frame = bench::VideoLikeFrame(width, height, f, 1 + f / 50);
+    AddFrameToHistogram(*table, frame.data(), width * 4, width, height);
+  }
+  std::vector<uint32_t> present;
+  for (uint32_t i = 0; i < ColorWeightTable::kEntries; ++i) {
+    if (table->weights[i] != 0) present.push_back(i);
+  }
+  std::mt19937 rng(99);
+  std::shuffle(present.begin(), present.end(), rng);
+  for (size_t k = distinct; k < present.size(); ++k) table->weights[present[k]] = 0;
+  return *table;
+}
+
+void BM_BuildPalette(benchmark::State& state) {
+  const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
+  uint32_t colors = 0;
+  for (auto _ : state) {
+    ColormapPtr map = BuildPalette(table);
+    colors = map->colors;
+  }
+  state.counters["entries"] = colors;
+}
+BENCHMARK(BM_BuildPalette)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_MedianCut(benchmark::State& state) {
+  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  for (auto _ : state) benchmark::DoNotOptimize(MedianCut(*histogram, 255, 0, 1.0f));
+}
+BENCHMARK(BM_MedianCut)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_VoronoiIteration(benchmark::State& state) {
+  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
+  for (auto _ : state) benchmark::DoNotOptimize(VoronoiIteration(*histogram, *map, 1.0f, nullptr));
+  state.counters["items/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_VoronoiIteration)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+template <uint32_t (*Find)(const NearestMap&, const FloatPixel&, float, float*)>
+void BM_FindNearest(benchmark::State& state) {
+  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
+  VoronoiIteration(*histogram, *map, 1.0f, nullptr);
+  NearestMapPtr nearest = BuildNearestMap(*map);
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < histogram->size; ++i) {
+      float d;
+      sum += Find(*nearest, histogram->items[i].color, 1.0f, &d);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["lookups/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FindNearest<FindNearestScalar>)->Name("BM_FindNearest/scalar")->Unit(benchmark::kMillisecond);
+#if GIFAPI_HAVE_SSE2
+BENCHMARK(BM_FindNearest<FindNearestSse2>)->Name("BM_FindNearest/sse2")->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+}  // namespace gifapi
+
+BENCHMARK_MAIN();
