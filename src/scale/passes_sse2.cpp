@@ -93,6 +93,10 @@ inline void VerticalBlockFloat32(const uint32_t* p, ptrdiff_t stride, int32_t ta
   for (int g = 0; g < Groups; ++g) StorePixels(out + 4 * g, PackFloat32x4(acc[g][0], acc[g][1], acc[g][2], acc[g][3]));
 }
 
+// Four groups of four columns keep eight accumulators in registers on x86-64;
+// the 32-bit unit has half the registers.
+constexpr int kWideGroups = sizeof(void*) == 8 ? 4 : 2;
+
 using VerticalBlockFn = void (*)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*, uint32_t*);
 
 // Wide blocks, then blocks of four, then the last one to three columns one
@@ -102,7 +106,7 @@ void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWid
                   const uint32_t* weights, uint32_t* row) {
   const uint32_t* base = src + static_cast<ptrdiff_t>(first) * srcStridePixels;
   int32_t x = 0;
-  for (; x + 8 <= srcWidth; x += 8) Wide(base + x, srcStridePixels, taps, weights, row + x);
+  for (; x + 4 * kWideGroups <= srcWidth; x += 4 * kWideGroups) Wide(base + x, srcStridePixels, taps, weights, row + x);
   for (; x + 4 <= srcWidth; x += 4) Four(base + x, srcStridePixels, taps, weights, row + x);
   for (; x < srcWidth; ++x) row[x] = Pixel(base + x, srcStridePixels, taps, weights);
 }
@@ -159,8 +163,8 @@ void HorizontalPassFloat32(const uint32_t* row, const AxisTable& table, int32_t 
 
 const PassKernels& Sse2PassKernels() {
   static const PassKernels kernels{
-      VerticalPass<VerticalBlockFloat32<2>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
-      VerticalPass<VerticalBlockFixed16<2>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
+      VerticalPass<VerticalBlockFloat32<kWideGroups>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
+      VerticalPass<VerticalBlockFixed16<kWideGroups>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
       HorizontalPassFixed16};
   return kernels;
 }
