@@ -111,16 +111,15 @@ void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t w
 }
 
 void FilterNoiseMap(float* a, float* t, int32_t width, int32_t height) {
-  MaxFilter3(a, t, width, height);
-  MaxFilter3(t, a, width, height);
+  const FloatMapKernels& kernels = ChosenFloatMapKernels();
+  const CrossRowFn widen[] = {kernels.maxRow, kernels.maxRow};
+  const CrossRowFn settle[] = {kernels.maxRow, kernels.minRow, kernels.minRow, kernels.minRow};
+  CrossFilterChain(widen, 2, a, t, width, height);
   if (width >= 7 && height >= 7) {
-    TransposedBoxBlur(a, t, width, height);
-    TransposedBoxBlur(t, a, height, width);
+    TransposedBoxBlur(t, a, width, height);
+    TransposedBoxBlur(a, t, height, width);
   }
-  MaxFilter3(a, t, width, height);
-  MinFilter3(t, a, width, height);
-  MinFilter3(a, t, width, height);
-  MinFilter3(t, a, width, height);
+  CrossFilterChain(settle, 4, t, a, width, height);
 }
 
 }  // namespace gifapi

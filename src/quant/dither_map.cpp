@@ -18,12 +18,14 @@ AlignedArray<float> BuildDitherMap(const ArgbBuffer& input) {
 
   ComputeContrastMaps(input.pixels.get(), input.stride / 4, width, height, noise.get(), edges.get());
   FilterNoiseMap(noise.get(), scratch.get(), width, height);
-  MinFilter3(edges.get(), scratch.get(), width, height);
-  MaxFilter3(scratch.get(), edges.get(), width, height);
+  const FloatMapKernels& kernels = ChosenFloatMapKernels();
+  const CrossRowFn opening[] = {kernels.minRow, kernels.maxRow};
+  CrossFilterChain(opening, 2, edges.get(), scratch.get(), width, height);
 
   float* e = edges.get();
   const float* n = noise.get();
-  for (size_t k = 0; k < count; ++k) e[k] = PickMin(n[k], e[k]);
+  const float* opened = scratch.get();
+  for (size_t k = 0; k < count; ++k) e[k] = PickMin(n[k], opened[k]);
   return edges;
 }
 

@@ -7,9 +7,13 @@
 
 namespace gifapi {
 
+// One row of a five-point filter: out[i] combines cur[i-1], cur[i], cur[i+1]
+// (clamped to the row) with up[i] and down[i].
+using CrossRowFn = void (*)(const float* cur, const float* up, const float* down, float* out, ptrdiff_t width);
+
 struct FloatMapKernels {
-  void (*maxFilter3)(const float* src, float* dst, int32_t width, int32_t height);
-  void (*minFilter3)(const float* src, float* dst, int32_t width, int32_t height);
+  CrossRowFn maxRow;
+  CrossRowFn minRow;
   void (*transposedBoxBlur)(const float* src, float* dst, int32_t width, int32_t height);
 };
 
@@ -17,6 +21,15 @@ const FloatMapKernels& ScalarFloatMapKernels();
 #if GIFAPI_HAVE_SSE2
 const FloatMapKernels& Sse2FloatMapKernels();
 #endif
+// The form the public filters use.
+const FloatMapKernels& ChosenFloatMapKernels();
+
+// Runs `count` five-point filters one after the other from src to dst (two
+// different maps) in a single pass: rows stream through three-row rings, so
+// each intermediate map exists only as the few rows still needed. Gives
+// exactly what the filters give one map at a time.
+void CrossFilterChain(const CrossRowFn* stages, int count, const float* src, float* dst, int32_t width,
+                      int32_t height);
 
 // The blur of one source row into column `row` of the transposed output,
 // whose rows are `height` floats long. Shared by every form for its leftovers.
@@ -27,8 +40,7 @@ void TransposedBoxBlurRow(const float* s, int32_t width, float* dstColumn, int32
 inline float PickMax(float a, float b) { return a > b ? a : b; }
 inline float PickMin(float a, float b) { return a < b ? a : b; }
 
-// One output of the five-point filters: the pixel, its row neighbours and the
-// pixels above and below, each clamped to the map, combined in this order.
+// One output of the five-point filters, combined in this order.
 template <float (*Pick)(float, float)>
 inline float CrossPickAt(const float* cur, const float* up, const float* down, ptrdiff_t width, ptrdiff_t i) {
   const ptrdiff_t l = i > 0 ? i - 1 : 0;
@@ -38,16 +50,5 @@ inline float CrossPickAt(const float* cur, const float* up, const float* down, p
   m = Pick(m, up[i]);
   return Pick(m, down[i]);
 }
-
-// The rows a five-point filter reads for row j.
-struct CrossRows {
-  const float* cur;
-  const float* up;
-  const float* down;
-  CrossRows(const float* src, ptrdiff_t width, int32_t height, int32_t j)
-      : cur(src + j * width),
-        up(src + (j > 0 ? j - 1 : 0) * width),
-        down(src + (j + 1 < height ? j + 1 : height - 1) * width) {}
-};
 
 }  // namespace gifapi

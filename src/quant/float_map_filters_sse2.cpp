@@ -11,35 +11,21 @@ namespace gifapi {
 namespace {
 
 template <float (*Pick)(float, float), __m128 (*PickV)(__m128, __m128)>
-void CrossFilter3Sse2(const float* src, float* dst, int32_t width, int32_t height) {
-  const ptrdiff_t w = width;
-  for (int32_t j = 0; j < height; ++j) {
-    const CrossRows rows(src, w, height, j);
-    const float* cur = rows.cur;
-    float* out = dst + j * w;
-    out[0] = CrossPickAt<Pick>(cur, rows.up, rows.down, w, 0);
-    // Columns 1 .. w-2 have both row neighbours inside the map.
-    ptrdiff_t i = 1;
-    for (; i + 4 < w; i += 4) {
-      __m128 m = PickV(_mm_loadu_ps(cur + i), _mm_loadu_ps(cur + i - 1));
-      m = PickV(m, _mm_loadu_ps(cur + i + 1));
-      m = PickV(m, _mm_loadu_ps(rows.up + i));
-      _mm_storeu_ps(out + i, PickV(m, _mm_loadu_ps(rows.down + i)));
-    }
-    for (; i < w; ++i) out[i] = CrossPickAt<Pick>(cur, rows.up, rows.down, w, i);
+void Sse2CrossRow(const float* cur, const float* up, const float* down, float* out, ptrdiff_t w) {
+  out[0] = CrossPickAt<Pick>(cur, up, down, w, 0);
+  // Columns 1 .. w-2 have both row neighbours inside the row.
+  ptrdiff_t i = 1;
+  for (; i + 4 < w; i += 4) {
+    __m128 m = PickV(_mm_loadu_ps(cur + i), _mm_loadu_ps(cur + i - 1));
+    m = PickV(m, _mm_loadu_ps(cur + i + 1));
+    m = PickV(m, _mm_loadu_ps(up + i));
+    _mm_storeu_ps(out + i, PickV(m, _mm_loadu_ps(down + i)));
   }
+  for (; i < w; ++i) out[i] = CrossPickAt<Pick>(cur, up, down, w, i);
 }
 
 __m128 MaxV(__m128 a, __m128 b) { return _mm_max_ps(a, b); }
 __m128 MinV(__m128 a, __m128 b) { return _mm_min_ps(a, b); }
-
-void Sse2MaxFilter3(const float* src, float* dst, int32_t width, int32_t height) {
-  CrossFilter3Sse2<PickMax, MaxV>(src, dst, width, height);
-}
-
-void Sse2MinFilter3(const float* src, float* dst, int32_t width, int32_t height) {
-  CrossFilter3Sse2<PickMin, MinV>(src, dst, width, height);
-}
 
 // Four source rows at once, one per lane: the rows are first transposed into
 // `cols` (one vector per column), then the running sum runs on vectors and
@@ -92,7 +78,7 @@ void Sse2TransposedBoxBlur(const float* src, float* dst, int32_t width, int32_t 
 }  // namespace
 
 const FloatMapKernels& Sse2FloatMapKernels() {
-  static const FloatMapKernels kernels{Sse2MaxFilter3, Sse2MinFilter3, Sse2TransposedBoxBlur};
+  static const FloatMapKernels kernels{Sse2CrossRow<PickMax, MaxV>, Sse2CrossRow<PickMin, MinV>, Sse2TransposedBoxBlur};
   return kernels;
 }
 

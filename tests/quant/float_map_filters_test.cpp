@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "quant/histogram.h"
@@ -38,34 +39,59 @@ TEST(CrossFilters, FivePointNeighbourhoodClampedAtTheBorder) {
   for (int k = 0; k < w * h; ++k) EXPECT_EQ(dst[k], 1.0f - expectedMax[k]) << k;
 }
 
+// Random maps of awkward sizes, signed zeros included.
+std::vector<float> RandomMap(std::mt19937& random, int w, int h) {
+  std::uniform_real_distribution<float> value(-1.5f, 1.5f);
+  std::vector<float> map(static_cast<size_t>(w) * h);
+  for (float& v : map) v = value(random);
+  map[0] = -0.0f;
+  if (map.size() > 1) map[1] = 0.0f;
+  return map;
+}
+
+const int kAwkwardSizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {6, 6}, {7, 7}, {8, 4},
+                                {9, 5}, {13, 11}, {31, 17}, {64, 3}, {7, 64}, {33, 33}, {541, 7}};
+
+bool SameBytes(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(CrossFilterChain, EqualsTheFiltersOneMapAtATime) {
+  const FloatMapKernels& k = ScalarFloatMapKernels();
+  const CrossRowFn chain[] = {k.maxRow, k.minRow, k.minRow, k.maxRow};
+  std::mt19937 random(5);
+  for (const auto& size : kAwkwardSizes) {
+    const int w = size[0], h = size[1];
+    const std::vector<float> src = RandomMap(random, w, h);
+    std::vector<float> fused(src.size()), a = src, b(src.size());
+    CrossFilterChain(chain, 4, src.data(), fused.data(), w, h);
+    for (CrossRowFn stage : chain) {
+      CrossFilterChain(&stage, 1, a.data(), b.data(), w, h);
+      a.swap(b);
+    }
+    EXPECT_TRUE(SameBytes(fused, a)) << w << "x" << h;
+  }
+}
+
 #if GIFAPI_HAVE_SSE2
 TEST(FloatMapKernels, Sse2MatchesScalarOnAwkwardSizes) {
   const FloatMapKernels& scalar = ScalarFloatMapKernels();
   const FloatMapKernels& sse2 = Sse2FloatMapKernels();
   std::mt19937 random(7);
-  std::uniform_real_distribution<float> value(-1.5f, 1.5f);
-  const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {6, 6}, {7, 7}, {8, 4},
-                          {9, 5}, {13, 11}, {31, 17}, {64, 3}, {7, 64}, {33, 33}, {541, 7}};
-  for (const auto& size : sizes) {
+  for (const auto& size : kAwkwardSizes) {
     const int w = size[0], h = size[1];
-    std::vector<float> src(static_cast<size_t>(w) * h);
-    for (float& v : src) v = value(random);
-    src[0] = -0.0f;  // signed zeros must come out the same too
-    if (src.size() > 1) src[1] = 0.0f;
+    const std::vector<float> src = RandomMap(random, w, h);
     std::vector<float> a(src.size()), b(src.size());
-    auto same = [&](const char* what) {
-      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << what << " " << w << "x" << h;
-    };
-    scalar.maxFilter3(src.data(), a.data(), w, h);
-    sse2.maxFilter3(src.data(), b.data(), w, h);
-    same("max");
-    scalar.minFilter3(src.data(), a.data(), w, h);
-    sse2.minFilter3(src.data(), b.data(), w, h);
-    same("min");
+    const std::pair<CrossRowFn, CrossRowFn> rows[] = {{scalar.maxRow, sse2.maxRow}, {scalar.minRow, sse2.minRow}};
+    for (const auto& [plain, fast] : rows) {
+      CrossFilterChain(&plain, 1, src.data(), a.data(), w, h);
+      CrossFilterChain(&fast, 1, src.data(), b.data(), w, h);
+      EXPECT_TRUE(SameBytes(a, b)) << w << "x" << h;
+    }
     if (w >= 7) {
       scalar.transposedBoxBlur(src.data(), a.data(), w, h);
       sse2.transposedBoxBlur(src.data(), b.data(), w, h);
-      same("blur");
+      EXPECT_TRUE(SameBytes(a, b)) << "blur " << w << "x" << h;
     }
   }
 }
