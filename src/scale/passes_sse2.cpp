@@ -96,17 +96,20 @@ inline void VerticalBlockFloat32(const uint32_t* p, ptrdiff_t stride, int32_t ta
 // Four groups of four columns keep eight accumulators in registers on x86-64;
 // the 32-bit unit has half the registers.
 constexpr int kWideGroups = sizeof(void*) == 8 ? 4 : 2;
+// A Float32 group needs four accumulators, so half as many groups.
+constexpr int kWideGroupsFloat32 = kWideGroups / 2;
 
 using VerticalBlockFn = void (*)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*, uint32_t*);
 
 // Wide blocks, then blocks of four, then the last one to three columns one
 // at a time: the source is never read past its width.
-template <VerticalBlockFn Wide, VerticalBlockFn Four, uint32_t (*Pixel)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*)>
+template <int WideGroups, VerticalBlockFn Wide, VerticalBlockFn Four,
+          uint32_t (*Pixel)(const uint32_t*, ptrdiff_t, int32_t, const uint32_t*)>
 void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWidth, int32_t first, int32_t taps,
                   const uint32_t* weights, uint32_t* row) {
   const uint32_t* base = src + static_cast<ptrdiff_t>(first) * srcStridePixels;
   int32_t x = 0;
-  for (; x + 4 * kWideGroups <= srcWidth; x += 4 * kWideGroups) Wide(base + x, srcStridePixels, taps, weights, row + x);
+  for (; x + 4 * WideGroups <= srcWidth; x += 4 * WideGroups) Wide(base + x, srcStridePixels, taps, weights, row + x);
   for (; x + 4 <= srcWidth; x += 4) Four(base + x, srcStridePixels, taps, weights, row + x);
   for (; x < srcWidth; ++x) row[x] = Pixel(base + x, srcStridePixels, taps, weights);
 }
@@ -137,25 +140,46 @@ void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t 
   }
 }
 
+// N destination columns with the same tap count at once: each column's sum
+// stays one chain in tap order, and N chains hide the add latency.
+template <int N>
+inline void HorizontalBlockFloat32(const uint32_t* row, const int32_t* first, int32_t taps, const uint32_t* weights,
+                                   uint32_t* dst) {
+  __m128 acc[N];
+  for (int n = 0; n < N; ++n) acc[n] = _mm_setzero_ps();
+  for (int32_t t = 0; t < taps; t += 4) {
+    for (int n = 0; n < N; ++n) {
+      const __m128 w = _mm_load_ps(reinterpret_cast<const float*>(weights + n * taps + t));
+      __m128 p[4];
+      Widen(LoadPixels(row + first[n] + t), p[0], p[1], p[2], p[3]);
+      acc[n] = _mm_add_ps(acc[n], _mm_mul_ps(p[0], _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0))));
+      acc[n] = _mm_add_ps(acc[n], _mm_mul_ps(p[1], _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))));
+      acc[n] = _mm_add_ps(acc[n], _mm_mul_ps(p[2], _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2))));
+      acc[n] = _mm_add_ps(acc[n], _mm_mul_ps(p[3], _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3))));
+    }
+  }
+  for (int n = 0; n < N; ++n) {
+    const __m128i words = _mm_packs_epi32(RoundToInt(acc[n]), _mm_setzero_si128());
+    dst[n] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  }
+}
+
 void HorizontalPassFloat32(const uint32_t* row, const AxisTable& table, int32_t dstWidth, uint32_t* dst) {
   const uint32_t* weights = table.weights.data();
-  for (int32_t k = 0; k < dstWidth; ++k) {
-    const uint32_t* pixels = row + table.first[k];
-    const int32_t taps = table.taps[k];
-    __m128 acc = _mm_setzero_ps();
-    for (int32_t t = 0; t < taps; t += 4) {
-      const __m128 w = _mm_load_ps(reinterpret_cast<const float*>(weights + t));
-      __m128 p0, p1, p2, p3;
-      Widen(LoadPixels(pixels + t), p0, p1, p2, p3);
-      // Tap order, one tap at a time, as the plain form sums.
-      acc = _mm_add_ps(acc, _mm_mul_ps(p0, _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 0, 0, 0))));
-      acc = _mm_add_ps(acc, _mm_mul_ps(p1, _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))));
-      acc = _mm_add_ps(acc, _mm_mul_ps(p2, _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2))));
-      acc = _mm_add_ps(acc, _mm_mul_ps(p3, _mm_shuffle_ps(w, w, _MM_SHUFFLE(3, 3, 3, 3))));
+  const int32_t* first = table.first.data();
+  const int32_t* taps = table.taps.data();
+  int32_t k = 0;
+  while (k < dstWidth) {
+    const int32_t g = taps[k];
+    if (k + 4 <= dstWidth && taps[k + 1] == g && taps[k + 2] == g && taps[k + 3] == g) {
+      HorizontalBlockFloat32<4>(row, first + k, g, weights, dst + k);
+      weights += 4 * g;
+      k += 4;
+    } else {
+      HorizontalBlockFloat32<1>(row, first + k, g, weights, dst + k);
+      weights += g;
+      k += 1;
     }
-    weights += taps;
-    const __m128i words = _mm_packs_epi32(RoundToInt(acc), _mm_setzero_si128());
-    dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
   }
 }
 
@@ -163,8 +187,8 @@ void HorizontalPassFloat32(const uint32_t* row, const AxisTable& table, int32_t 
 
 const PassKernels& Sse2PassKernels() {
   static const PassKernels kernels{
-      VerticalPass<VerticalBlockFloat32<kWideGroups>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
-      VerticalPass<VerticalBlockFixed16<kWideGroups>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
+      VerticalPass<kWideGroupsFloat32, VerticalBlockFloat32<kWideGroupsFloat32>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
+      VerticalPass<kWideGroups, VerticalBlockFixed16<kWideGroups>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
       HorizontalPassFixed16};
   return kernels;
 }

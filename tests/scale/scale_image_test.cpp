@@ -50,6 +50,18 @@ TEST(ScaleImage, EmptyDestinationWritesNothing) {
   for (int32_t mode = 0; mode < kScaleModeCount; ++mode) {
     EXPECT_EQ(Scale(src, 4, 3, 0, 3, mode), std::vector<uint32_t>{kSentinel});
     EXPECT_EQ(Scale(src, 4, 3, 3, 0, mode), std::vector<uint32_t>{kSentinel});
+    EXPECT_EQ(Scale(src, 4, 3, -2, 3, mode), std::vector<uint32_t>{kSentinel});
+  }
+}
+
+// No source pixel to sample: nothing is written rather than reading outside
+// the image.
+TEST(ScaleImage, EmptySourceWritesNothing) {
+  const std::vector<uint32_t> src(4, 0x80808080);
+  for (int32_t mode = 0; mode < kScaleModeCount; ++mode) {
+    if (mode == 12 || mode == 13) continue;  // enlarging: untouched anyway
+    EXPECT_EQ(Scale(src, 0, 4, 2, 2, mode), std::vector<uint32_t>(4, kSentinel)) << mode;
+    EXPECT_EQ(Scale(src, 4, 0, 2, 2, mode), std::vector<uint32_t>(4, kSentinel)) << mode;
   }
 }
 
