@@ -1,0 +1,44 @@
+#include "source/blend.h"
+
+#include <cstddef>
+
+namespace gifapi {
+namespace {
+
+BlendRowFn ChosenBlendRow() {
+#if GIFAPI_HAVE_SSE2
+  return BlendRowSse2;
+#else
+  return BlendRowScalar;
+#endif
+}
+
+const BlendRowFn kBlendRow = ChosenBlendRow();
+
+}  // namespace
+
+void BlendRowScalar(uint32_t* blend, const uint32_t* frame, int32_t width, int32_t weight) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint32_t b = blend[x];
+    const uint32_t f = frame[x];
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int32_t bb = static_cast<int32_t>((b >> shift) & 0xFF);
+      const int32_t fb = static_cast<int32_t>((f >> shift) & 0xFF);
+      // An arithmetic shift is the floor of the division, also when negative.
+      const int32_t moved = bb + (((fb - bb) * weight) >> 8);
+      out |= static_cast<uint32_t>(moved) << shift;
+    }
+    blend[x] = out;
+  }
+}
+
+void BlendInto(ArgbBuffer& blend, const uint32_t* frame, int32_t frameStride, int32_t weight) {
+  const auto* frameBytes = reinterpret_cast<const uint8_t*>(frame);
+  for (int32_t y = 0; y < blend.height; ++y) {
+    const auto* frameRow = reinterpret_cast<const uint32_t*>(frameBytes + static_cast<ptrdiff_t>(y) * frameStride);
+    kBlendRow(blend.Row(y), frameRow, blend.width, weight);
+  }
+}
+
+}  // namespace gifapi

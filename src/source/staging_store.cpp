@@ -1,0 +1,43 @@
+#include "source/staging_store.h"
+
+#include "platform/file_system.h"
+#include "platform/png_writer.h"
+
+namespace gifapi {
+
+bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
+  tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
+  createdFolder = false;
+  const platform::FileAttributes attributes = platform::GetFileAttributes(tempFolder);
+  if (!attributes.exists || !attributes.isDirectory) {
+    // Only a folder this store really made is its to remove: when another
+    // conversion made it in the meantime, that one owns it.
+    createdFolder = platform::CreateDirectory(tempFolder);
+  }
+  return platform::GetFileAttributes(tempFolder).isDirectory;
+}
+
+std::optional<std::u16string> StagingStore::NewStagingFile() {
+  if (tempFolder.empty()) return std::nullopt;
+  return platform::CreateUniqueFile(tempFolder, u"tmp_");
+}
+
+bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                           int32_t height) {
+  tempFiles.push_back(path);
+  return platform::WritePngRgb(path, pixels, stride, width, height);
+}
+
+void StagingStore::CleanupStaging() {
+  if (tempFolder.empty() || !platform::GetFileAttributes(tempFolder).isDirectory) return;
+  for (const std::u16string& path : tempFiles) {
+    const platform::FileAttributes attributes = platform::GetFileAttributes(path);
+    if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(path);
+  }
+  if (createdFolder) {
+    platform::RemoveDirectory(tempFolder);
+    createdFolder = false;
+  }
+}
+
+}  // namespace gifapi

@@ -1,0 +1,32 @@
+#pragma once
+// The folder of staged frame files next to the video, through which a video
+// conversion passes its kept frames from the reading to the encoding stage.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gifapi {
+
+class StagingStore {
+ public:
+  // The video's folder + "tempgif" + separator, created when it is not there
+  // as a folder. False when it is not a usable folder afterwards.
+  [[nodiscard]] bool PrepareStaging(const std::u16string& videoPath);
+  // A new, empty, uniquely named file in the folder; nothing when none can be
+  // made.
+  std::optional<std::u16string> NewStagingFile();
+  // Lists the path first (so that it is cleaned even if writing fails), then
+  // writes the frame as RGB without alpha. False when the file was not written.
+  bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  // Deletes the listed files that still exist and removes the folder when
+  // this store created it (only if it is empty). Safe to call again.
+  void CleanupStaging();
+
+  std::u16string tempFolder;
+  std::vector<std::u16string> tempFiles;  // in staging order
+  bool createdFolder = false;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,53 @@
+#include "source/trace.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/utf.h"
+#include "platform/video_reader.h"
+
+namespace gifapi {
+namespace {
+
+void WriteText(const char* text, size_t length) {
+  std::fwrite(text, 1, length, stdout);
+}
+
+void WriteText(const std::string& text) { WriteText(text.data(), text.size()); }
+
+template <typename... Args>
+void WriteFormatted(const char* format, Args... args) {
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  if (n > 0) WriteText(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+}
+
+}  // namespace
+
+void TraceOpen(const std::u16string& path) { WriteText("open" + platform::Utf16ToUtf8(path) + "\n"); }
+
+void TraceRead(int32_t readNumber, uint32_t streamIndex, int64_t sampleTime) {
+  WriteFormatted("Frame %d : Stream %d (%" PRId64 ")\n", readNumber, static_cast<int32_t>(streamIndex), sampleTime);
+}
+
+void TraceFlags(uint32_t flags) {
+  static constexpr struct {
+    uint32_t flag;
+    const char* text;
+  } kLines[] = {
+      {platform::kFlagEndOfStream, "\tEnd of stream\n"},
+      {platform::kFlagNewStream, "\tNew stream\n"},
+      {platform::kFlagNativeTypeChanged, "\tNative type changed\n"},
+      {platform::kFlagCurrentTypeChanged, "\tCurrent type changed\n"},
+      {platform::kFlagStreamTick, "\tStream tick\n"},
+  };
+  for (const auto& line : kLines) {
+    if (flags & line.flag) WriteText(std::string(line.text));
+  }
+}
+
+void TraceProcessed(int32_t sampleCount) { WriteFormatted("Processed %d samples\n", sampleCount); }
+
+void TraceFailed(int32_t status) { WriteFormatted("ProcessSamples FAILED, hr = 0x%x\n", static_cast<unsigned>(status)); }
+
+}  // namespace gifapi

@@ -1,0 +1,143 @@
+#include "source/video_source.h"
+
+#include "source/trace.h"
+
+namespace gifapi {
+
+using platform::kFlagEndOfStream;
+using platform::kFlagNativeTypeChanged;
+using platform::kFirstVideoStream;
+using platform::MajorType;
+using platform::SampleRead;
+using platform::Status;
+using platform::VideoSubtype;
+
+int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator) {
+  if (rateNumerator == 0) return 0;
+  const uint64_t frameDuration = uint64_t{10'000'000} * rateDenominator / rateNumerator;
+  if (frameDuration == 0) return 0;
+  return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
+}
+
+bool VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
+                            StagingStore& staging) {
+  inputPath = path;
+  TraceOpen(path);
+  if (createReader(path, reader) < 0 || !reader) {
+    reader.reset();
+    return false;
+  }
+  if (reader->SetStreamSelection(platform::kAllStreams, false) < 0) return false;
+  if (ConfigureDecoder(kFirstVideoStream) < 0) return false;
+  if (reader->SetStreamSelection(kFirstVideoStream, true) < 0) return false;
+  return staging.PrepareStaging(path);
+}
+
+Status VideoSource::ConfigureDecoder(uint32_t stream) {
+  MajorType major = MajorType::Other;
+  if (const Status status = reader->GetNativeMajorType(stream, major); status < 0) return status;
+  // Only a video stream is ever configured; the converter asks nothing of
+  // other kinds.
+  if (major != MajorType::Video) return platform::kStatusOk;
+  Status status = platform::kStatusFail;
+  for (const VideoSubtype wanted : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12}) {
+    status = reader->SetOutputSubtype(stream, wanted);
+    if (status >= 0) {
+      subtype = wanted;
+      return status;
+    }
+  }
+  return status;
+}
+
+void VideoSource::GetVideoFormat(uint32_t& width, uint32_t& height) {
+  uint32_t w = 0, h = 0, numerator = 0, denominator = 0;
+  if (!reader || reader->GetCurrentFormat(w, h, numerator, denominator) < 0) {
+    width = 0;
+    height = 0;
+    return;
+  }
+  width = w;
+  height = h;
+  rateNumerator = numerator;
+  rateDenominator = denominator;
+}
+
+Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
+  uint32_t width = 0, height = 0;
+  GetVideoFormat(width, height);
+  int64_t presentationDuration = 0;
+  if (reader->GetDuration(presentationDuration) < 0) presentationDuration = 0;
+  const int32_t estimate = EstimateFrameCount(presentationDuration, rateNumerator, rateDenominator);
+
+  int32_t readNumber = 0;
+  int32_t sampleCount = 0;
+  bool endOfStream = false;
+  bool firstSample = true;
+  Status status = platform::kStatusOk;
+  // The frame size is fixed for the whole stage; a size the frame buffers
+  // cannot hold makes every frame unusable (its time is still counted).
+  const bool sizeUsable = SizeIsAllowed(width, height);
+  const auto frameWidth = sizeUsable ? static_cast<int32_t>(width) : 0;
+  const auto frameHeight = sizeUsable ? static_cast<int32_t>(height) : 0;
+
+  while (!endOfStream) {
+    if (!host.Checkpoint(0, 2, readNumber, estimate)) return platform::kStatusFail;
+    ++readNumber;
+    SampleRead read;
+    status = reader->ReadSample(read);
+    if (status < 0) {
+      TraceFailed(status);
+      return status;
+    }
+    TraceRead(readNumber, read.streamIndex, read.time);
+    TraceFlags(read.flags);
+    if (read.flags & kFlagEndOfStream) endOfStream = true;
+    if (read.flags & kFlagNativeTypeChanged) {
+      status = ConfigureDecoder(read.streamIndex);
+      if (status < 0) {
+        TraceFailed(status);
+        return status;
+      }
+    }
+    if (!read.hasSample) continue;
+
+    ++sampleCount;
+    const int64_t duration = read.durationStatus < 0 ? 0 : read.duration;
+    if (read.bufferStatus < 0) {
+      // The sample is dropped; the failure counts only if no later read
+      // succeeds before the end.
+      status = read.bufferStatus;
+      continue;
+    }
+    if (firstSample) {
+      timing.timeAccumulator = read.time;
+      firstSample = false;
+    }
+    DecodedFrame frame;
+    frame.data = read.buffer.data;
+    frame.length = read.buffer.length;
+    if (read.buffer.hasPitch) {
+      frame.stride = read.buffer.pitch;
+    } else if (subtype == VideoSubtype::RGB32) {
+      frame.stride = height == 0 ? 0 : static_cast<int64_t>(read.buffer.length / height);
+    } else if (subtype == VideoSubtype::YUY2) {
+      frame.stride = int64_t{width} * 2;
+    } else {
+      frame.stride = width;
+    }
+    if (!timing.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
+      status = platform::kStatusFail;
+      TraceFailed(status);
+      return status;
+    }
+  }
+  if (status < 0) {
+    TraceFailed(status);
+    return status;
+  }
+  TraceProcessed(sampleCount);
+  return status;
+}
+
+}  // namespace gifapi

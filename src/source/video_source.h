@@ -1,0 +1,46 @@
+#pragma once
+// The open video: its reader, the agreed output subtype and the stream's frame
+// rate, and the reading stage that pulls every sample of the first video
+// stream into the frame timing.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/video_reader.h"
+#include "source/frame_timing.h"
+#include "source/staging_store.h"
+#include "source/video_host.h"
+
+namespace gifapi {
+
+using VideoReaderFactory =
+    std::function<platform::Status(const std::u16string& path, std::unique_ptr<platform::VideoReader>& reader)>;
+
+// Frames expected from a stream: presentation duration over the frame duration
+// 10,000,000 * denominator / numerator; 0 when the rate or the frame duration
+// is 0.
+int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator);
+
+class VideoSource {
+ public:
+  // Opens the video, selects only its first video stream, agrees a subtype
+  // and prepares the staging folder. False at the first step that fails.
+  [[nodiscard]] bool OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
+                               StagingStore& staging);
+  [[nodiscard]] platform::Status ConfigureDecoder(uint32_t stream);
+  // 0 x 0 (and the rate left as it was) when the format cannot be read.
+  void GetVideoFormat(uint32_t& width, uint32_t& height);
+  // The reading stage: non-negative when it read to the end of the stream, the
+  // failing status otherwise, E_FAIL when the host asked to stop.
+  [[nodiscard]] platform::Status ProcessSamples(VideoHost& host, FrameTiming& timing);
+
+  std::unique_ptr<platform::VideoReader> reader;
+  std::u16string inputPath;
+  platform::VideoSubtype subtype = platform::VideoSubtype::None;
+  uint32_t rateNumerator = 0;
+  uint32_t rateDenominator = 0;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,127 @@
+#include "source/staging_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/test_paths.h"
+#include "video_test_support.h"
+
+namespace gifapi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::U16;
+
+void Touch(const fs::path& path) { std::ofstream(path) << "not ours"; }
+
+// Stages `count` 2 x 2 frames.
+void StageFrames(StagingStore& store, int count) {
+  // Blue, green, red, and white with a zero fourth byte.
+  const uint32_t pixels[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x00FFFFFFu};
+  for (int i = 0; i < count; ++i) {
+    const auto path = store.NewStagingFile();
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(store.SavePng(*path, pixels, 8, 2, 2));
+  }
+}
+
+TEST(StagingStore, CreatedFolderHoldsTheFramesAndIsRemovedAtCleanup) {
+  test::TempDir dir;
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  EXPECT_EQ(store.tempFolder, U16(dir / "tempgif/"));
+  EXPECT_TRUE(store.createdFolder);
+  StageFrames(store, 3);
+  ASSERT_EQ(store.tempFiles.size(), 3u);
+  for (const auto& file : store.tempFiles) {
+    const fs::path p(file);
+    EXPECT_EQ(p.parent_path(), dir / "tempgif");
+    EXPECT_EQ(p.filename().string().rfind("tmp_", 0), 0u);
+  }
+  EXPECT_NE(store.tempFiles[0], store.tempFiles[1]);
+  // RGB without alpha: the fourth byte does not take part.
+  const auto png = test::ReadPngRgb(fs::path(store.tempFiles[0]));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->rgb, (std::vector<uint8_t>{0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}));
+
+  store.CleanupStaging();
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  EXPECT_FALSE(store.createdFolder);
+  EXPECT_EQ(store.tempFiles.size(), 3u);
+  store.CleanupStaging();  // nothing left to do
+}
+
+TEST(StagingStore, ExistingFolderAndAStrangersFileStay) {
+  test::TempDir dir;
+  fs::create_directory(dir / "tempgif");
+  Touch(dir / "tempgif" / "tmp_stranger");
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.wmv")));
+  EXPECT_FALSE(store.createdFolder);
+  StageFrames(store, 2);
+  store.CleanupStaging();
+  EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "tmp_stranger"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "tempgif"), fs::directory_iterator()), 1);
+}
+
+TEST(StagingStore, CreatedFolderStaysWhileAStrangerUsesIt) {
+  test::TempDir dir;
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  StageFrames(store, 1);
+  Touch(dir / "tempgif" / "other");
+  store.CleanupStaging();
+  EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "other"));
+  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[0])));
+}
+
+TEST(StagingStore, BareFileNameStagesInTheCurrentFolder) {
+  test::TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  StagingStore store;
+  const bool prepared = store.PrepareStaging(u"clip.mp4");
+  const bool made = fs::is_directory(dir / "tempgif");
+  StageFrames(store, 1);
+  store.CleanupStaging();
+  const bool removed = !fs::exists(dir / "tempgif");
+  fs::current_path(before);
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(store.tempFolder, u"tempgif/");
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(removed);
+}
+
+TEST(StagingStore, FileDeletedBySomeoneElseIsSkipped) {
+  test::TempDir dir;
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  StageFrames(store, 3);
+  fs::remove(fs::path(store.tempFiles[1]));
+  store.CleanupStaging();
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+}
+
+TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
+  test::TempDir dir;
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  const uint32_t pixel = 0;
+  const std::u16string unwritable = U16(dir / "no-such-folder" / "tmp_x");
+  EXPECT_FALSE(store.SavePng(unwritable, &pixel, 4, 1, 1));
+  EXPECT_EQ(store.tempFiles, std::vector<std::u16string>{unwritable});
+}
+
+TEST(StagingStore, AFileNamedTempgifIsNotAUsableFolder) {
+  test::TempDir dir;
+  Touch(dir / "tempgif");
+  StagingStore store;
+  EXPECT_FALSE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  EXPECT_FALSE(store.NewStagingFile());
+  store.CleanupStaging();
+  EXPECT_TRUE(fs::is_regular_file(dir / "tempgif"));
+}
+
+}  // namespace
+}  // namespace gifapi
