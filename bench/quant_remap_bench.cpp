@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <random>
 
+#include "quant/build_palette.h"
+#include "quant/color_weight_table.h"
 #include "quant/histogram.h"
 #include "quant/remap_dithered.h"
 #include "quant_bench_images.h"
@@ -30,10 +32,19 @@ ColormapPtr SampledPalette(const ArgbBuffer& image) {
   return map;
 }
 
+// The palette the library itself would choose for this frame.
+ColormapPtr SearchedPalette(const ArgbBuffer& image) {
+  ColorWeightTablePtr table = NewColorWeightTable();
+  AddFrameToHistogram(*table, image.pixels.get(), image.stride, image.width, image.height);
+  return BuildPalette(*table);
+}
+
+// Arguments: width, height, palette (0 sampled, 1 searched).
 void BM_RemapDithered(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const ArgbBuffer image = Frame(width, height);
-  const ColormapPtr palette = SampledPalette(image);
+  const ColormapPtr palette = state.range(2) ? SearchedPalette(image) : SampledPalette(image);
+  state.counters["colours"] = palette->colors;
   IndexBuffer out = IndexBuffer::Allocate(width, height);
   for (auto _ : state) {
     RemapDithered(image, out, *palette);
@@ -42,7 +53,12 @@ void BM_RemapDithered(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RemapDithered)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemapDithered)
+    ->Args({1280, 720, 0})
+    ->Args({540, 303, 0})
+    ->Args({1280, 720, 1})
+    ->Args({540, 303, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BuildDitherMap(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));

@@ -54,6 +54,10 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
   NearestMapPtr nearest = BuildNearestMap(palette);
   const uint8_t transparentIndex = static_cast<uint8_t>(FindNearest(*nearest, FloatPixel{}, 1.0f, nullptr));
   const ColormapItem* entries = palette.palette.get();
+  // (a + 3) / 4 of every entry, the part of the colour weight that does not
+  // depend on the pixel: looked up so that it leaves the serial chain.
+  std::vector<float> colorWeightBase(palette.colors);
+  for (uint32_t i = 0; i < palette.colors; ++i) colorWeightBase[i] = (entries[i].color.a + 3.0f) * 0.25f;
 
   // Entry c + 1 carries the error to column c; 0 and width + 1 catch what
   // is pushed past the edges and are never read.
@@ -97,7 +101,7 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
       FloatPixel e{d.a - p.a, d.r - p.r, d.g - p.g, d.b - p.b};
       if (e.r * e.r + e.g * e.g + e.b * e.b + e.a * e.a > kLargeError) level *= 0.75f;
       e.a *= level;
-      const float colorWeight = (p.a + 3.0f) * 0.25f * level;
+      const float colorWeight = colorWeightBase[index] * level;
       e.r *= colorWeight;
       e.g *= colorWeight;
       e.b *= colorWeight;
