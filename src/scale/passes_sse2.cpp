@@ -114,29 +114,61 @@ void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWid
   for (; x < srcWidth; ++x) row[x] = Pixel(base + x, srcStridePixels, taps, weights);
 }
 
+// Four taps per step: 32-bit lane j of a column's sums holds the taps at
+// positions = j (mod 4), for B and R in one register and G and A in the other.
+inline void HorizontalSumsFixed16(const uint32_t* pixels, int32_t taps, const uint32_t* weights, __m128i& brSum,
+                                  __m128i& gaSum) {
+  brSum = gaSum = _mm_setzero_si128();
+  for (int32_t t = 0; t < taps; t += 4) {
+    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + t));
+    __m128i br, ga;
+    SplitShifted(LoadPixels(pixels + t), br, ga);
+    brSum = _mm_adds_epi16(brSum, _mm_mulhi_epi16(br, w));
+    gaSum = _mm_adds_epi16(gaSum, _mm_mulhi_epi16(ga, w));
+  }
+}
+
+// Lanes [s0+s2, s1+s3] of B/R, then of G/A, each addition saturating.
+inline __m128i PairSums(__m128i brSum, __m128i gaSum) {
+  return _mm_adds_epi16(_mm_unpacklo_epi64(brSum, gaSum), _mm_unpackhi_epi64(brSum, gaSum));
+}
+
 void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t dstWidth, uint32_t* dst) {
   const uint32_t* weights = table.weights.data();
+  const int32_t* first = table.first.data();
+  const int32_t* taps = table.taps.data();
   const __m128i half = _mm_set1_epi16(32);
-  for (int32_t k = 0; k < dstWidth; ++k) {
-    const uint32_t* pixels = row + table.first[k];
-    const int32_t taps = table.taps[k];
-    // 32-bit lane j sums the taps at positions = j (mod 4).
-    __m128i brSum = _mm_setzero_si128(), gaSum = brSum;
-    for (int32_t t = 0; t < taps; t += 4) {
-      const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + t));
-      __m128i br, ga;
-      SplitShifted(LoadPixels(pixels + t), br, ga);
-      brSum = _mm_adds_epi16(brSum, _mm_mulhi_epi16(br, w));
-      gaSum = _mm_adds_epi16(gaSum, _mm_mulhi_epi16(ga, w));
+  int32_t k = 0;
+  while (k < dstWidth) {
+    const int32_t g = taps[k];
+    if (k + 4 <= dstWidth && taps[k + 1] == g && taps[k + 2] == g && taps[k + 3] == g) {
+      // Four columns of equal length share one transposed finish.
+      __m128i pairs[4];
+      for (int n = 0; n < 4; ++n) {
+        __m128i br, ga;
+        HorizontalSumsFixed16(row + first[k + n], g, weights + n * g, br, ga);
+        pairs[n] = PairSums(br, ga);
+      }
+      const __m128i c01lo = _mm_unpacklo_epi32(pairs[0], pairs[1]), c01hi = _mm_unpackhi_epi32(pairs[0], pairs[1]);
+      const __m128i c23lo = _mm_unpacklo_epi32(pairs[2], pairs[3]), c23hi = _mm_unpackhi_epi32(pairs[2], pairs[3]);
+      // (s0 + s2) + (s1 + s3) for the four columns.
+      const __m128i br = _mm_adds_epi16(_mm_unpacklo_epi64(c01lo, c23lo), _mm_unpackhi_epi64(c01lo, c23lo));
+      const __m128i ga = _mm_adds_epi16(_mm_unpacklo_epi64(c01hi, c23hi), _mm_unpackhi_epi64(c01hi, c23hi));
+      StorePixels(dst + k, FinishFixed16x4(br, ga));
+      weights += 4 * g;
+      k += 4;
+      continue;
     }
-    weights += taps;
-    // (s0 + s2) + (s1 + s3), each addition saturating.
-    const __m128i pairs = _mm_adds_epi16(_mm_unpacklo_epi64(brSum, gaSum), _mm_unpackhi_epi64(brSum, gaSum));
+    __m128i br, ga;
+    HorizontalSumsFixed16(row + first[k], g, weights, br, ga);
+    weights += g;
+    const __m128i pairs = PairSums(br, ga);
     __m128i total = _mm_adds_epi16(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
     total = _mm_srai_epi16(_mm_adds_epi16(total, half), 6);
     // 16-bit lanes B R . . G A . .  ->  B G R A
     const __m128i bgra = _mm_unpacklo_epi16(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 2, 2, 2)));
     dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bgra, bgra)));
+    ++k;
   }
 }
 
