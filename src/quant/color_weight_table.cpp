@@ -7,6 +7,22 @@
 
 namespace gifapi {
 
+namespace {
+
+// Neighbouring pixels rarely share a table line: asking for the line of a
+// pixel a little ahead hides part of each miss.
+constexpr ptrdiff_t kPrefetchAhead = 16;
+
+inline void PrefetchForWrite(const float* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1);
+#else
+  (void)p;
+#endif
+}
+
+}  // namespace
+
 void ColorWeightTableDeleter::operator()(ColorWeightTable* table) const noexcept { std::free(table); }
 
 // calloc hands out zero pages lazily: a converter costs memory only for the
@@ -26,7 +42,12 @@ void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_
   const ptrdiff_t w = width;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stridePixels;
-    for (ptrdiff_t x = 0; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
+    ptrdiff_t x = 0;
+    for (; x + kPrefetchAhead < w; ++x) {
+      PrefetchForWrite(&weights[row[x + kPrefetchAhead] & 0xFFFFFF]);
+      weights[row[x] & 0xFFFFFF] += weight[x];
+    }
+    for (; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
     weight += w;
   }
 }
