@@ -1,0 +1,135 @@
+// Times the still-image conversion stage by stage on real files, then the
+// whole conversion through the driver, in one run.
+//
+//   stills_stages_bench [--width N] OUTPUT_PREFIX IMAGE...
+//
+// Writes OUTPUT_PREFIX-stages.gif (the stages run one by one, as the driver
+// runs them) and OUTPUT_PREFIX.gif (the driver itself), and prints one
+// "name seconds" line per stage and for the whole.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/converter_handle.h"
+#include "convert/png_to_gif.h"
+#include "gif/frame_encoder.h"
+#include "gif/gif_writer.h"
+#include "platform/utf.h"
+#include "quant/build_palette.h"
+#include "quant/color_weight_table.h"
+#include "scale/scale_image.h"
+#include "source/load_image_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+struct StageTimes {
+  double load = 0, histogram = 0, palette = 0, open = 0, scale = 0, encode = 0;
+};
+
+// The driver's flow (default options apart from the width), each stage timed
+// on its own.
+bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& output, int32_t width,
+               StageTimes& t) {
+  using namespace gifapi;
+  ColorWeightTablePtr table = NewColorWeightTable();
+  ArgbBuffer image;
+  int32_t lastW = 0, lastH = 0;
+  for (const auto& path : inputs) {
+    auto start = Clock::now();
+    const bool ok = LoadImageFile(path, image);
+    t.load += Seconds(start);
+    if (!ok) continue;
+    lastW = image.width;
+    lastH = image.height;
+    start = Clock::now();
+    AddFrameToHistogram(*table, image.pixels.get(), image.stride, image.width, image.height);
+    t.histogram += Seconds(start);
+  }
+  image.Reset();
+  if (lastW <= 0) return false;
+  const auto size = ScaledOutputSize({lastW, lastH}, width);
+  if (!size) return false;
+
+  auto start = Clock::now();
+  ColormapPtr palette = BuildPalette(*table);
+  t.palette = Seconds(start);
+
+  start = Clock::now();
+  GifWriter writer;
+  if (!writer.Open(output, size->width, size->height, *palette, 0xFFFF)) return false;
+  t.open = Seconds(start);
+
+  ArgbBuffer previous;
+  for (const auto& path : inputs) {
+    start = Clock::now();
+    const bool ok = LoadImageFile(path, image);
+    t.load += Seconds(start);
+    if (!ok) continue;
+    start = Clock::now();
+    ArgbBuffer frame = ArgbBuffer::Allocate(size->width, size->height);
+    ScaleImage(image.pixels.get(), image.stride, image.width, image.height, frame.pixels.get(), frame.stride,
+               frame.width, frame.height, 7, -1.0f);
+    image.Reset();
+    t.scale += Seconds(start);
+    start = Clock::now();
+    WriteFrame(writer, frame, previous, 500000, *palette);
+    t.encode += Seconds(start);
+    previous = std::move(frame);
+  }
+  start = Clock::now();
+  writer.Close();
+  t.encode += Seconds(start);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t width = 540;
+  int arg = 1;
+  if (arg + 1 < argc && std::strcmp(argv[arg], "--width") == 0) {
+    width = std::atoi(argv[arg + 1]);
+    arg += 2;
+  }
+  if (argc - arg < 2) {
+    std::fprintf(stderr, "usage: %s [--width N] OUTPUT_PREFIX IMAGE...\n", argv[0]);
+    return 2;
+  }
+  const std::string prefix = argv[arg++];
+  std::vector<std::u16string> inputs;
+  for (; arg < argc; ++arg) inputs.push_back(gifapi::platform::Utf8ToUtf16(argv[arg]));
+
+  StageTimes t;
+  const auto stagesStart = Clock::now();
+  if (!RunStages(inputs, gifapi::platform::Utf8ToUtf16(prefix + "-stages.gif"), width, t)) {
+    std::fprintf(stderr, "stage run failed\n");
+    return 1;
+  }
+  const double stagesTotal = Seconds(stagesStart);
+
+  gifapi::ConverterHandle handle;
+  handle.width = width;
+  const auto wholeStart = Clock::now();
+  int32_t result;
+  {
+    gifapi::PngToGif converter;
+    converter.inputs = inputs;
+    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle);
+  }
+  const double whole = Seconds(wholeStart);
+  if (result != 1) {
+    std::fprintf(stderr, "conversion failed\n");
+    return 1;
+  }
+  std::printf("load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\nstages_total %.3f\n"
+              "whole %.3f\n",
+              t.load, t.histogram, t.palette, t.open, t.scale, t.encode, stagesTotal, whole);
+  return 0;
+}
