@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "quant/median_cut.h"
+#include "quant/median_cut_kernels.h"
 #include "quant/nearest_map.h"
 
 namespace gifapi {
@@ -14,51 +15,15 @@ uint32_t SubsetSize(uint32_t maxColors) {
 }
 
 FloatPixel AveragePixels(const HistogramItem* items, uint32_t count, float minOpaque) {
-  double sum = 0, a = 0, r = 0, g = 0, b = 0;
-  float maxA = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const HistogramItem& item = items[i];
-    // Leaning away from mid-grey keeps saturated colours from washing out.
-    const double dr = 0.5f - item.color.r, dg = 0.5f - item.color.g, db = 0.5f - item.color.b;
-    const double weight = (((dr * dr + 1.0) + dg * dg) + db * db) * item.adjustedWeight;
-    sum += weight;
-    a += item.color.a * weight;
-    r += item.color.r * weight;
-    g += item.color.g * weight;
-    b += item.color.b * weight;
-    maxA = std::max(maxA, item.color.a);
-  }
-  if (sum > -1e-6 && sum < 1e-6) sum = 1;
-  FloatPixel out{static_cast<float>(a / sum), static_cast<float>(r / sum), static_cast<float>(g / sum),
-                 static_cast<float>(b / sum)};
-  if (a / sum >= minOpaque && maxA >= 255.0f / 256.0f) out.a = 1;
-  return out;
+  return ActiveMedianCutKernels().averagePixels(items, count, minOpaque);
 }
-
-namespace {
-
-inline double SquaredDeviation(float mean, float value, double threshold) {
-  const double d = mean - value;
-  const double d2 = d * d;
-  return d2 < threshold ? d2 * 0.5 : d2;
-}
-
-}  // namespace
 
 FloatPixel BoxVariance(const MedianCutBox& box, const HistogramItem* items) {
-  const FloatPixel& m = box.color;
-  double a = 0, r = 0, g = 0, b = 0;
-  const HistogramItem* run = items + box.startIndex;
-  for (uint32_t i = 0; i < box.itemCount; ++i) {
-    const double w = run[i].adjustedWeight;
-    const FloatPixel& c = run[i].color;
-    a += w * SquaredDeviation(m.a, c.a, 1.0 / 16384);
-    r += w * SquaredDeviation(m.r, c.r, 1.0 / 65536);
-    g += w * SquaredDeviation(m.g, c.g, 1.0 / 65536);
-    b += w * SquaredDeviation(m.b, c.b, 1.0 / 65536);
-  }
-  return {static_cast<float>(a * 0.25), static_cast<float>(r * 0.4375), static_cast<float>(g * 0.5625),
-          static_cast<float>(b * 0.3125)};
+  double sums[4];
+  ActiveMedianCutKernels().varianceSums(items + box.startIndex, box.itemCount, box.color, sums);
+  // Green counts most and blue least, as the eye weighs them.
+  return {static_cast<float>(sums[0] * 0.25), static_cast<float>(sums[1] * 0.4375),
+          static_cast<float>(sums[2] * 0.5625), static_cast<float>(sums[3] * 0.3125)};
 }
 
 int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount) {

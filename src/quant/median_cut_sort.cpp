@@ -1,11 +1,10 @@
 // The median cut's quickselect by sort key: median and half-weight split
 // without full sorts.
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "quant/median_cut.h"
-#include "quant/nearest_map.h"
+#include "quant/median_cut_kernels.h"
 
 namespace gifapi {
 
@@ -30,9 +29,9 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items) {
   HistogramItem* run = items + box.startIndex;
   const uint32_t count = box.itemCount;
   for (uint32_t i = 0; i < count; ++i) {
-    const FloatPixel& c = run[i].color;
-    const double c0 = Channel(c, order[0]), c1 = Channel(c, order[1]);
-    const double c2 = Channel(c, order[2]), c3 = Channel(c, order[3]);
+    const FloatPixel& p = run[i].color;
+    const float c[4] = {p.a, p.r, p.g, p.b};
+    const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
     // The second term is deliberately not masked: above 65535 it spills into
     // the first term's bits.
     run[i].sortValue = (static_cast<uint32_t>(c0 * 65535) << 16) |
@@ -43,14 +42,7 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items) {
   PartialSortRange(run, count, m, count % 2 ? 1 : 2);
   const FloatPixel median = count % 2 ? run[m].color : AveragePixels(run + m, 2, 1.0f);
 
-  double sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    float d = ColorDifference(median, run[i].color);
-    if (d < 1.0f / 65536) d *= 0.5f;
-    const double spread = static_cast<float>(std::sqrt(static_cast<double>(d)));
-    run[i].colorWeight = static_cast<float>((std::sqrt(static_cast<double>(1.0f + run[i].adjustedWeight)) - 1) * spread);
-    sum += run[i].colorWeight;
-  }
+  const double sum = ActiveMedianCutKernels().colorWeights(run, count, median);
   return sum * 0.5;
 }
 

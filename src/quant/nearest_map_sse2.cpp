@@ -79,6 +79,22 @@ inline void Improve(Best4& best, __m128 d, __m128i position) {
   best.position = Select(better, position, best.position);
 }
 
+// Lane-wise the smaller distance, on equal distances the earlier position:
+// merging lanes this way keeps the first strict minimum overall.
+inline void Merge(Best4& best, const Best4& other) {
+  const __m128 smaller = _mm_cmplt_ps(other.distance, best.distance);
+  const __m128 equal = _mm_cmpeq_ps(other.distance, best.distance);
+  const __m128 earlier = _mm_castsi128_ps(_mm_cmplt_epi32(other.position, best.position));
+  const __m128 take = _mm_or_ps(smaller, _mm_and_ps(equal, earlier));
+  best.distance = Select(take, other.distance, best.distance);
+  best.position = Select(take, other.position, best.position);
+}
+
+template <int kShuffle>
+inline Best4 Rotate(const Best4& best) {
+  return {_mm_shuffle_ps(best.distance, best.distance, kShuffle), _mm_shuffle_epi32(best.position, kShuffle)};
+}
+
 template <bool kOpaque, bool kPenalize>
 uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance) {
   const float* lanes = head.lanes.get();
@@ -105,18 +121,41 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
   }
   if (k < blocks) Improve(even, CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16), position);
 
-  alignas(16) float value[8];
-  alignas(16) int32_t at[8];
-  _mm_store_ps(value, even.distance);
-  _mm_store_si128(reinterpret_cast<__m128i*>(at), even.position);
-  _mm_store_ps(value + 4, odd.distance);
-  _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), odd.position);
-  int lane = 0;
-  for (int j = 1; j < (blocks > 1 ? 8 : 4); ++j) {
-    if (value[j] < value[lane] || (value[j] == value[lane] && at[j] < at[lane])) lane = j;
+  if (blocks > 1) Merge(even, odd);
+  Merge(even, Rotate<_MM_SHUFFLE(1, 0, 3, 2)>(even));
+  Merge(even, Rotate<_MM_SHUFFLE(2, 3, 0, 1)>(even));
+  if (outDistance) *outDistance = _mm_cvtss_f32(even.distance);
+  return head.candidates[_mm_cvtsi128_si32(even.position)].index;
+}
+
+inline int Accepting(const float* block, __m128 d) {
+  return _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 16), d));
+}
+
+template <bool kPxOpaque>
+inline __m128 HeadDistance4(const NearestMap& nearestMap, const Pixel4& p, uint32_t block) {
+  const float* lanes = nearestMap.headLanes.get() + block * 20;
+  if (kPxOpaque && nearestMap.opaqueHeadBlocks[block]) return Difference4<true>(p, lanes);
+  return Difference4<false>(p, lanes);
+}
+
+// Two blocks of heads per step: one well-predicted branch per eight heads.
+template <bool kPxOpaque>
+uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel4& p) {
+  const float* lanes = nearestMap.headLanes.get();
+  const uint32_t blocks = (nearestMap.headCount + 3) / 4;
+  uint32_t k = 0;
+  for (; k + 1 < blocks; k += 2) {
+    const int first = Accepting(lanes + k * 20, HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    const int second = Accepting(lanes + k * 20 + 20, HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
+    const unsigned both = static_cast<unsigned>(first | second << 4);
+    if (both) return k * 4 + static_cast<uint32_t>(std::countr_zero(both));
   }
-  if (outDistance) *outDistance = value[lane];
-  return head.candidates[at[lane]].index;
+  if (k < blocks) {
+    const int last = Accepting(lanes + k * 20, HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    if (last) return k * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(last)));
+  }
+  return nearestMap.headCount;
 }
 
 }  // namespace
@@ -125,20 +164,8 @@ uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, flo
   const Pixel4 p{_mm_set1_ps(px.a), _mm_set1_ps(px.r), _mm_set1_ps(px.g), _mm_set1_ps(px.b)};
   const bool pxOpaque = px.a == 1.0f;
 
-  const float* headLanes = nearestMap.headLanes.get();
-  const uint32_t headBlocks = (nearestMap.headCount + 3) / 4;
-  uint32_t h = 0;
-  for (;; ++h) {
-    if (h == headBlocks) return 0;
-    const float* block = headLanes + h * 20;
-    const __m128 d = pxOpaque && nearestMap.opaqueHeadBlocks[h] ? Difference4<true>(p, block)
-                                                                 : Difference4<false>(p, block);
-    const int accept = _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 16), d));
-    if (accept) {
-      h = h * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(accept)));
-      break;
-    }
-  }
+  const uint32_t h = pxOpaque ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
+  if (h == nearestMap.headCount) return 0;
   const NearestHead& head = nearestMap.heads[h];
 
   // An opaque px is never above minOpaque = 1, and opaque candidates pay no

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <random>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "quant/median_cut_kernels.h"
 #include "quant_histogram_fixtures.h"
 
 namespace gifapi {
@@ -286,6 +288,45 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
   EXPECT_EQ(h->items[0].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
   EXPECT_EQ(h->items[1].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
 }
+
+}  // namespace
+}  // namespace gifapi
+
+namespace gifapi {
+namespace {
+
+#if GIFAPI_HAVE_SSE2
+TEST(MedianCutKernelsTest, Sse2MatchesScalar) {
+  const MedianCutKernels& plain = ScalarMedianCutKernels();
+  const MedianCutKernels& fast = Sse2MedianCutKernels();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t count = trial < 10 ? trial : 1 + rng() % 700;
+    const FloatPixel centre{rng() % 2 ? 1.0f : unit(rng), unit(rng), unit(rng), unit(rng)};
+    std::vector<HistogramItem> a(count);
+    for (HistogramItem& item : a) {
+      // Some items within a hair of the centre, to cross the halving thresholds.
+      const float spread = rng() % 3 ? 1.0f : 1.0f / 128;
+      item.color = {rng() % 4 ? 1.0f : unit(rng), centre.r + (unit(rng) - 0.5f) * spread,
+                    centre.g + (unit(rng) - 0.5f) * spread, centre.b + (unit(rng) - 0.5f) * spread};
+      item.adjustedWeight = rng() % 10 == 0 ? 0.0f : unit(rng) * 1000;
+    }
+    std::vector<HistogramItem> b = a;
+    for (float minOpaque : {1.0f, 0.5f}) {
+      const FloatPixel x = plain.averagePixels(a.data(), count, minOpaque);
+      const FloatPixel y = fast.averagePixels(a.data(), count, minOpaque);
+      ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << trial;
+    }
+    double s[4], t[4];
+    plain.varianceSums(a.data(), count, centre, s);
+    fast.varianceSums(a.data(), count, centre, t);
+    ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
+    ASSERT_EQ(plain.colorWeights(a.data(), count, centre), fast.colorWeights(b.data(), count, centre)) << trial;
+    for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(a[i].colorWeight, b[i].colorWeight);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace gifapi

@@ -1,0 +1,95 @@
+// The median cut's per-item loops with the four channels in two double
+// pairs. Each channel's sum still runs in item order with the same operations
+// as the plain loops, so the results are identical.
+#include <emmintrin.h>
+
+#include "quant/median_cut_kernels.h"
+#include "quant/nearest_map.h"
+
+namespace gifapi {
+
+namespace {
+
+inline __m128 LoadColor(const HistogramItem& item) { return _mm_loadu_ps(&item.color.a); }
+
+inline __m128d High(__m128 x) { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
+
+inline __m128d Select(__m128d mask, __m128d ifSet, __m128d ifClear) {
+  return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
+}
+
+FloatPixel AveragePixelsSse2(const HistogramItem* items, uint32_t count, float minOpaque) {
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128d one = _mm_set_sd(1.0);
+  __m128d sum = _mm_setzero_pd(), ar = _mm_setzero_pd(), gb = _mm_setzero_pd();
+  __m128 maxA = _mm_setzero_ps();
+  for (uint32_t i = 0; i < count; ++i) {
+    const __m128 c = LoadColor(items[i]);
+    const __m128 d = _mm_sub_ps(half, c);
+    const __m128d lo = _mm_cvtps_pd(d), hi = High(d);
+    const __m128d sqLo = _mm_mul_pd(lo, lo), sqHi = _mm_mul_pd(hi, hi);  // (a, r), (g, b)
+    __m128d weight = _mm_add_sd(_mm_unpackhi_pd(sqLo, sqLo), one);
+    weight = _mm_add_sd(weight, sqHi);
+    weight = _mm_add_sd(weight, _mm_unpackhi_pd(sqHi, sqHi));
+    weight = _mm_mul_sd(weight, _mm_set_sd(items[i].adjustedWeight));
+    sum = _mm_add_sd(sum, weight);
+    weight = _mm_unpacklo_pd(weight, weight);
+    ar = _mm_add_pd(ar, _mm_mul_pd(_mm_cvtps_pd(c), weight));
+    gb = _mm_add_pd(gb, _mm_mul_pd(High(c), weight));
+    maxA = _mm_max_ss(c, maxA);  // std::max(maxA, a): keeps maxA unless a is greater
+  }
+  double total = _mm_cvtsd_f64(sum);
+  if (total > -1e-6 && total < 1e-6) total = 1;
+  const __m128d divisor = _mm_set1_pd(total);
+  const __m128d meanAr = _mm_div_pd(ar, divisor), meanGb = _mm_div_pd(gb, divisor);
+  alignas(16) double mean[4];
+  _mm_store_pd(mean, meanAr);
+  _mm_store_pd(mean + 2, meanGb);
+  FloatPixel out{static_cast<float>(mean[0]), static_cast<float>(mean[1]), static_cast<float>(mean[2]),
+                 static_cast<float>(mean[3])};
+  if (mean[0] >= minOpaque && _mm_cvtss_f32(maxA) >= 255.0f / 256.0f) out.a = 1;
+  return out;
+}
+
+void VarianceSumsSse2(const HistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
+  const __m128 m = _mm_loadu_ps(&mean.a);
+  const __m128d thresholdAr = _mm_set_pd(1.0 / 65536, 1.0 / 16384), thresholdGb = _mm_set1_pd(1.0 / 65536);
+  const __m128d halfD = _mm_set1_pd(0.5);
+  __m128d ar = _mm_setzero_pd(), gb = _mm_setzero_pd();
+  for (uint32_t i = 0; i < count; ++i) {
+    const __m128 d = _mm_sub_ps(m, LoadColor(items[i]));
+    const __m128d lo = _mm_cvtps_pd(d), hi = High(d);
+    __m128d sqLo = _mm_mul_pd(lo, lo), sqHi = _mm_mul_pd(hi, hi);
+    sqLo = Select(_mm_cmplt_pd(sqLo, thresholdAr), _mm_mul_pd(sqLo, halfD), sqLo);
+    sqHi = Select(_mm_cmplt_pd(sqHi, thresholdGb), _mm_mul_pd(sqHi, halfD), sqHi);
+    const __m128d w = _mm_set1_pd(items[i].adjustedWeight);
+    ar = _mm_add_pd(ar, _mm_mul_pd(w, sqLo));
+    gb = _mm_add_pd(gb, _mm_mul_pd(w, sqHi));
+  }
+  _mm_storeu_pd(sums, ar);
+  _mm_storeu_pd(sums + 2, gb);
+}
+
+// Both square roots of an item in one instruction.
+double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
+  double sum = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    float d = ColorDifference(median, items[i].color);
+    if (d < 1.0f / 65536) d *= 0.5f;
+    const __m128d roots = _mm_sqrt_pd(_mm_set_pd(1.0f + items[i].adjustedWeight, d));
+    const double spread = _mm_cvtss_f32(_mm_cvtpd_ps(roots));  // rounded to single first
+    const float weight = static_cast<float>((_mm_cvtsd_f64(_mm_unpackhi_pd(roots, roots)) - 1) * spread);
+    items[i].colorWeight = weight;
+    sum += weight;
+  }
+  return sum;
+}
+
+}  // namespace
+
+const MedianCutKernels& Sse2MedianCutKernels() {
+  static const MedianCutKernels kernels{AveragePixelsSse2, VarianceSumsSse2, ColorWeightsSse2};
+  return kernels;
+}
+
+}  // namespace gifapi
