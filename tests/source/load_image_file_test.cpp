@@ -181,21 +181,24 @@ struct JpegCase {
   const char* name;
   int components;
   bool adobe;
+  bool progressive;
   Bytes sample;
   Bgr bgr;
 };
 
-TEST_F(LoadImageFileTest, GreyAndCmykJpeg) {
+TEST_F(LoadImageFileTest, GreyProgressiveAndCmykJpeg) {
   // Adobe files store CMYK inverted; (255, 128, 0, 200) stored so is ink
   // (0, 127, 255, 55) and gives R 255 * 200 / 255, G 128 * 200 / 255, B 0.
   const JpegCase cases[] = {
-      {"grey", 1, false, {77}, {77, 77, 77}},
-      {"cmyk_adobe", 4, true, {255, 128, 0, 200}, {0, 100, 200}},
-      {"cmyk_plain", 4, false, {0, 127, 255, 55}, {0, 100, 200}},
+      {"grey", 1, false, false, {77}, {77, 77, 77}},
+      {"progressive_colour", 3, false, true, {200, 100, 50}, {50, 100, 200}},
+      {"cmyk_adobe", 4, true, false, {255, 128, 0, 200}, {0, 100, 200}},
+      {"cmyk_plain", 4, false, false, {0, 127, 255, 55}, {0, 100, 200}},
   };
   for (const JpegCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::JpegSpec spec{.width = 24, .height = 16, .components = c.components, .adobeMarker = c.adobe};
+    test::JpegSpec spec{.width = 24, .height = 16, .components = c.components, .adobeMarker = c.adobe,
+                        .progressive = c.progressive};
     for (int i = 0; i < spec.width * spec.height; ++i) spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
     test::WriteJpeg(dir_ / "image.jpg", spec);
     const ArgbBuffer image = MustLoad(test::U16(dir_ / "image.jpg"));
@@ -203,7 +206,7 @@ TEST_F(LoadImageFileTest, GreyAndCmykJpeg) {
     EXPECT_EQ(image.width, 24);
     EXPECT_EQ(image.height, 16);
     for (int y : {0, 15})
-      for (int x : {0, 23}) ExpectNear(image, x, y, c.bgr, c.components == 4 ? 3 : 1);
+      for (int x : {0, 23}) ExpectNear(image, x, y, c.bgr, c.components == 1 ? 1 : 3);
   }
 }
 

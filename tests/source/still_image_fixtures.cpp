@@ -90,6 +90,7 @@ bool WriteJpegStream(jpeg_compress_struct* cinfo, std::FILE* file, const JpegSpe
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, 100, TRUE);
   if (spec.components == 4) cinfo->write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
+  if (spec.progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);
   const size_t rowBytes = static_cast<size_t>(spec.width) * spec.components;
   while (cinfo->next_scanline < cinfo->image_height) {

@@ -32,6 +32,7 @@ struct JpegSpec {
   int height = 1;
   int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
   bool adobeMarker = true;  // CMYK only
+  bool progressive = false;
   Bytes samples;  // interleaved, `components` bytes per pixel
 };
 void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec);
