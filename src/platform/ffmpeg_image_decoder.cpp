@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -131,11 +130,11 @@ bool FrameToBgra(const AVFrame* frame, ArgbBuffer& out) {
   // widen 5- and 6-bit fields by repeating their top bits (31 -> 255); its
   // accurate mode would shift them only (31 -> 248). YUV sources want the
   // accurate mode's rounding.
-  const bool yuv = (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 && descriptor->nb_components >= 3;
+  const bool yuv =
+      (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 && descriptor->nb_components >= 3;
   const int flags = SWS_BICUBIC | SWS_FULL_CHR_H_INT | (yuv ? SWS_ACCURATE_RND : 0);
-  ScalerPtr scaler(sws_getContext(frame->width, frame->height, format, frame->width,
-                                                                   frame->height, AV_PIX_FMT_BGRA, flags, nullptr,
-                                                                   nullptr, nullptr));
+  ScalerPtr scaler(sws_getContext(frame->width, frame->height, format, frame->width, frame->height, AV_PIX_FMT_BGRA,
+                                  flags, nullptr, nullptr, nullptr));
   if (!scaler) return false;
   out = ArgbBuffer::Allocate(frame->width, frame->height);
   uint8_t* destination[4] = {reinterpret_cast<uint8_t*>(out.pixels.get()), nullptr, nullptr, nullptr};

@@ -181,6 +181,7 @@ struct JpegCase {
   const char* name;
   int components;
   bool adobe;
+  bool ycck;
   bool progressive;
   Bytes sample;
   Bgr bgr;
@@ -190,15 +191,16 @@ TEST_F(LoadImageFileTest, GreyProgressiveAndCmykJpeg) {
   // Adobe files store CMYK inverted; (255, 128, 0, 200) stored so is ink
   // (0, 127, 255, 55) and gives R 255 * 200 / 255, G 128 * 200 / 255, B 0.
   const JpegCase cases[] = {
-      {"grey", 1, false, false, {77}, {77, 77, 77}},
-      {"progressive_colour", 3, false, true, {200, 100, 50}, {50, 100, 200}},
-      {"cmyk_adobe", 4, true, false, {255, 128, 0, 200}, {0, 100, 200}},
-      {"cmyk_plain", 4, false, false, {0, 127, 255, 55}, {0, 100, 200}},
+      {"grey", 1, false, false, false, {77}, {77, 77, 77}},
+      {"progressive_colour", 3, false, false, true, {200, 100, 50}, {50, 100, 200}},
+      {"cmyk_adobe", 4, true, false, false, {255, 128, 0, 200}, {0, 100, 200}},
+      {"ycck_adobe", 4, true, true, false, {255, 128, 0, 200}, {0, 100, 200}},
+      {"cmyk_plain", 4, false, false, false, {0, 127, 255, 55}, {0, 100, 200}},
   };
   for (const JpegCase& c : cases) {
     SCOPED_TRACE(c.name);
     test::JpegSpec spec{.width = 24, .height = 16, .components = c.components, .adobeMarker = c.adobe,
-                        .progressive = c.progressive};
+                        .ycck = c.ycck, .progressive = c.progressive};
     for (int i = 0; i < spec.width * spec.height; ++i) spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
     test::WriteJpeg(dir_ / "image.jpg", spec);
     const ArgbBuffer image = MustLoad(test::U16(dir_ / "image.jpg"));

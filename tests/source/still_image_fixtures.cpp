@@ -89,6 +89,7 @@ bool WriteJpegStream(jpeg_compress_struct* cinfo, std::FILE* file, const JpegSpe
   cinfo->in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 3 ? JCS_RGB : JCS_CMYK;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, 100, TRUE);
+  if (spec.ycck) jpeg_set_colorspace(cinfo, JCS_YCCK);
   if (spec.components == 4) cinfo->write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
   if (spec.progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);

@@ -32,6 +32,7 @@ struct JpegSpec {
   int height = 1;
   int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
   bool adobeMarker = true;  // CMYK only
+  bool ycck = false;  // CMYK stored as YCCK (Adobe transform 2)
   bool progressive = false;
   Bytes samples;  // interleaved, `components` bytes per pixel
 };
