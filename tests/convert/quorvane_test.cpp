@@ -48,12 +48,22 @@ class QuorvaneClipTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!test::FfmpegAvailable()) return;
     clips = new test::TempDir;
-    auto args = test::TestSource(160, 120, "30", 3.0);
-    for (const char* a : {"-c:v", "", "-pix_fmt", "yuv420p"}) args.push_back(a);
-    args[args.size() - 3] = test::Mp4VideoEncoder();
-    made = test::MakeClip(*clips / "clip30.mp4", args) &&
+    const auto clip = [](const std::string& name, const std::string& rate, const std::string& codec,
+                         const std::vector<std::string>& more = {}) {
+      auto args = test::TestSource(160, 120, rate, 3.0);
+      for (const std::string& a : {std::string("-c:v"), codec, std::string("-pix_fmt"), std::string("yuv420p")})
+        args.push_back(a);
+      args.insert(args.end(), more.begin(), more.end());
+      return test::MakeClip(*clips / name, args);
+    };
+    const std::string mp4 = test::Mp4VideoEncoder();
+    // The index first, so that a truncated copy still opens and breaks off
+    // in the middle of its samples.
+    made = clip("clip30.mp4", "30", mp4) && clip("clip60.mp4", "60", mp4) &&
+           clip("indexfirst.mp4", "30", mp4, {"-movflags", "+faststart"}) &&
            test::MakeClip(*clips / "sound.mp4",
                           {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
+    hasWmv = test::FfmpegHasEncoder("wmv2") && clip("clip30.wmv", "30", "wmv2");
   }
   static void TearDownTestSuite() {
     delete clips;
@@ -65,6 +75,9 @@ class QuorvaneClipTest : public ::testing::Test {
     ASSERT_TRUE(made) << "fixture clips could not be made";
     fs::copy_file(*clips / "clip30.mp4", dir / "clip.mp4");
     fs::copy_file(*clips / "sound.mp4", dir / "sound.mp4");
+    fs::copy_file(*clips / "clip60.mp4", dir / "clip60.mp4");
+    fs::copy_file(*clips / "indexfirst.mp4", dir / "cut.mp4");
+    if (hasWmv) fs::copy_file(*clips / "clip30.wmv", dir / "clip.wmv");
     handle.callback = Record;
     gCalls = &calls;
     gAnswer = nullptr;
@@ -87,6 +100,7 @@ class QuorvaneClipTest : public ::testing::Test {
 
   static inline test::TempDir* clips = nullptr;
   static inline bool made = false;
+  static inline bool hasWmv = false;
   test::TempDir dir;
   fs::path output = dir / "out.gif";
   ConverterHandle handle;
@@ -142,6 +156,42 @@ TEST_F(QuorvaneClipTest, InputWidthKeepsTheSourceSize) {
   EXPECT_EQ(gif->width, 160);
   EXPECT_EQ(gif->height, 120);
   EXPECT_EQ(gif->frames.size(), 60u);
+}
+
+TEST_F(QuorvaneClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
+  handle.inputWidth = true;
+  handle.frameBlend = true;
+  ASSERT_EQ(Convert("clip60.mp4"), 1);
+  const auto gif = Output();
+  ASSERT_TRUE(gif);
+  // 180 source frames, three per output frame.
+  EXPECT_EQ(gif->frames.size(), 60u);
+  for (const auto& frame : gif->frames) EXPECT_EQ(frame.delay, 5);
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+}
+
+TEST_F(QuorvaneClipTest, WindowsMediaClipConverts) {
+  if (!hasWmv) GTEST_SKIP() << "ffmpeg has no wmv2 encoder";
+  handle.inputWidth = true;
+  ASSERT_EQ(Convert("clip.wmv"), 1);
+  const auto gif = Output();
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 160);
+  EXPECT_NEAR(static_cast<double>(gif->frames.size()), 60.0, 1.0);
+}
+
+TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
+  fs::resize_file(dir / "cut.mp4", fs::file_size(dir / "cut.mp4") / 2);
+  handle.inputWidth = true;
+  const int32_t result = Convert("cut.mp4");
+  if (result == 1) {
+    const auto gif = Output();
+    ASSERT_TRUE(gif);
+    EXPECT_LT(gif->frames.size(), 60u);
+  } else {
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
 TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
