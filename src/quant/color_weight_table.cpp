@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "quant/histogram.h"
+#include "quant/contrast_map.h"
 
 namespace gifapi {
 
@@ -36,8 +36,9 @@ ColorWeightTablePtr NewColorWeightTable() {
 void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                          int32_t height) {
   const int32_t stridePixels = strideBytes / 4;
-  const PixelWeightMap map = BuildPixelWeightMap(pixels, stridePixels, width, height);
-  const float* weight = map.get();
+  const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
+  FillPixelWeightMap(pixels, stridePixels, width, height, planes[0], planes[1]);
+  const float* weight = planes[0];
   float* weights = table.weights;
   const ptrdiff_t w = width;
   for (int32_t y = 0; y < height; ++y) {

@@ -11,22 +11,21 @@ AlignedArray<float> BuildDitherMap(const ArgbBuffer& input) {
   const int32_t width = input.width;
   const int32_t height = input.height;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  AlignedArray<float> noise = TryAllocateAligned<float>(count);
-  AlignedArray<float> edges = TryAllocateAligned<float>(count);
-  AlignedArray<float> scratch = TryAllocateAligned<float>(count);
-  if (!noise || !edges || !scratch) return nullptr;
+  // The map is plane 0 and comes back with the whole block: the noise and
+  // scratch planes are dead from here on, and the block goes in one piece.
+  FloatPlanes planes(3, count, /*orNull=*/true);
+  if (!planes) return nullptr;
+  float* edges = planes[0];
+  float* noise = planes[1];
+  float* scratch = planes[2];
 
-  ComputeContrastMaps(input.pixels.get(), input.stride / 4, width, height, noise.get(), edges.get());
-  FilterNoiseMap(noise.get(), scratch.get(), width, height);
+  ComputeContrastMaps(input.pixels.get(), input.stride / 4, width, height, noise, edges);
+  FilterNoiseMap(noise, scratch, width, height);
   const FloatMapKernels& kernels = ChosenFloatMapKernels();
   const CrossRowFn opening[] = {kernels.minRow, kernels.maxRow};
-  CrossFilterChain(opening, 2, edges.get(), scratch.get(), width, height);
-
-  float* e = edges.get();
-  const float* n = noise.get();
-  const float* opened = scratch.get();
-  for (size_t k = 0; k < count; ++k) e[k] = PickMin(n[k], opened[k]);
-  return edges;
+  CrossFilterChain(opening, 2, edges, scratch, width, height);
+  for (size_t k = 0; k < count; ++k) edges[k] = PickMin(noise[k], scratch[k]);
+  return planes.Release();
 }
 
 }  // namespace gifapi

@@ -11,8 +11,7 @@ PixelWeightMap BuildPixelWeightMap(const uint32_t* pixels, int32_t stridePixels,
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   PixelWeightMap map = AllocateAligned<float>(count);
   AlignedArray<float> scratch = AllocateAligned<float>(count);
-  ComputeContrastMaps(pixels, stridePixels, width, height, map.get(), nullptr);
-  FilterNoiseMap(map.get(), scratch.get(), width, height);
+  FillPixelWeightMap(pixels, stridePixels, width, height, map.get(), scratch.get());
   return map;
 }
 
