@@ -282,6 +282,10 @@ TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {
         .rle = {3, 1, 1, 2, 0, 0, 0, 3, 0, 1, 2, 0, 1, 3, 0, 1}},
        {0, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
         0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255}},
+      // A run of three pixels alternating the nibbles 1 and 2.
+      {"rle4",
+       {.width = 3, .bitCount = 4, .compression = 2, .palette = {0x000000, 0xFF0000, 0x0000FF}, .rle = {3, 0x12, 0, 1}},
+       {0, 0, 255, 255, 255, 0, 0, 255, 0, 0, 255, 255}},
   };
   for (const BmpCase& c : cases) {
     SCOPED_TRACE(c.name);

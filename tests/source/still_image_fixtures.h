@@ -57,7 +57,7 @@ struct BmpSpec {
   int width = 1;
   int height = 1;
   int bitCount = 24;
-  int compression = 0;  // 0 BI_RGB, 1 BI_RLE8
+  int compression = 0;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4
   std::vector<uint32_t> palette;  // 0x00RRGGBB
   std::vector<Bytes> rows;
   Bytes rle;
