@@ -136,6 +136,9 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
 }
 
 bool FfmpegVideoReader::DecodeNext() {
+  // A damaged frame while draining is skipped like any other; the bound keeps
+  // a decoder that keeps failing from holding the read forever.
+  int drainErrors = 0;
   for (;;) {
     const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
     if (received == 0) {
@@ -146,7 +149,11 @@ bool FfmpegVideoReader::DecodeNext() {
       av_frame_unref(frame_.get());
       continue;
     }
-    if (received == AVERROR_EOF || inputDone_) return false;
+    if (received == AVERROR_EOF) return false;
+    if (inputDone_) {
+      if (received == AVERROR(EAGAIN) || ++drainErrors > 64) return false;
+      continue;
+    }
     // Any other decoding error drops that frame; more input may follow.
     const int got = av_read_frame(format_.get(), packet_.get());
     if (got < 0) {
