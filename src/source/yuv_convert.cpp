@@ -2,33 +2,21 @@
 
 #include <cstddef>
 
+#include "source/yuv_row.h"
+
 namespace gifapi {
 namespace {
 
-// The products of the conversion, one per 8-bit input. Each is the same
-// double the direct formula computes, and the sums are formed in the same
-// order, so the table gives the formula's exact results.
-struct YuvTables {
-  double luma[256];  // (Y - 16) * 1.164
-  double rv[256];    // 1.596 * (V - 128)
-  double gu[256];    // 0.391 * (U - 128)
-  double gv[256];    // 0.813 * (V - 128)
-  double bu[256];    // 2.018 * (U - 128)
-
-  YuvTables() {
-    for (int i = 0; i < 256; ++i) {
-      luma[i] = (i - 16) * 1.164;
-      rv[i] = 1.596 * (i - 128);
-      gu[i] = 0.391 * (i - 128);
-      gv[i] = 0.813 * (i - 128);
-      bu[i] = 2.018 * (i - 128);
-    }
+YuvTables MakeTables() {
+  YuvTables t;
+  for (int i = 0; i < 256; ++i) {
+    t.luma[i] = (i - 16) * 1.164;
+    t.rv[i] = 1.596 * (i - 128);
+    t.gu[i] = 0.391 * (i - 128);
+    t.gv[i] = 0.813 * (i - 128);
+    t.bu[i] = 2.018 * (i - 128);
   }
-};
-
-const YuvTables& Tables() {
-  static const YuvTables tables;
-  return tables;
+  return t;
 }
 
 // Truncation toward zero, then the clamp to 0..255.
@@ -37,19 +25,19 @@ inline uint32_t ToByte(double value) {
   return n < 0 ? 0u : (n > 255 ? 255u : static_cast<uint32_t>(n));
 }
 
-struct Chroma {
-  double r, g, b;  // what U and V add to (or take from) the luma term
-};
-
-inline Chroma ChromaOf(const YuvTables& t, uint8_t u, uint8_t v) { return {t.rv[v], t.gu[u], t.bu[u]}; }
-
-inline uint32_t Pixel(const YuvTables& t, uint8_t y, const Chroma& c, uint8_t v) {
-  const double l = t.luma[y];
-  const uint32_t r = ToByte(l + c.r);
-  const uint32_t g = ToByte(l - c.g - t.gv[v]);
-  const uint32_t b = ToByte(l + c.b);
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
+inline uint32_t Pack(double r, double g, double b) {
+  return 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
+
+YuvRowFn ChosenYuvRow() {
+#if GIFAPI_HAVE_SSE2
+  return YuvRowSse2;
+#else
+  return YuvRowScalar;
+#endif
+}
+
+const YuvRowFn kYuvRow = ChosenYuvRow();
 
 inline uint32_t* DstRow(uint32_t* dst, int32_t dstStride, int32_t i) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStride);
@@ -58,31 +46,36 @@ inline uint32_t* DstRow(uint32_t* dst, int32_t dstStride, int32_t i) {
 // Planar 4:2:0 with the two chroma planes at the given offsets.
 void ConvertPlanar(const uint8_t* src, int32_t s, int32_t width, int32_t height, ptrdiff_t uOffset,
                    ptrdiff_t vOffset, uint32_t* dst, int32_t dstStride) {
-  const YuvTables& t = Tables();
   const ptrdiff_t chromaStride = s / 2;
   for (int32_t i = 0; i < height; ++i) {
-    const uint8_t* yRow = src + static_cast<ptrdiff_t>(i) * s;
-    const uint8_t* uRow = src + uOffset + static_cast<ptrdiff_t>(i / 2) * chromaStride;
-    const uint8_t* vRow = src + vOffset + static_cast<ptrdiff_t>(i / 2) * chromaStride;
-    uint32_t* out = DstRow(dst, dstStride, i);
-    for (int32_t j = 0; j < width; ++j) {
-      const uint8_t u = uRow[j / 2];
-      const uint8_t v = vRow[j / 2];
-      out[j] = Pixel(t, yRow[j], ChromaOf(t, u, v), v);
-    }
+    const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(i / 2) * chromaStride;
+    kYuvRow(src + static_cast<ptrdiff_t>(i) * s, 1, src + uOffset + chromaRow, src + vOffset + chromaRow, 1, width,
+            DstRow(dst, dstStride, i));
   }
 }
 
 }  // namespace
 
+const YuvTables& GetYuvTables() {
+  static const YuvTables tables = MakeTables();
+  return tables;
+}
+
 uint32_t YuvToBgra(int32_t y, int32_t u, int32_t v) {
   const double c = (y - 16) * 1.164;
   const int32_t du = u - 128;
   const int32_t dv = v - 128;
-  const double r = c + 1.596 * dv;
-  const double g = c - 0.391 * du - 0.813 * dv;
-  const double b = c + 2.018 * du;
-  return 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+  return Pack(c + 1.596 * dv, c - 0.391 * du - 0.813 * dv, c + 2.018 * du);
+}
+
+void YuvRowScalar(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v, ptrdiff_t chromaStep,
+                  int32_t width, uint32_t* out) {
+  const YuvTables& t = GetYuvTables();
+  for (int32_t j = 0; j < width; ++j) {
+    const ptrdiff_t k = (j / 2) * chromaStep;
+    const double l = t.luma[y[j * yStep]];
+    out[j] = Pack(l + t.rv[v[k]], l - t.gu[u[k]] - t.gv[v[k]], l + t.bu[u[k]]);
+  }
 }
 
 void ConvertI420(const uint8_t* src, int32_t srcStride, int32_t width, int32_t height, uint32_t* dst,
@@ -100,17 +93,11 @@ void ConvertYV12(const uint8_t* src, int32_t srcStride, int32_t width, int32_t h
 
 void ConvertYUY2(const uint8_t* src, int32_t srcStride, int32_t width, int32_t height, uint32_t* dst,
                  int32_t dstStride) {
-  const YuvTables& t = Tables();
-  const int32_t groups = (width + 1) / 2;
+  // Groups Y0 U Y1 V: luma every 2 bytes, chroma every 4. An odd width uses
+  // only the first half of its last group.
   for (int32_t i = 0; i < height; ++i) {
     const uint8_t* row = src + static_cast<ptrdiff_t>(i) * srcStride;
-    uint32_t* out = DstRow(dst, dstStride, i);
-    for (int32_t k = 0; k < groups; ++k) {
-      const uint8_t* g = row + 4 * static_cast<ptrdiff_t>(k);
-      const Chroma c = ChromaOf(t, g[1], g[3]);
-      out[2 * k] = Pixel(t, g[0], c, g[3]);
-      if (2 * k + 1 < width) out[2 * k + 1] = Pixel(t, g[2], c, g[3]);
-    }
+    kYuvRow(row, 2, row + 1, row + 3, 4, width, DstRow(dst, dstStride, i));
   }
 }
 

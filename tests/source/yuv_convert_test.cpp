@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "source/frame_layout.h"
+#include "source/yuv_row.h"
 
 namespace gifapi {
 namespace {
@@ -121,6 +123,25 @@ TEST(ConvertYUY2, PairsShareTheirGroupsChroma) {
     for (int j = 0; j < width; ++j)
       EXPECT_EQ(out[static_cast<size_t>(i * width + j)], YuvToBgra(50 + 40 * i + j, 90 + 10 * (j / 2), 170 - 10 * i))
           << i << "," << j;
+}
+
+TEST(YuvRow, FastRowsMatchThePlainRows) {
+#if GIFAPI_HAVE_SSE2
+  std::mt19937 rng(11);
+  std::vector<uint8_t> bytes(4 * 64);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  for (int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 63}) {
+    for (const ptrdiff_t yStep : {1, 2}) {
+      const ptrdiff_t chromaStep = yStep == 1 ? 1 : 4;
+      std::vector<uint32_t> plain(static_cast<size_t>(width)), fast(plain.size());
+      YuvRowScalar(bytes.data(), yStep, bytes.data() + 1, bytes.data() + 3, chromaStep, width, plain.data());
+      YuvRowSse2(bytes.data(), yStep, bytes.data() + 1, bytes.data() + 3, chromaStep, width, fast.data());
+      ASSERT_EQ(plain, fast) << "width " << width << " step " << yStep;
+    }
+  }
+#else
+  GTEST_SKIP() << "built without SSE2";
+#endif
 }
 
 TEST(FrameBytesNeeded, CoversEveryByteTheLayoutReads) {
