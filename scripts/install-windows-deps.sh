@@ -2,9 +2,10 @@
 # What the 32-bit Windows build (gifapi.dll) and its tests under wine need:
 # the mingw-w64 i686 cross compiler (posix thread model), wine with its 32-bit
 # half and the 32-bit GStreamer plug-ins wine's Media Foundation decodes with,
-# and giflib and GoogleTest cross-built from Debian's own sources into a cache
-# folder (GIFAPI_WIN_DEPS, default build-win-deps/ in the tree). Installs only
-# what is missing; rebuilds the cache only when it is absent or stale.
+# and giflib, GoogleTest and (for test fixtures) libpng cross-built from
+# Debian's own sources into a cache folder (GIFAPI_WIN_DEPS, default
+# build-win-deps/ in the tree). Installs only what is missing; rebuilds the
+# cache only when it is absent or stale.
 # Prints the cache folder as its last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -82,12 +83,14 @@ if ((${#missing[@]} > 0)); then
 fi
 
 # The cross-built libraries. The stamp names the sources and the compiler, so
-# an upgrade of either rebuilds them.
+# an upgrade of either rebuilds them. libpng is for the test fixtures only;
+# the DLL itself links neither it nor zlib.
 cc=i686-w64-mingw32-gcc-posix
 cxx=i686-w64-mingw32-g++-posix
-giflib_version=$(dpkg-query -W -f='${source:Version}' libgif-dev 2>/dev/null || apt-cache show --no-all-versions libgif-dev | sed -n 's/^Version: //p')
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-stamp="giflib $giflib_version; googletest $gtest_version; $($cxx -dumpfullversion)"
+source_versions() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -u -r -V; }
+stamp="giflib $(source_versions giflib | head -n 1); libpng $(source_versions libpng1.6 | head -n 1)"
+stamp+="; googletest $gtest_version gmock; $($cxx -dumpfullversion)"
 if [[ -f "$deps/stamp" && "$(cat "$deps/stamp")" == "$stamp" ]]; then
   echo "$deps"
   exit 0
@@ -98,29 +101,52 @@ mkdir -p "$deps/include" "$deps/lib"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# giflib: the library files of Debian's source package, patches applied.
-(cd "$work" && apt-get source -qq giflib >/dev/null 2>&1)
-gifsrc=$(find "$work" -maxdepth 1 -type d -name 'giflib-*' | head -n 1)
-if [[ -z "$gifsrc" ]]; then
-  echo "giflib source package could not be fetched" >&2
-  exit 1
-fi
-objs=()
-for f in dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_hash.c openbsd-reallocarray.c quantize.c; do
-  [[ -f "$gifsrc/$f" ]] || continue
-  "$cc" -O2 -w -c "$gifsrc/$f" -I "$gifsrc" -o "$work/${f%.c}.o"
-  objs+=("$work/${f%.c}.o")
-done
-i686-w64-mingw32-ar rcs "$deps/lib/libgif.a" "${objs[@]}"
-cp "$gifsrc/gif_lib.h" "$deps/include/"
+# Unpacks Debian's source package $1 (patches applied) under $work and prints
+# its folder: the newest version that a mirror still serves.
+fetch_source() {
+  local v dir
+  for v in $(source_versions "$1"); do
+    dir=$(mktemp -d -p "$work")
+    if (cd "$dir" && apt-get source -qq "$1=$v" >/dev/null 2>&1); then
+      find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1
+      return 0
+    fi
+  done
+  echo "source package $1 could not be fetched" >&2
+  return 1
+}
 
-# GoogleTest from Debian's sources.
+# Compiles the C files $3.. of folder $2 into the static library $1.
+build_c_lib() {
+  local lib=$1 src=$2 f objs=()
+  shift 2
+  for f in "$@"; do
+    "$cc" -O2 -w -I "$src" -I "$deps/include" -c "$src/$f.c" -o "$work/$lib-$f.o"
+    objs+=("$work/$lib-$f.o")
+  done
+  i686-w64-mingw32-ar rcs "$deps/lib/lib$lib.a" "${objs[@]}"
+}
+
+gifsrc=$(fetch_source giflib)
+cp "$gifsrc/gif_lib.h" "$deps/include/"
+build_c_lib gif "$gifsrc" dgif_lib egif_lib gifalloc gif_err gif_hash openbsd-reallocarray quantize
+
+pngsrc=$(fetch_source libpng1.6)
+cp "$pngsrc/png.h" "$pngsrc/pngconf.h" "$deps/include/"
+cp "$pngsrc/scripts/pnglibconf.h.prebuilt" "$deps/include/pnglibconf.h"
+build_c_lib png "$pngsrc" png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset \
+  pngtrans pngwio pngwrite pngwtran pngwutil
+
+# GoogleTest and GoogleMock from Debian's sources.
 gt=/usr/src/googletest/googletest
-"$cxx" -std=c++17 -O2 -w -I "$gt/include" -I "$gt" -c "$gt/src/gtest-all.cc" -o "$work/gtest-all.o"
-"$cxx" -std=c++17 -O2 -w -I "$gt/include" -I "$gt" -c "$gt/src/gtest_main.cc" -o "$work/gtest_main.o"
-i686-w64-mingw32-ar rcs "$deps/lib/libgtest.a" "$work/gtest-all.o"
-i686-w64-mingw32-ar rcs "$deps/lib/libgtest_main.a" "$work/gtest_main.o"
-cp -r "$gt/include/gtest" "$deps/include/"
+gm=/usr/src/googletest/googlemock
+for f in "$gt/src/gtest-all" "$gt/src/gtest_main" "$gm/src/gmock-all" "$gm/src/gmock_main"; do
+  "$cxx" -std=c++17 -O2 -w -I "$gt/include" -I "$gt" -I "$gm/include" -I "$gm" -c "$f.cc" -o "$work/${f##*/}.o"
+done
+for f in gtest-all:gtest gtest_main:gtest_main gmock-all:gmock gmock_main:gmock_main; do
+  i686-w64-mingw32-ar rcs "$deps/lib/lib${f#*:}.a" "$work/${f%%:*}.o"
+done
+cp -r "$gt/include/gtest" "$gm/include/gmock" "$deps/include/"
 
 echo "$stamp" >"$deps/stamp"
 echo "$deps"

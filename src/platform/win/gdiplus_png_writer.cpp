@@ -1,0 +1,62 @@
+// Staged frames through GDI+'s PNG encoder: the frame copied into a 32-bit
+// RGB bitmap (no alpha) and saved with the encoder found by its MIME type.
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "common/argb_buffer.h"
+#include "platform/png_writer.h"
+#include "platform/win/gdiplus_bitmap.h"
+#include "platform/win/wide_path.h"
+
+namespace gifapi::platform {
+namespace {
+
+using Gdiplus::Ok;
+
+// The first installed encoder whose MIME type is exactly "image/png".
+std::optional<CLSID> FindPngEncoder() {
+  UINT count = 0, bytes = 0;
+  if (gdip::GdipGetImageEncodersSize(&count, &bytes) != Ok || bytes == 0) return std::nullopt;
+  std::unique_ptr<unsigned char[]> storage(new (std::nothrow) unsigned char[bytes]);
+  if (!storage) return std::nullopt;
+  auto* encoders = reinterpret_cast<Gdiplus::ImageCodecInfo*>(storage.get());
+  if (gdip::GdipGetImageEncoders(count, bytes, encoders) != Ok) return std::nullopt;
+  for (UINT i = 0; i < count; ++i)
+    if (encoders[i].MimeType && std::wcscmp(encoders[i].MimeType, L"image/png") == 0) return encoders[i].Clsid;
+  return std::nullopt;
+}
+
+}  // namespace
+
+// GDI+ picks its own deflate settings; these are kept for the interface only.
+const PngSettings kStagingPngSettings = {6, 0, 0};
+
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height, const PngSettings&) {
+  return WritePngRgb(path, pixels, strideBytes, width, height);
+}
+
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                 int32_t height) {
+  if (!pixels || !SizeIsAllowed(width, height)) return false;
+  GdipBitmap bitmap;
+  if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok)
+    return false;
+  const Gdiplus::GpRect rect(0, 0, width, height);
+  Gdiplus::BitmapData data{};
+  if (gdip::GdipBitmapLockBits(bitmap.get(), &rect, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) != Ok)
+    return false;
+  const auto* source = reinterpret_cast<const uint8_t*>(pixels);
+  auto* target = static_cast<uint8_t*>(data.Scan0);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(target + static_cast<ptrdiff_t>(y) * data.Stride, source + static_cast<ptrdiff_t>(y) * strideBytes,
+                static_cast<size_t>(width) * 4);
+  gdip::GdipBitmapUnlockBits(bitmap.get(), &data);
+  const std::optional<CLSID> encoder = FindPngEncoder();
+  if (!encoder) return false;
+  return gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &*encoder, nullptr) == Ok;
+}
+
+}  // namespace gifapi::platform

@@ -1,0 +1,251 @@
+// The video reader on Media Foundation's source reader in synchronous mode.
+// Statuses are the platform's own HRESULTs. Each decoded frame stays locked
+// in its buffer until the next read (or the reader's end), as the interface
+// promises; frames stored bottom-up are copied top-down.
+
+#include <windows.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <propvarutil.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/argb_buffer.h"
+#include "platform/video_reader.h"
+#include "platform/win/com_ptr.h"
+#include "platform/win/wide_path.h"
+
+namespace gifapi::platform {
+namespace {
+
+const GUID& SubtypeGuid(VideoSubtype subtype) {
+  switch (subtype) {
+    case VideoSubtype::RGB32:
+      return MFVideoFormat_RGB32;
+    case VideoSubtype::YUY2:
+      return MFVideoFormat_YUY2;
+    case VideoSubtype::IYUV:
+      return MFVideoFormat_IYUV;
+    case VideoSubtype::YV12:
+      return MFVideoFormat_YV12;
+    case VideoSubtype::None:
+      break;
+  }
+  return GUID_NULL;
+}
+
+// Bytes of one frame of `subtype` with rows `pitch` bytes apart.
+uint64_t FrameBytes(VideoSubtype subtype, uint64_t pitch, uint64_t height) {
+  if (subtype == VideoSubtype::IYUV || subtype == VideoSubtype::YV12) return pitch * height + (pitch / 2) * height;
+  return pitch * height;
+}
+
+class MfVideoReader final : public VideoReader {
+ public:
+  ~MfVideoReader() override { ReleaseFrame(); }
+  Status Open(const std::u16string& path);
+
+  Status SetStreamSelection(uint32_t stream, bool selected) override;
+  Status GetNativeMajorType(uint32_t stream, MajorType& major) override;
+  Status SetOutputSubtype(uint32_t stream, VideoSubtype subtype) override;
+  Status GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                          uint32_t& rateDenominator) override;
+  Status GetDuration(int64_t& duration) override;
+  Status ReadSample(SampleRead& read) override;
+
+ private:
+  void ReleaseFrame();
+  Status LockFrame(IMFSample& sample, FrameBuffer& frame);
+
+  ComPtr<IMFSourceReader> reader_;
+  VideoSubtype subtype_ = VideoSubtype::None;
+  // The frame handed out by the last read.
+  ComPtr<IMFMediaBuffer> buffer_;
+  ComPtr<IMF2DBuffer> buffer2d_;
+  bool locked_ = false;
+  std::vector<uint8_t> flipped_;
+};
+
+Status MfVideoReader::Open(const std::u16string& path) {
+  const HRESULT hr = MFCreateSourceReaderFromURL(WideString(path).c_str(), nullptr, reader_.out());
+  if (FAILED(hr)) return hr;
+  // A file without video cannot be configured or read.
+  ComPtr<IMFMediaType> type;
+  return reader_->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, type.out());
+}
+
+Status MfVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
+  return reader_->SetStreamSelection(stream, selected ? TRUE : FALSE);
+}
+
+Status MfVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
+  ComPtr<IMFMediaType> type;
+  HRESULT hr = reader_->GetNativeMediaType(stream, 0, type.out());
+  if (FAILED(hr)) return hr;
+  GUID guid = GUID_NULL;
+  hr = type->GetGUID(MF_MT_MAJOR_TYPE, &guid);
+  if (FAILED(hr)) return hr;
+  major = guid == MFMediaType_Video ? MajorType::Video : guid == MFMediaType_Audio ? MajorType::Audio : MajorType::Other;
+  return S_OK;
+}
+
+Status MfVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
+  const GUID& guid = SubtypeGuid(subtype);
+  if (guid == GUID_NULL) return E_INVALIDARG;
+  ComPtr<IMFMediaType> type;
+  HRESULT hr = MFCreateMediaType(type.out());
+  if (FAILED(hr)) return hr;
+  hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
+  if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, guid);
+  if (SUCCEEDED(hr)) hr = reader_->SetCurrentMediaType(stream, nullptr, type.get());
+  if (SUCCEEDED(hr)) subtype_ = subtype;
+  return hr;
+}
+
+Status MfVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                                       uint32_t& rateDenominator) {
+  ComPtr<IMFMediaType> type;
+  HRESULT hr = reader_->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, type.out());
+  if (FAILED(hr)) return hr;
+  UINT32 w = 0, h = 0;
+  hr = MFGetAttributeSize(type.get(), MF_MT_FRAME_SIZE, &w, &h);
+  if (FAILED(hr)) return hr;
+  UINT32 numerator = 0, denominator = 1;
+  if (FAILED(MFGetAttributeRatio(type.get(), MF_MT_FRAME_RATE, &numerator, &denominator))) {
+    numerator = 0;
+    denominator = 1;
+  }
+  width = w;
+  height = h;
+  rateNumerator = numerator;
+  rateDenominator = denominator;
+  return S_OK;
+}
+
+Status MfVideoReader::GetDuration(int64_t& duration) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  HRESULT hr = reader_->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value);
+  if (SUCCEEDED(hr)) {
+    LONGLONG v = 0;
+    hr = PropVariantToInt64(value, &v);
+    if (SUCCEEDED(hr)) duration = v;
+  }
+  PropVariantClear(&value);
+  return hr;
+}
+
+void MfVideoReader::ReleaseFrame() {
+  if (locked_) {
+    if (buffer2d_) {
+      buffer2d_->Unlock2D();
+    } else if (buffer_) {
+      buffer_->Unlock();
+    }
+  }
+  locked_ = false;
+  buffer2d_.reset();
+  buffer_.reset();
+}
+
+Status MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
+  HRESULT hr = sample.ConvertToContiguousBuffer(buffer_.out());
+  if (FAILED(hr)) return hr;
+  DWORD current = 0;
+  buffer_->GetCurrentLength(&current);
+  uint32_t width = 0, height = 0, numerator = 0, denominator = 0;
+  GetCurrentFormat(width, height, numerator, denominator);
+
+  if (SUCCEEDED(buffer_.As(buffer2d_))) {
+    BYTE* scan0 = nullptr;
+    LONG pitch = 0;
+    hr = buffer2d_->Lock2D(&scan0, &pitch);
+    if (FAILED(hr)) return hr;
+    locked_ = true;
+    frame.hasPitch = true;
+    if (pitch >= 0) {
+      frame.data = scan0;
+      frame.pitch = pitch;
+      frame.length = current;
+    } else {
+      // Bottom-up rows: scan0 is the top row, later rows lie below it in
+      // memory. Only packed single-plane formats are stored this way.
+      const uint64_t rowBytes = static_cast<uint64_t>(-static_cast<int64_t>(pitch));
+      const uint64_t total = rowBytes * height;
+      if (total > current || !SizeIsAllowed(width, height)) return MF_E_INVALIDMEDIATYPE;
+      flipped_.resize(static_cast<size_t>(total));
+      for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(flipped_.data() + y * rowBytes, scan0 + static_cast<ptrdiff_t>(y) * pitch, rowBytes);
+      frame.data = flipped_.data();
+      frame.pitch = static_cast<int32_t>(rowBytes);
+      frame.length = flipped_.size();
+    }
+  } else {
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    hr = buffer_->Lock(&data, nullptr, &length);
+    if (FAILED(hr)) return hr;
+    locked_ = true;
+    frame.hasPitch = false;
+    frame.data = data;
+    frame.pitch = 0;
+    frame.length = length;
+  }
+
+  // RGB32's fourth byte is unspecified in Media Foundation; frames are
+  // handed over opaque, as everywhere else.
+  if (subtype_ == VideoSubtype::RGB32 && frame.data) {
+    const uint64_t pitch = frame.hasPitch ? static_cast<uint64_t>(frame.pitch)
+                           : height ? frame.length / height
+                                    : 0;
+    if (pitch >= uint64_t{width} * 4 && FrameBytes(subtype_, pitch, height) <= frame.length) {
+      auto* bytes = const_cast<uint8_t*>(frame.data);
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) bytes[y * pitch + x * 4 + 3] = 0xFF;
+    }
+  }
+  return S_OK;
+}
+
+Status MfVideoReader::ReadSample(SampleRead& read) {
+  ReleaseFrame();
+  DWORD streamIndex = 0, flags = 0;
+  LONGLONG time = 0;
+  ComPtr<IMFSample> sample;
+  const HRESULT hr =
+      reader_->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &streamIndex, &flags, &time, sample.out());
+  if (FAILED(hr)) return hr;
+  read.streamIndex = streamIndex;
+  read.flags = flags;
+  read.time = time;
+  read.hasSample = static_cast<bool>(sample);
+  if (!sample) return hr;
+
+  LONGLONG duration = 0;
+  read.durationStatus = sample->GetSampleDuration(&duration);
+  read.duration = SUCCEEDED(read.durationStatus) ? duration : 0;
+  read.bufferStatus = LockFrame(*sample.get(), read.buffer);
+  if (FAILED(read.bufferStatus)) {
+    ReleaseFrame();
+    read.buffer = FrameBuffer{};
+  }
+  return hr;
+}
+
+}  // namespace
+
+Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader) {
+  auto created = std::make_unique<MfVideoReader>();
+  const Status status = created->Open(path);
+  if (status < 0) {
+    reader.reset();
+    return status;
+  }
+  reader = std::move(created);
+  return status;
+}
+
+}  // namespace gifapi::platform

@@ -1,0 +1,80 @@
+// The file layer on the Win32 wide-character calls. Long paths work through
+// Win32Path; the unique staging names are made here rather than with
+// GetTempFileNameW, whose folder and result are limited to 260 code units.
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#undef CreateDirectory
+#undef DeleteFile
+#undef GetFileAttributes
+#undef RemoveDirectory
+
+#include "platform/file_system.h"
+#include "platform/win/wide_path.h"
+
+namespace gifapi::platform {
+
+char16_t PathSeparator() { return u'\\'; }
+
+FileAttributes GetFileAttributes(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
+  return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
+bool CreateDirectory(const std::u16string& path) { return CreateDirectoryW(Win32Path(path).c_str(), nullptr) != 0; }
+
+bool RemoveDirectory(const std::u16string& path) { return RemoveDirectoryW(Win32Path(path).c_str()) != 0; }
+
+bool DeleteFile(const std::u16string& path) { return DeleteFileW(Win32Path(path).c_str()) != 0; }
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash != std::u16string::npos) return path.substr(0, slash + 1);
+  // "C:clip.mp4": the drive's current folder.
+  if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
+  return {};
+}
+
+std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix) {
+  // The platform's own form: up to three characters of the prefix, four
+  // hexadecimal digits and ".tmp"; the number starts from the clock and
+  // counts up until a name is free, as GetTempFileNameW does.
+  const std::u16string stem = folder + prefix.substr(0, 3);
+  const unsigned start = GetTickCount() & 0xFFFFu;
+  for (unsigned i = 0; i < 0x10000u; ++i) {
+    const unsigned number = (start + i) & 0xFFFFu;
+    if (number == 0) continue;
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string name = stem;
+    for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xF];
+    name += u".tmp";
+    const HANDLE file = CreateFileW(Win32Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return name;
+    }
+    const DWORD error = GetLastError();
+    // Taken (or briefly held by another process): try the next number.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_SHARING_VIOLATION)
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+int OpenOutputDescriptor(const std::u16string& path) {
+  // _wopen shares the file with other processes (no deny mode).
+  return _wopen(Win32Path(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0) _close(fd);
+}
+
+}  // namespace gifapi::platform

@@ -1,0 +1,36 @@
+// COM, Media Foundation and GDI+, started once for the process and shut
+// down in the order Media Foundation, GDI+, COM.
+
+#include <windows.h>
+#include <objbase.h>
+#include <mfapi.h>
+#include <gdiplus.h>
+
+#include "platform/platform_services.h"
+
+namespace gifapi::platform {
+namespace {
+
+ULONG_PTR gdiplusToken = 0;
+// CoUninitialize balances only a CoInitializeEx that succeeded: a thread
+// already in another apartment keeps its own initialisation.
+bool comInitialized = false;
+
+}  // namespace
+
+void StartServices() {
+  comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  MFStartup(0x00020070, MFSTARTUP_FULL);
+  Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, nothing suppressed
+  Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
+}
+
+void StopServices() {
+  MFShutdown();
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+  gdiplusToken = 0;
+  if (comInitialized) CoUninitialize();
+  comInitialized = false;
+}
+
+}  // namespace gifapi::platform

@@ -1,0 +1,136 @@
+// The Win32 file layer: separators, folders, unique names, the output
+// descriptor, and paths beyond the classic 260 code units.
+#include <windows.h>
+#include <io.h>
+
+#undef CreateDirectory
+#undef DeleteFile
+#undef GetFileAttributes
+#undef RemoveDirectory
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "common/test_paths.h"
+#include "platform/file_system.h"
+
+namespace gifapi::platform {
+namespace {
+
+using test::TempDir;
+
+std::u16string Str(const std::filesystem::path& p) { return p.u16string(); }
+
+// A folder path of more than 300 code units below `base`, created segment by
+// segment, ending with a separator.
+std::u16string MakeDeepFolder(const std::filesystem::path& base) {
+  std::u16string folder = Str(base) + u'\\';
+  for (int i = 0; folder.size() < 300; ++i) {
+    folder += u"segment_of_a_long_path_" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u'\\';
+    EXPECT_TRUE(CreateDirectory(folder));
+  }
+  return folder;
+}
+
+TEST(WinFileSystem, SeparatorAndFolders) {
+  EXPECT_EQ(PathSeparator(), u'\\');
+  const struct {
+    std::u16string path, folder;
+  } cases[] = {
+      {u"C:\\videos\\clip.mp4", u"C:\\videos\\"},
+      {u"C:/videos/clip.mp4", u"C:/videos/"},
+      {u"C:\\videos/sub\\clip.mp4", u"C:\\videos/sub\\"},
+      {u"\\\\server\\share\\clip.mp4", u"\\\\server\\share\\"},
+      {u"C:clip.mp4", u"C:"},
+      {u"clip.mp4", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderOf(c.path), c.folder) << std::filesystem::path(c.path).string();
+}
+
+TEST(WinFileSystem, AttributesCreateAndRemove) {
+  TempDir dir;
+  const std::u16string folder = Str(dir.path()) + u"\\tempgif\\";
+  EXPECT_FALSE(GetFileAttributes(folder).exists);
+  ASSERT_TRUE(CreateDirectory(folder));
+  EXPECT_TRUE(GetFileAttributes(folder).isDirectory);
+  const auto file = CreateUniqueFile(folder, u"tmp_");
+  ASSERT_TRUE(file);
+  EXPECT_TRUE(GetFileAttributes(*file).exists);
+  EXPECT_FALSE(GetFileAttributes(*file).isDirectory);
+  EXPECT_FALSE(RemoveDirectory(folder)) << "a folder with a file in it stays";
+  EXPECT_TRUE(DeleteFile(*file));
+  EXPECT_FALSE(DeleteFile(*file));
+  EXPECT_TRUE(RemoveDirectory(folder));
+  EXPECT_FALSE(GetFileAttributes(folder).exists);
+}
+
+TEST(WinFileSystem, UniqueNamesHaveThePlatformForm) {
+  TempDir dir;
+  const std::u16string folder = Str(dir.path()) + u'\\';
+  std::set<std::u16string> names;
+  for (int i = 0; i < 40; ++i) {
+    const auto path = CreateUniqueFile(folder, u"tmp_");
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->substr(0, folder.size()), folder);
+    const std::u16string name = path->substr(folder.size());
+    // "tmp" + four hexadecimal digits + ".tmp", empty, as GetTempFileNameW makes them.
+    ASSERT_EQ(name.size(), 11u);
+    EXPECT_EQ(name.substr(0, 3), u"tmp");
+    EXPECT_EQ(name.substr(7), u".tmp");
+    for (char16_t c : name.substr(3, 4)) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
+    EXPECT_EQ(std::filesystem::file_size(*path), 0u);
+    names.insert(*path);
+  }
+  EXPECT_EQ(names.size(), 40u);
+  EXPECT_FALSE(CreateUniqueFile(folder + u"missing\\", u"tmp_")) << "no name in a folder that is not there";
+}
+
+TEST(WinFileSystem, OutputDescriptorTruncatesAndStaysWritable) {
+  TempDir dir;
+  const std::u16string path = Str(dir / "out.gif");
+  for (const char* text : {"a longer first content", "short"}) {
+    const int fd = OpenOutputDescriptor(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(_write(fd, text, static_cast<unsigned>(std::strlen(text))), static_cast<int>(std::strlen(text)));
+    CloseDescriptor(fd);
+    EXPECT_EQ(std::filesystem::file_size(path), std::strlen(text));
+  }
+  const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str()));
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_LT(OpenOutputDescriptor(Str(dir / "missing" / "out.gif")), 0);
+}
+
+TEST(WinFileSystem, PathsBeyond260CodeUnits) {
+  TempDir dir;
+  const std::u16string folder = MakeDeepFolder(dir.path());
+  ASSERT_GT(folder.size(), 300u);
+  EXPECT_TRUE(GetFileAttributes(folder).isDirectory);
+  const std::u16string staging = folder + u"tempgif\\";
+  ASSERT_TRUE(CreateDirectory(staging));
+  const auto file = CreateUniqueFile(staging, u"tmp_");
+  ASSERT_TRUE(file);
+  EXPECT_GT(file->size(), 300u);
+  EXPECT_TRUE(GetFileAttributes(*file).exists);
+  const int fd = OpenOutputDescriptor(folder + u"out.gif");
+  ASSERT_GE(fd, 0);
+  CloseDescriptor(fd);
+  EXPECT_TRUE(GetFileAttributes(folder + u"out.gif").exists);
+  EXPECT_TRUE(DeleteFile(*file));
+  EXPECT_TRUE(DeleteFile(folder + u"out.gif"));
+  EXPECT_TRUE(RemoveDirectory(staging));
+  EXPECT_FALSE(GetFileAttributes(staging).exists);
+  // Forward slashes and relative parts are resolved before the prefix.
+  std::u16string slashed = folder + u"x\\..\\";
+  for (auto& c : slashed) c = c == u'\\' ? u'/' : c;
+  EXPECT_TRUE(GetFileAttributes(slashed).isDirectory);
+  // The folders go deepest first (TempDir's own removal uses short-path calls).
+  for (std::u16string f = folder; f.size() > Str(dir.path()).size() + 1;) {
+    EXPECT_TRUE(RemoveDirectory(f));
+    f.resize(f.find_last_of(u'\\', f.size() - 2) + 1);
+  }
+}
+
+}  // namespace
+}  // namespace gifapi::platform

@@ -1,0 +1,104 @@
+// Still images through GDI+ and staged frames through its PNG encoder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/png_writer.h"
+#include "common/test_paths.h"
+#include "media.h"
+#include "platform/image_decoder.h"
+#include "platform/png_writer.h"
+
+namespace gifapi::platform {
+namespace {
+
+using test::Media;
+using test::TempDir;
+
+uint32_t Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return b | (uint32_t{g} << 8) | (uint32_t{r} << 16) | (uint32_t{a} << 24);
+}
+
+TEST(WinImaging, PngWithAlphaArrivesPremultiplied) {
+  TempDir dir;
+  // R, G, B, A per pixel: half-transparent, fully transparent, opaque.
+  const std::vector<uint8_t> rgba = {200, 100, 50, 128, 9, 8, 7, 0, 1, 2, 3, 255};
+  ASSERT_TRUE(test::WritePng(dir / "alpha.png", 3, 1, rgba));
+  ArgbBuffer image;
+  ASSERT_TRUE(DecodeImageFile((dir / "alpha.png").u16string(), image));
+  ASSERT_EQ(image.width, 3);
+  ASSERT_EQ(image.height, 1);
+  EXPECT_EQ(image.stride, 12);
+  const uint32_t p = image.pixels[0];
+  // c * 128 / 255: 100.4, 50.2, 25.1; GDI+ may round either way.
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 100, 1);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 50, 1);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 25, 1);
+  EXPECT_EQ(p >> 24, 128u);
+  EXPECT_EQ(image.pixels[1], 0u);
+  EXPECT_EQ(image.pixels[2], Bgra(3, 2, 1, 255));
+}
+
+TEST(WinImaging, JpegAndBmpLoadOpaqueAndPacked) {
+  ArgbBuffer reference, image;
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference));
+  for (const char* name : {"photo.bmp", "photo.jpg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(DecodeImageFile(Media(name).u16string(), image));
+    ASSERT_EQ(image.width, reference.width);
+    ASSERT_EQ(image.height, reference.height);
+    EXPECT_EQ(image.stride, image.width * 4);
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    size_t opaque = 0, same = 0;
+    for (size_t i = 0; i < count; ++i) {
+      opaque += (image.pixels[i] >> 24) == 255;
+      same += image.pixels[i] == reference.pixels[i];
+    }
+    EXPECT_EQ(opaque, count);
+    // BMP is lossless: the very pixels of the PNG of the same picture.
+    if (std::string(name) == "photo.bmp") {
+      EXPECT_EQ(same, count);
+    }
+  }
+}
+
+TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {
+  TempDir dir;
+  {
+    std::ofstream junk(dir / "junk.png", std::ios::binary);
+    junk << "not an image at all";
+  }
+  ArgbBuffer image;
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), image));
+  for (const char* name : {"missing.png", "junk.png"}) {
+    EXPECT_FALSE(DecodeImageFile((dir / name).u16string(), image)) << name;
+    EXPECT_EQ(image.pixels, nullptr) << name;
+  }
+}
+
+TEST(WinImaging, StagedPngReadsBackOpaqueWithItsColours) {
+  TempDir dir;
+  // 5 x 3 pixels at a stride of 7 pixels, fourth bytes of every kind.
+  const int w = 5, h = 3, stridePixels = 7;
+  std::vector<uint32_t> frame(static_cast<size_t>(stridePixels) * h, 0xDEADBEEF);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      frame[static_cast<size_t>(y) * stridePixels + x] =
+          Bgra(static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 100), static_cast<uint8_t>(x * y * 20),
+               static_cast<uint8_t>((x + y) * 60));
+  const std::u16string path = (dir / "tmp0001.tmp").u16string();
+  ASSERT_TRUE(WritePngRgb(path, frame.data(), stridePixels * 4, w, h));
+  ArgbBuffer back;
+  ASSERT_TRUE(DecodeImageFile(path, back));
+  ASSERT_EQ(back.width, w);
+  ASSERT_EQ(back.height, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      EXPECT_EQ(back.pixels[static_cast<size_t>(y) * w + x],
+                frame[static_cast<size_t>(y) * stridePixels + x] | 0xFF000000u)
+          << x << "," << y;
+  EXPECT_FALSE(WritePngRgb((dir / "missing" / "x.tmp").u16string(), frame.data(), stridePixels * 4, w, h));
+}
+
+}  // namespace
+}  // namespace gifapi::platform

@@ -1,0 +1,106 @@
+// The video reader on Media Foundation, over clips made by Debian's ffmpeg:
+// 160 x 120, 25 frames per second, 2 seconds.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "media.h"
+#include "platform/video_reader.h"
+
+namespace gifapi::platform {
+namespace {
+
+using test::Media;
+
+const char* Name(VideoSubtype s) {
+  switch (s) {
+    case VideoSubtype::RGB32:
+      return "RGB32";
+    case VideoSubtype::YUY2:
+      return "YUY2";
+    case VideoSubtype::IYUV:
+      return "IYUV";
+    case VideoSubtype::YV12:
+      return "YV12";
+    case VideoSubtype::None:
+      break;
+  }
+  return "none";
+}
+
+uint64_t FrameBytes(VideoSubtype s, uint64_t pitch, uint64_t height) {
+  if (s == VideoSubtype::IYUV || s == VideoSubtype::YV12) return pitch * height * 3 / 2;
+  return pitch * height;
+}
+
+class WinVideoReader : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
+  std::unique_ptr<VideoReader> reader;
+  ASSERT_GE(CreateVideoReader(Media(GetParam()).u16string(), reader), 0);
+  ASSERT_TRUE(reader);
+  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
+  MajorType major = MajorType::Other;
+  ASSERT_GE(reader->GetNativeMajorType(kFirstVideoStream, major), 0);
+  EXPECT_EQ(major, MajorType::Video);
+  VideoSubtype chosen = VideoSubtype::None;
+  for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12}) {
+    if (reader->SetOutputSubtype(kFirstVideoStream, s) >= 0) {
+      chosen = s;
+      break;
+    }
+  }
+  ASSERT_NE(chosen, VideoSubtype::None);
+  std::cout << "[ subtype  ] " << GetParam() << ": " << Name(chosen) << std::endl;
+  RecordProperty("subtype", Name(chosen));
+  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
+
+  uint32_t width = 0, height = 0, numerator = 0, denominator = 0;
+  ASSERT_GE(reader->GetCurrentFormat(width, height, numerator, denominator), 0);
+  EXPECT_EQ(width, 160u);
+  EXPECT_EQ(height, 120u);
+  EXPECT_EQ(uint64_t{numerator} * 1, uint64_t{denominator} * 25) << numerator << "/" << denominator;
+  int64_t duration = 0;
+  ASSERT_GE(reader->GetDuration(duration), 0);
+  EXPECT_NEAR(static_cast<double>(duration), 20'000'000.0, 500'000.0);
+
+  int frames = 0;
+  int64_t lastTime = -1;
+  for (int reads = 0; reads < 500; ++reads) {
+    SampleRead read;
+    ASSERT_GE(reader->ReadSample(read), 0);
+    if (read.flags & kFlagEndOfStream) {
+      EXPECT_FALSE(read.hasSample);
+      break;
+    }
+    if (!read.hasSample) continue;
+    ++frames;
+    EXPECT_GT(read.time, lastTime);
+    lastTime = read.time;
+    ASSERT_GE(read.durationStatus, 0);
+    EXPECT_EQ(read.duration, 400'000);
+    ASSERT_GE(read.bufferStatus, 0);
+    ASSERT_NE(read.buffer.data, nullptr);
+    const uint64_t minPitch = chosen == VideoSubtype::RGB32 ? 640 : chosen == VideoSubtype::YUY2 ? 320 : 160;
+    const uint64_t pitch = read.buffer.hasPitch ? static_cast<uint64_t>(read.buffer.pitch)
+                                                : (chosen == VideoSubtype::RGB32 ? read.buffer.length / height
+                                                                                 : minPitch);
+    EXPECT_GE(pitch, minPitch);
+    EXPECT_GE(read.buffer.length, FrameBytes(chosen, pitch, height));
+  }
+  EXPECT_EQ(frames, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "clip.wmv"),
+                         [](const auto& info) { return std::string(info.param).substr(5); });
+
+TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
+  std::unique_ptr<VideoReader> reader;
+  EXPECT_LT(CreateVideoReader((test::MediaDir() / "missing.mp4").u16string(), reader), 0);
+  EXPECT_FALSE(reader);
+  EXPECT_LT(CreateVideoReader(Media("audio_only.mp4").u16string(), reader), 0);
+  EXPECT_FALSE(reader);
+}
+
+}  // namespace
+}  // namespace gifapi::platform
