@@ -36,6 +36,8 @@ int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount);
 double PrepareSort(const MedianCutBox& box, HistogramItem* items);
 // Quickselect step by decreasing sortValue; returns the pivot's position.
 uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len);
+// Its plain form, kept as the reference: the same arrangement of items.
+uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len);
 // Puts into positions sortStart .. sortStart + sortLen - 1 what a full sort by
 // decreasing sortValue would.
 void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen);

@@ -46,21 +46,25 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items) {
   return sum * 0.5;
 }
 
-uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
-  if (len >= 8) {
-    uint32_t p = len / 2;
-    if (len >= 32) {
-      const uint32_t a = base[8].sortValue, b = base[len / 2].sortValue, c = base[len - 1].sortValue;
-      if (a < b) {
-        p = b < c ? len / 2 : (a < c ? len - 1 : 8);
-      } else {
-        p = b > c ? len / 2 : (a < c ? 8 : len - 1);
-      }
+namespace {
+
+void MovePivotToFront(HistogramItem* base, uint32_t len) {
+  if (len < 8) return;
+  uint32_t p = len / 2;
+  if (len >= 32) {
+    const uint32_t a = base[8].sortValue, b = base[len / 2].sortValue, c = base[len - 1].sortValue;
+    if (a < b) {
+      p = b < c ? len / 2 : (a < c ? len - 1 : 8);
+    } else {
+      p = b > c ? len / 2 : (a < c ? 8 : len - 1);
     }
-    std::swap(base[0], base[p]);
   }
-  const uint32_t pivot = base[0].sortValue;
-  uint32_t l = 1, r = len;
+  std::swap(base[0], base[p]);
+}
+
+// The partition proper from the state (l, r): items before l hold keys >=
+// pivot, items from r on keys <= pivot.
+uint32_t FinishPartition(HistogramItem* base, uint32_t pivot, uint32_t l, uint32_t r) {
   while (l < r) {
     if (base[l].sortValue >= pivot) {
       ++l;
@@ -73,6 +77,56 @@ uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
   --l;
   std::swap(base[0], base[l]);
   return l;
+}
+
+constexpr uint32_t kBlock = 64;
+
+}  // namespace
+
+uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len) {
+  MovePivotToFront(base, len);
+  return FinishPartition(base, base[0].sortValue, 1, len);
+}
+
+// The plain loop swaps the k-th item from the left whose key is below the
+// pivot with the k-th item from the right whose key is above it, for as long
+// as the first lies left of the second. Here the misplaced items of a block
+// from each end are listed without branches and swapped in the same pairs;
+// once the unscanned middle is shorter than a block, the plain loop resumes
+// from the state after the last swap.
+uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
+  MovePivotToFront(base, len);
+  const uint32_t pivot = base[0].sortValue;
+  uint32_t scanLeft = 1, scanRight = len;  // the unscanned middle
+  uint32_t left[kBlock], right[kBlock];
+  uint32_t leftCount = 0, leftNext = 0, rightCount = 0, rightNext = 0;
+  uint32_t l = 1, r = len;
+  for (;;) {
+    if (leftNext == leftCount) {
+      if (scanRight - scanLeft < kBlock) break;
+      leftCount = leftNext = 0;
+      for (uint32_t i = 0; i < kBlock; ++i) {
+        left[leftCount] = scanLeft + i;
+        leftCount += base[scanLeft + i].sortValue < pivot;
+      }
+      scanLeft += kBlock;
+    }
+    if (rightNext == rightCount) {
+      if (scanRight - scanLeft < kBlock) break;
+      rightCount = rightNext = 0;
+      for (uint32_t i = 1; i <= kBlock; ++i) {
+        right[rightCount] = scanRight - i;
+        rightCount += base[scanRight - i].sortValue > pivot;
+      }
+      scanRight -= kBlock;
+    }
+    while (leftNext < leftCount && rightNext < rightCount) {
+      l = left[leftNext++];
+      r = right[rightNext++];
+      std::swap(base[l], base[r]);
+    }
+  }
+  return FinishPartition(base, pivot, l, r);
 }
 
 void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {

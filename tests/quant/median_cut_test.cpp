@@ -159,6 +159,22 @@ TEST(MedianCutTest, PartitionPivotChoice) {
   EXPECT_EQ(Keys(items), (std::vector<uint32_t>{4, 5, 3, 1, 1}));
 }
 
+TEST(MedianCutTest, BlockPartitionMatchesPlainLoop) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 400; ++trial) {
+    const uint32_t len = trial < 200 ? 1 + trial : 1 + rng() % 5000;
+    const uint32_t range = trial % 4 == 0 ? 3 : (trial % 4 == 1 ? 50 : 1u << 30);
+    std::vector<uint32_t> keys(len);
+    for (uint32_t& k : keys) k = rng() % range;
+    if (trial % 7 == 0) std::sort(keys.begin(), keys.end());
+    std::vector<HistogramItem> a = ItemsWithKeys(keys);
+    for (uint32_t i = 0; i < len; ++i) a[i].colorWeight = static_cast<float>(i);  // identity
+    std::vector<HistogramItem> b = a;
+    ASSERT_EQ(PartitionBySortValue(a.data(), len), PartitionBySortValueScalar(b.data(), len)) << len;
+    for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(a[i].colorWeight, b[i].colorWeight) << len << " at " << i;
+  }
+}
+
 TEST(MedianCutTest, PartialSortRangeMatchesFullSort) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 200; ++trial) {
