@@ -4,6 +4,7 @@
 #include <new>
 
 #include "quant/contrast_map.h"
+#include "quant/float_planes.h"
 
 namespace gifapi {
 

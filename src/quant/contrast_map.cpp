@@ -1,8 +1,6 @@
 #include "quant/contrast_map.h"
 
 #include <cmath>
-#include <cstdint>
-#include <new>
 #include <vector>
 
 #include "quant/contrast_kernels.h"
@@ -110,16 +108,6 @@ void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pix
 void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* noise,
                          float* edges) {
   ComputeContrastMapsWith(ChosenKernels(), pixels, stridePixels, width, height, noise, edges);
-}
-
-FloatPlanes::FloatPlanes(size_t planeCount, size_t planeSize, bool orNull)
-    : stride_((planeSize + 3) / 4 * 4) {
-  const bool fits = planeSize <= SIZE_MAX - 3 && (planeCount == 0 || stride_ <= SIZE_MAX / planeCount);
-  if (!fits) {
-    if (orNull) return;
-    throw std::bad_alloc();
-  }
-  block_ = orNull ? TryAllocateAligned<float>(stride_ * planeCount) : AllocateAligned<float>(stride_ * planeCount);
 }
 
 void FillPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* map,

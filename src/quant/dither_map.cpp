@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "quant/contrast_map.h"
+#include "quant/float_planes.h"
 #include "quant/float_map_filters.h"
 #include "quant/histogram.h"
 #include "quant/remap_dithered.h"
