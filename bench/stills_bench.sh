@@ -49,10 +49,10 @@ done
 cmake --build "$build" --target stills_stages_bench >/dev/null
 cmake --build "$build" --target gifconv >/dev/null 2>&1 || true
 
-elapsed() {  # seconds a command took, its output discarded
+elapsed() {  # seconds a command took, its output kept in last.err
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>"$work/last.err" || { cat "$work/last.err" >&2; return 1; }
+  "$@" >/dev/null 2>"$work/last.err" || return 1
   end=$(date +%s.%N)
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
@@ -70,7 +70,8 @@ images=("$work/src"/img_*.png)
 echo "libgifapi: stages and whole" >&2
 "$build/bench/stills_stages_bench" --width "$width" "$work/stages" "${images[@]}" >"$work/stages.txt"
 if [[ -x "$build/cli/gifconv" ]]; then
-  ours_time=$(elapsed "$build/cli/gifconv" -q --width "$width" -o "$work/ours.gif" "${images[@]}")
+  ours_time=$(elapsed "$build/cli/gifconv" -q --width "$width" -o "$work/ours.gif" "${images[@]}") ||
+    { cat "$work/last.err" >&2; exit 1; }
   ours_by=gifconv
 else
   cp "$work/stages.gif" "$work/ours.gif"
@@ -85,7 +86,8 @@ if ! im_time=$(elapsed "${im[@]}" -limit thread 1 -delay 5 "${images[@]}" -resiz
   # The distribution's resource policy can refuse to hold every full-size
   # image at once; resizing each as it is read needs a fraction of that.
   im_how="convert -delay 5 IMAGE[${width}x]... -layers Optimize (resized while read: the resource policy refused the plain form)"
-  im_time=$(elapsed "${im[@]}" -limit thread 1 -delay 5 "${images[@]/%/[${width}x]}" -layers Optimize "$work/im.gif")
+  im_time=$(elapsed "${im[@]}" -limit thread 1 -delay 5 "${images[@]/%/[${width}x]}" -layers Optimize "$work/im.gif") ||
+    { cat "$work/last.err" >&2; exit 1; }
 fi
 
 size_of() { stat -c %s "$1"; }

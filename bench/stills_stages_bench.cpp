@@ -5,7 +5,9 @@
 //
 // Writes OUTPUT_PREFIX-stages.gif (the stages run one by one, as the driver
 // runs them) and OUTPUT_PREFIX.gif (the driver itself), and prints one
-// "name seconds" line per stage and for the whole.
+// "name seconds" line per stage and for the whole. whole_frame_remap is an
+// extra remap of every whole frame, timed apart and left out of the total:
+// it shows how much of encode is dithering rather than comparison and LZW.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "platform/utf.h"
 #include "quant/build_palette.h"
 #include "quant/color_weight_table.h"
+#include "quant/remap_dithered.h"
 #include "scale/scale_image.h"
 #include "source/load_image_file.h"
 
@@ -31,6 +34,7 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 
 struct StageTimes {
   double load = 0, histogram = 0, palette = 0, open = 0, scale = 0, encode = 0;
+  double remap = 0;  // a separate whole-frame remap, for the share of encode that is dithering
 };
 
 // The driver's flow (default options apart from the width), each stage timed
@@ -78,6 +82,12 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
                frame.width, frame.height, 7, -1.0f);
     image.Reset();
     t.scale += Seconds(start);
+    {
+      IndexBuffer indices = IndexBuffer::Allocate(frame.width, frame.height);
+      start = Clock::now();
+      RemapDithered(frame, indices, *palette);
+      t.remap += Seconds(start);
+    }
     start = Clock::now();
     WriteFrame(writer, frame, previous, 500000, *palette);
     t.encode += Seconds(start);
@@ -112,7 +122,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "stage run failed\n");
     return 1;
   }
-  const double stagesTotal = Seconds(stagesStart);
+  const double stagesTotal = Seconds(stagesStart) - t.remap;
 
   gifapi::ConverterHandle handle;
   handle.width = width;
@@ -128,8 +138,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "conversion failed\n");
     return 1;
   }
-  std::printf("load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\nstages_total %.3f\n"
-              "whole %.3f\n",
-              t.load, t.histogram, t.palette, t.open, t.scale, t.encode, stagesTotal, whole);
+  std::printf("load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\n"
+              "whole_frame_remap %.3f\nstages_total %.3f\nwhole %.3f\n",
+              t.load, t.histogram, t.palette, t.open, t.scale, t.encode, t.remap, stagesTotal, whole);
   return 0;
 }
