@@ -4,6 +4,7 @@
 // order, so the results equal FindNearestScalar's bit for bit.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -44,11 +45,6 @@ inline __m128 Select(__m128 mask, __m128 ifSet, __m128 ifClear) {
   return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
 }
 
-inline __m128i Select(__m128 mask, __m128i ifSet, __m128i ifClear) {
-  const __m128i m = _mm_castps_si128(mask);
-  return _mm_or_si128(_mm_and_si128(m, ifSet), _mm_andnot_si128(m, ifClear));
-}
-
 template <bool kOpaque, bool kPenalize>
 inline __m128 CandidateDistance4(const Pixel4& p, const float* block) {
   const __m128 d = Difference4<kOpaque>(p, block);
@@ -60,72 +56,61 @@ inline __m128 CandidateDistance4(const Pixel4& p, const float* block) {
   }
 }
 
-// Lanes hold the best (distance, position) of the candidates at positions
-// equal to the lane modulo four.
-struct Best4 {
-  __m128 distance;
-  __m128i position;
-};
-
-// A lane that starts with NaN must not block later candidates of its lane.
-inline Best4 StartBest(__m128 d, int first) {
-  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  return {Select(_mm_cmpord_ps(d, d), d, inf), _mm_add_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(first))};
+inline float HorizontalMin(__m128 x) {
+  x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_min_ps(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtss_f32(x);
 }
 
-inline void Improve(Best4& best, __m128 d, __m128i position) {
-  const __m128 better = _mm_cmplt_ps(d, best.distance);
-  best.distance = _mm_min_ps(d, best.distance);
-  best.position = Select(better, position, best.position);
-}
+constexpr uint32_t kChunkBlocks = 64;  // a whole palette of 255 entries
 
-// Lane-wise the smaller distance, on equal distances the earlier position:
-// merging lanes this way keeps the first strict minimum overall.
-inline void Merge(Best4& best, const Best4& other) {
-  const __m128 smaller = _mm_cmplt_ps(other.distance, best.distance);
-  const __m128 equal = _mm_cmpeq_ps(other.distance, best.distance);
-  const __m128 earlier = _mm_castsi128_ps(_mm_cmplt_epi32(other.position, best.position));
-  const __m128 take = _mm_or_ps(smaller, _mm_and_ps(equal, earlier));
-  best.distance = Select(take, other.distance, best.distance);
-  best.position = Select(take, other.position, best.position);
-}
-
-template <int kShuffle>
-inline Best4 Rotate(const Best4& best) {
-  return {_mm_shuffle_ps(best.distance, best.distance, kShuffle), _mm_shuffle_epi32(best.position, kShuffle)};
-}
-
+// The distances of a chunk are kept; the answer is the first position whose
+// distance equals the smallest one, which is the first strict minimum. MINPS
+// keeps its second operand when the first is NaN, so NaN distances (the
+// padding) never become the minimum.
 template <bool kOpaque, bool kPenalize>
 uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance) {
   const float* lanes = head.lanes.get();
-  const __m128 d0 = CandidateDistance4<kOpaque, kPenalize>(p, lanes);
-  const float first = _mm_cvtss_f32(d0);
-  if (first != first) {  // nothing is strictly below NaN: candidate 0 stays
-    if (outDistance) *outDistance = first;
-    return head.candidates[0].index;
-  }
   const uint32_t blocks = (head.candidateCount + 3) / 4;
-  // Two interleaved chains, even and odd blocks, merged at the end.
-  Best4 even = StartBest(d0, 0);
-  Best4 odd = even;
-  if (blocks > 1) odd = StartBest(CandidateDistance4<kOpaque, kPenalize>(p, lanes + 16), 4);
-  __m128i position = _mm_set_epi32(11, 10, 9, 8);
-  const __m128i eight = _mm_set1_epi32(8), four = _mm_set1_epi32(4);
-  uint32_t k = 2;
-  for (; k + 1 < blocks; k += 2) {
-    const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
-    const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16 + 16);
-    Improve(even, de, position);
-    Improve(odd, dd, _mm_add_epi32(position, four));
-    position = _mm_add_epi32(position, eight);
+  alignas(16) float distances[kChunkBlocks * 4];
+  float best = std::numeric_limits<float>::infinity();
+  uint32_t bestPosition = 0;
+  for (uint32_t chunk = 0; chunk < blocks; chunk += kChunkBlocks) {
+    const uint32_t end = std::min(blocks, chunk + kChunkBlocks);
+    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128 evenMin = inf, oddMin = inf;
+    uint32_t k = chunk;
+    for (; k + 1 < end; k += 2) {
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
+      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16 + 16);
+      _mm_store_ps(distances + (k - chunk) * 4, de);
+      _mm_store_ps(distances + (k - chunk) * 4 + 4, dd);
+      evenMin = _mm_min_ps(de, evenMin);
+      oddMin = _mm_min_ps(dd, oddMin);
+    }
+    if (k < end) {
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
+      _mm_store_ps(distances + (k - chunk) * 4, de);
+      evenMin = _mm_min_ps(de, evenMin);
+    }
+    if (chunk == 0 && distances[0] != distances[0]) {  // nothing is strictly below NaN: candidate 0 stays
+      if (outDistance) *outDistance = distances[0];
+      return head.candidates[0].index;
+    }
+    const float chunkMin = HorizontalMin(_mm_min_ps(evenMin, oddMin));
+    if (!(chunkMin < best)) continue;  // equal or larger: the earlier candidate stays
+    best = chunkMin;
+    const __m128 target = _mm_set1_ps(chunkMin);
+    for (uint32_t j = 0;; ++j) {
+      const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(distances + j * 4), target));
+      if (equal) {
+        bestPosition = (chunk + j) * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(equal)));
+        break;
+      }
+    }
   }
-  if (k < blocks) Improve(even, CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16), position);
-
-  if (blocks > 1) Merge(even, odd);
-  Merge(even, Rotate<_MM_SHUFFLE(1, 0, 3, 2)>(even));
-  Merge(even, Rotate<_MM_SHUFFLE(2, 3, 0, 1)>(even));
-  if (outDistance) *outDistance = _mm_cvtss_f32(even.distance);
-  return head.candidates[_mm_cvtsi128_si32(even.position)].index;
+  if (outDistance) *outDistance = best;
+  return head.candidates[bestPosition].index;
 }
 
 inline int Accepting(const float* block, __m128 d) {

@@ -144,7 +144,8 @@ TEST(NearestMapTest, FastFormMatchesScalar) {
   std::mt19937 rng(7);
   for (int trial = 0; trial < 600; ++trial) {
     const bool opaque = trial % 2 == 1;
-    const uint32_t colors = trial < 40 ? trial / 2 + 1 : 1 + rng() % 255;
+    // A few oversized palettes take the fast form's chunked path.
+    const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
     ColormapPtr map = NewColormap(colors);
     for (uint32_t i = 0; i < colors; ++i) {
       // Duplicated entries make exact ties.
