@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <set>
 #include <vector>
@@ -120,6 +121,15 @@ TEST(BuildDitherMap, FlatAreasOneHardEdgesZero) {
         BuildDitherMap(Image(size[0], size[1], std::vector<uint32_t>(size[0] * size[1], Argb(40, 30, 20, 10))));
     for (int k = 0; k < size[0] * size[1]; ++k) EXPECT_EQ(flat[k], 1.0f) << size[0] << "x" << size[1];
   }
+}
+
+TEST(BuildDitherMap, NullWhenThePlanesAreNotGranted) {
+  if (sizeof(size_t) < 8) GTEST_SKIP() << "the size below only overflows a 64-bit allocation";
+  // Far beyond any address space: refused before anything is read.
+  ArgbBuffer huge;
+  huge.width = huge.height = INT32_MAX;
+  huge.stride = 0;
+  EXPECT_EQ(BuildDitherMap(huge), nullptr);
 }
 
 TEST(RemapDithered, TransparentPixelsTakeTheTransparentBlackEntry) {
