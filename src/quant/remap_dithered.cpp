@@ -71,11 +71,14 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
     const uint32_t* src = input.Row(y);
     uint8_t* out = output.pixels.get() + y * w;
     const float* levels = ditherMap ? ditherMap + y * w : nullptr;
+    // The error carried to the pixel about to be visited, kept in registers:
+    // only the pixel before it in this row adds to it (its 7/16 share), so
+    // it always equals that error-row entry.
+    FloatPixel carried = current[leftToRight ? 1 : w];
     for (ptrdiff_t step = 0; step < w; ++step) {
       const ptrdiff_t x = leftToRight ? step : w - 1 - step;
       const FloatPixel s = ToFloatPixel(src[x]);
       float level = levels ? levels[x] : kFallbackDitherLevel;
-      const FloatPixel& carried = current[x + 1];
 
       FloatPixel d;
       d.a = s.a + carried.a * level;
@@ -95,8 +98,6 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
       } else {
         index = FindNearest(*nearest, d, 1.0f, nullptr);
       }
-      out[x] = static_cast<uint8_t>(index);
-
       const FloatPixel& p = entries[index].color;
       FloatPixel e{d.a - p.a, d.r - p.r, d.g - p.g, d.b - p.b};
       if (e.r * e.r + e.g * e.g + e.b * e.b + e.a * e.a > kLargeError) level *= 0.75f;
@@ -107,16 +108,21 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
       e.b *= colorWeight;
 
       if (leftToRight) {
-        AddShare(current[x + 2], e, 7.0f);
+        carried = current[x + 2];
+        AddShare(carried, e, 7.0f);
+        current[x + 2] = carried;
         AddShare(next[x], e, 3.0f);
         AddShare(next[x + 1], e, 5.0f);
         AddShare(next[x + 2], e, 1.0f);
       } else {
-        AddShare(current[x], e, 7.0f);
+        carried = current[x];
+        AddShare(carried, e, 7.0f);
+        current[x] = carried;
         AddShare(next[x], e, 1.0f);
         AddShare(next[x + 1], e, 5.0f);
         AddShare(next[x + 2], e, 3.0f);
       }
+      out[x] = static_cast<uint8_t>(index);  // last: a byte store may alias the floats above
     }
     current.swap(next);
     leftToRight = !leftToRight;
