@@ -1,0 +1,293 @@
+// A Windows host of gifapi.dll, as a desktop front end uses it: the DLL is
+// loaded by name at run time, the 17 exports are resolved by their plain
+// names and called through this program's own __stdcall declarations.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/gif_reader.h"
+#include "common/test_paths.h"
+#include "media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gifapi::test::Media;
+using gifapi::test::ReadFileBytes;
+using gifapi::test::ReadGif;
+using gifapi::test::TempDir;
+
+struct Converter;
+using Callback = int32_t(__stdcall*)(int32_t step, int32_t totalStep, int32_t progress, int32_t total);
+
+struct Api {
+  HMODULE dll = nullptr;
+  Converter*(__stdcall* CreateConverter)() = nullptr;
+  void(__stdcall* DeleteConverter)(Converter*) = nullptr;
+  void(__stdcall* AddInputFile)(Converter*, const wchar_t*) = nullptr;
+  int32_t(__stdcall* StartConvert)(Converter*, const wchar_t*) = nullptr;
+  void(__stdcall* SetFPS)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetScaleFilter)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetLoop)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetWidth)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetFrameBlend)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetInputWidth)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetInputFPS)(Converter*, int32_t) = nullptr;
+  void(__stdcall* SetCallback)(Converter*, Callback) = nullptr;
+  int32_t(__stdcall* GetStep)(Converter*) = nullptr;
+  int32_t(__stdcall* GetTotalStep)(Converter*) = nullptr;
+  int32_t(__stdcall* GetProgress)(Converter*) = nullptr;
+  int32_t(__stdcall* GetTotal)(Converter*) = nullptr;
+  void(__stdcall* SetCancel)(Converter*, int32_t) = nullptr;
+  int resolved = 0;
+
+  template <typename F>
+  void Resolve(F& f, const char* name) {
+    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+    resolved += f != nullptr;
+  }
+};
+
+const Api& Dll() {
+  static const Api api = [] {
+    Api a;
+    a.dll = LoadLibraryW(L"gifapi.dll");
+    if (!a.dll) return a;
+#define GIFAPI_RESOLVE(name) a.Resolve(a.name, "GIFAPI_" #name)
+    GIFAPI_RESOLVE(CreateConverter);
+    GIFAPI_RESOLVE(DeleteConverter);
+    GIFAPI_RESOLVE(AddInputFile);
+    GIFAPI_RESOLVE(StartConvert);
+    GIFAPI_RESOLVE(SetFPS);
+    GIFAPI_RESOLVE(SetScaleFilter);
+    GIFAPI_RESOLVE(SetLoop);
+    GIFAPI_RESOLVE(SetWidth);
+    GIFAPI_RESOLVE(SetFrameBlend);
+    GIFAPI_RESOLVE(SetInputWidth);
+    GIFAPI_RESOLVE(SetInputFPS);
+    GIFAPI_RESOLVE(SetCallback);
+    GIFAPI_RESOLVE(GetStep);
+    GIFAPI_RESOLVE(GetTotalStep);
+    GIFAPI_RESOLVE(GetProgress);
+    GIFAPI_RESOLVE(GetTotal);
+    GIFAPI_RESOLVE(SetCancel);
+#undef GIFAPI_RESOLVE
+    return a;
+  }();
+  return api;
+}
+
+// The callback has no user pointer; it answers from this.
+std::function<bool(int32_t step, int32_t progress)> gContinue;
+int32_t __stdcall OnProgress(int32_t step, int32_t, int32_t progress, int32_t) {
+  return gContinue && !gContinue(step, progress) ? 0 : 1;
+}
+
+class Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Dll().dll, nullptr) << "gifapi.dll not loaded";
+    ASSERT_EQ(Dll().resolved, 17);
+    handle_ = Dll().CreateConverter();
+    ASSERT_NE(handle_, nullptr);
+    Dll().SetWidth(handle_, 80);
+    gContinue = nullptr;
+  }
+  void TearDown() override {
+    if (handle_) Dll().DeleteConverter(handle_);
+    gContinue = nullptr;
+  }
+
+  // Copies the media files into `folder` and adds them in order.
+  void AddCopies(const fs::path& folder, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+      fs::copy_file(Media(name), folder / name, fs::copy_options::overwrite_existing);
+      Dll().AddInputFile(handle_, (folder / name).c_str());
+    }
+  }
+  int32_t Convert(const fs::path& output) { return Dll().StartConvert(handle_, output.c_str()); }
+
+  Converter* handle_ = nullptr;
+};
+
+TEST(HostExports, PlainNamesOnlyAndNullHandlesAreNeutral) {
+  const Api& api = Dll();
+  ASSERT_NE(api.dll, nullptr);
+  EXPECT_EQ(api.resolved, 17);
+  for (const char* decorated : {"GIFAPI_SetFPS@8", "_GIFAPI_SetFPS@8", "GIFAPI_CreateConverter@0"})
+    EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(api.dll, decorated)), nullptr) << decorated;
+  EXPECT_EQ(api.GetStep(nullptr), 0);
+  EXPECT_EQ(api.GetTotalStep(nullptr), 1);
+  EXPECT_EQ(api.GetProgress(nullptr), 0);
+  EXPECT_EQ(api.GetTotal(nullptr), 1);
+  EXPECT_EQ(api.StartConvert(nullptr, L"x.gif"), -1);
+  api.DeleteConverter(nullptr);
+  api.AddInputFile(nullptr, L"x.png");
+  api.SetFPS(nullptr, 10);
+  api.SetCancel(nullptr, 1);
+}
+
+struct Conversion {
+  const char* name;
+  std::vector<std::string> inputs;
+  size_t frames;
+  int height;  // at width 80
+};
+
+class HostConverts : public Host, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(HostConverts, EachInputKind) {
+  const Conversion& c = GetParam();
+  TempDir dir;
+  AddCopies(dir.path(), c.inputs);
+  ASSERT_EQ(Convert(dir / "out.gif"), 1);
+  const auto gif = ReadGif(dir / "out.gif");
+  ASSERT_TRUE(gif);
+  EXPECT_EQ(gif->width, 80);
+  EXPECT_EQ(gif->height, c.height);
+  // 2 s at 20 frames per second. An H.264 clip with B-frames may gain one:
+  // wine's MP4 source keeps the reorder delay in the sample times (its first
+  // frame comes at 0.08 s, FFmpeg's at 0), and the first sample's time
+  // starts the time accumulator.
+  EXPECT_GE(gif->frames.size(), c.frames);
+  EXPECT_LE(gif->frames.size(), c.frames + (std::string(c.name) == "h264_mp4" ? 1 : 0));
+  EXPECT_EQ(Dll().GetStep(handle_), 1);
+  EXPECT_EQ(Dll().GetTotalStep(handle_), 2);
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+}
+
+const std::vector<std::string> kSequence = {"seq_01.png", "seq_02.png", "seq_03.png", "seq_04.png"};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostConverts,
+                         ::testing::Values(Conversion{"h264_mp4", {"clip.mp4"}, 40, 60},
+                                           Conversion{"wmv2_wmv", {"clip.wmv"}, 40, 60},
+                                           Conversion{"png_sequence", kSequence, 4, 60},
+                                           Conversion{"bmp", {"photo.bmp"}, 1, 60},
+                                           Conversion{"jpeg", {"photo.jpg"}, 1, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Stop {
+  const char* name;
+  std::vector<std::string> inputs;
+  int32_t step;
+};
+
+class HostStops : public Host, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(HostStops, LeaveNothingBehindButAFinishedGif) {
+  const Stop& s = GetParam();
+  TempDir dir;
+  AddCopies(dir.path(), s.inputs);
+  gContinue = [&](int32_t step, int32_t progress) { return !(step == s.step && progress == 2); };
+  Dll().SetCallback(handle_, OnProgress);
+  EXPECT_EQ(Convert(dir / "out.gif"), 0);
+  EXPECT_EQ(Dll().GetStep(handle_), s.step);
+  EXPECT_EQ(Dll().GetProgress(handle_), 2);
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  if (s.step == 0) {
+    EXPECT_FALSE(fs::exists(dir / "out.gif"));
+  } else {
+    // Stopped while encoding: the frames written so far, as a complete GIF.
+    const auto gif = ReadGif(dir / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->frames.size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, HostStops,
+                         ::testing::Values(Stop{"video_reading", {"clip.mp4"}, 0},
+                                           Stop{"video_encoding", {"clip.mp4"}, 1},
+                                           Stop{"stills_reading", kSequence, 0},
+                                           Stop{"stills_encoding", kSequence, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Host, CancelFlagStopsWithoutACallback) {
+  TempDir dir;
+  AddCopies(dir.path(), {"clip.mp4"});
+  Dll().SetCancel(handle_, 1);
+  EXPECT_EQ(Convert(dir / "out.gif"), 0);
+  EXPECT_FALSE(fs::exists(dir / "out.gif"));
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+}
+
+// Files in `folder` converted to `folder`/name; the GIF's bytes.
+std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs,
+                               const std::wstring& name) {
+  Converter* h = Dll().CreateConverter();
+  Dll().SetWidth(h, 80);
+  for (const auto& input : inputs) {
+    fs::copy_file(Media(input), folder / input, fs::copy_options::overwrite_existing);
+    Dll().AddInputFile(h, (folder / input).c_str());
+  }
+  const int32_t result = Dll().StartConvert(h, (folder / name).c_str());
+  Dll().DeleteConverter(h);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(fs::exists(folder / "tempgif"));
+  return ReadFileBytes(folder / name);
+}
+
+TEST(HostPaths, NonAsciiAndLongPathsGiveTheSameGif) {
+  TempDir dir;
+  const fs::path plain = dir / "plain";
+  fs::create_directory(plain);
+  const fs::path unicode = dir.path() / L"\u00fcn\u00efc\u00f8d\u00e9 \u52d5\u753b \u0432\u0438\u0434\u0435\u043e";
+  fs::create_directory(unicode);
+  // More than 260 code units in all, made with the prefixed form.
+  std::wstring deep = L"\\\\?\\" + dir.path().wstring();
+  while (deep.size() < 320) {
+    deep += L"\\a_folder_name_that_makes_the_path_long";
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  const fs::path longFolder(deep.substr(4));
+  for (const auto& inputs : {std::vector<std::string>{"clip.mp4"}, kSequence}) {
+    SCOPED_TRACE(inputs.front());
+    const auto reference = ConvertIn(plain, inputs, L"out.gif");
+    ASSERT_FALSE(reference.empty());
+    EXPECT_EQ(ConvertIn(unicode, inputs, L"\u0432\u044b\u0445\u043e\u0434.gif"), reference);
+    const auto inLong = ConvertIn(longFolder, inputs, L"out.gif");
+    EXPECT_EQ(inLong, reference);
+    for (const auto& input : inputs) DeleteFileW((deep + L"\\" + fs::path(input).wstring()).c_str());
+    DeleteFileW((deep + L"\\out.gif").c_str());
+  }
+  while (deep.size() > 4 + dir.path().wstring().size()) {
+    RemoveDirectoryW(deep.c_str());
+    deep.resize(deep.rfind(L'\\'));
+  }
+}
+
+// The Linux library's GIFs of the same inputs with the same options, made by
+// scripts/windows-ci.sh with the Linux gifconv. Both platforms decode these
+// to the same pixels: lossless stills, and videos whose decoders give the
+// same planes (FFmpeg's, inside wine's Media Foundation too). The H.264 clip
+// has no B-frames: with them, the sample times differ between the platforms
+// (see the conversion test above).
+struct Identity {
+  const char* name;
+  std::vector<std::string> inputs;
+  const char* reference;
+};
+
+class HostIdentity : public ::testing::TestWithParam<Identity> {};
+
+TEST_P(HostIdentity, SameBytesAsTheLinuxLibrary) {
+  const Identity& c = GetParam();
+  TempDir dir;
+  const auto gif = ConvertIn(dir.path(), c.inputs, L"out.gif");
+  ASSERT_FALSE(gif.empty());
+  EXPECT_TRUE(gif == ReadFileBytes(Media(c.reference)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostIdentity,
+                         ::testing::Values(Identity{"png_sequence", kSequence, "linux_sequence.gif"},
+                                           Identity{"bmp", {"photo.bmp"}, "linux_bmp.gif"},
+                                           Identity{"h264_mp4", {"clip_no_bframes.mp4"}, "linux_h264.gif"},
+                                           Identity{"wmv2_wmv", {"clip.wmv"}, "linux_wmv2.gif"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
