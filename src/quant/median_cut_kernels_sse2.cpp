@@ -70,10 +70,46 @@ void VarianceSumsSse2(const HistogramItem* items, uint32_t count, const FloatPix
   _mm_storeu_pd(sums + 2, gb);
 }
 
-// Both square roots of an item in one instruction.
+// ColorDifference(median, item) for four items, in its operation order.
+inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
+  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
+  _MM_TRANSPOSE4_PS(a, r, g, b);
+  const __m128 alphas = _mm_sub_ps(a, m[0]);
+  const __m128 br = _mm_sub_ps(m[1], r), bg = _mm_sub_ps(m[2], g), bb = _mm_sub_ps(m[3], b);
+  const __m128 wr = _mm_add_ps(br, alphas), wg = _mm_add_ps(bg, alphas), wb = _mm_add_ps(bb, alphas);
+  const __m128 dr = _mm_max_ps(_mm_mul_ps(br, br), _mm_mul_ps(wr, wr));
+  const __m128 dg = _mm_max_ps(_mm_mul_ps(bg, bg), _mm_mul_ps(wg, wg));
+  const __m128 db = _mm_max_ps(_mm_mul_ps(bb, bb), _mm_mul_ps(wb, wb));
+  return _mm_add_ps(_mm_add_ps(dr, dg), db);
+}
+
+// (sqrt(1 + w) - 1) x sqrt(d) for a pair, the second root rounded to single.
+inline __m128d ColorWeight2(__m128 d, __m128 onePlusW) {
+  const __m128d spread = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(d))));
+  return _mm_mul_pd(_mm_sub_pd(_mm_sqrt_pd(_mm_cvtps_pd(onePlusW)), _mm_set1_pd(1.0)), spread);
+}
+
 double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
+  const __m128 m[4] = {_mm_set1_ps(median.a), _mm_set1_ps(median.r), _mm_set1_ps(median.g), _mm_set1_ps(median.b)};
+  const __m128 tiny = _mm_set1_ps(1.0f / 65536), halfF = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
   double sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  uint32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    HistogramItem* quad = items + i;
+    __m128 d = MedianDistance4(m, quad);
+    d = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(d, tiny), _mm_mul_ps(d, halfF)), _mm_andnot_ps(_mm_cmplt_ps(d, tiny), d));
+    const __m128 onePlusW = _mm_add_ps(one, _mm_setr_ps(quad[0].adjustedWeight, quad[1].adjustedWeight,
+                                                         quad[2].adjustedWeight, quad[3].adjustedWeight));
+    const __m128 lo = _mm_cvtpd_ps(ColorWeight2(d, onePlusW));
+    const __m128 hi = _mm_cvtpd_ps(ColorWeight2(_mm_movehl_ps(d, d), _mm_movehl_ps(onePlusW, onePlusW)));
+    alignas(16) float weight[4];
+    _mm_store_ps(weight, _mm_movelh_ps(lo, hi));
+    for (int j = 0; j < 4; ++j) {
+      quad[j].colorWeight = weight[j];
+      sum += weight[j];
+    }
+  }
+  for (; i < count; ++i) {
     float d = ColorDifference(median, items[i].color);
     if (d < 1.0f / 65536) d *= 0.5f;
     const __m128d roots = _mm_sqrt_pd(_mm_set_pd(1.0f + items[i].adjustedWeight, d));
