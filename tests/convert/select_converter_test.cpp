@@ -89,7 +89,9 @@ TEST(SelectConverter, ExtensionOfTheFirstInputDecides) {
     EXPECT_TRUE(probe.destroyed);
     EXPECT_TRUE(probe.handleEmptyWhenDestroyed);
     EXPECT_EQ(KindOf(h), c.kind);
-    if (c.kind == Kind::Stills) EXPECT_EQ(static_cast<PngToGif&>(*h.converter).inputs, c.inputs);
+    if (c.kind == Kind::Stills) {
+      EXPECT_EQ(static_cast<PngToGif&>(*h.converter).inputs, c.inputs);
+    }
   }
 }
 
