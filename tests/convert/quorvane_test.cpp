@@ -194,6 +194,39 @@ TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
+// Solid colours through both decoded paths: 4:2:0 limited range arrives as
+// IYUV and goes through the library's own converter; 4:4:4 arrives as RGB32
+// from the platform.
+TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
+  const struct {
+    const char* pixelFormat;
+    const char* color;
+    int red, green, blue;
+  } kCases[] = {
+      {"yuv420p", "0xFF0000", 254, 0, 0},
+      {"yuv420p", "0x3060C0", 0x30, 0x60, 0xC0},
+      {"yuv444p", "0xFF0000", 254, 0, 0},
+      {"yuv444p", "0x3060C0", 0x30, 0x60, 0xC0},
+  };
+  handle.inputWidth = true;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.pixelFormat) + " " + c.color);
+    const fs::path clip = dir / (std::string("solid_") + c.pixelFormat + "_" + c.color + ".mp4");
+    ASSERT_TRUE(test::MakeClip(clip, {"-f", "lavfi", "-i", std::string("color=c=") + c.color + ":s=64x48:r=30:d=0.5",
+                                      "-c:v", test::Mp4VideoEncoder(), "-pix_fmt", c.pixelFormat}));
+    ASSERT_EQ(Convert(clip.filename().string()), 1);
+    const auto gif = Output();
+    ASSERT_TRUE(gif);
+    ASSERT_FALSE(gif->frames.empty());
+    const auto canvas = test::CompositeFrames(*gif).back();
+    const size_t centre = (static_cast<size_t>(24) * 64 + 32) * 4;
+    EXPECT_NEAR(canvas[centre], c.red, 4);
+    EXPECT_NEAR(canvas[centre + 1], c.green, 4);
+    EXPECT_NEAR(canvas[centre + 2], c.blue, 4);
+    EXPECT_EQ(canvas[centre + 3], 255);
+  }
+}
+
 TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
   gAnswer = [](const Call& c) { return !(c.step == 0 && c.progress == 30); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
