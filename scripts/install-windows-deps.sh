@@ -116,14 +116,17 @@ fetch_source() {
   return 1
 }
 
-# Compiles the C files $3.. of folder $2 into the static library $1.
+# Compiles the C files $3.. of folder $2 into the static library $1, in
+# parallel.
 build_c_lib() {
-  local lib=$1 src=$2 f objs=()
+  local lib=$1 src=$2 f objs=() pids=() pid
   shift 2
   for f in "$@"; do
-    "$cc" -O2 -w -I "$src" -I "$deps/include" -c "$src/$f.c" -o "$work/$lib-$f.o"
+    "$cc" -O2 -w -I "$src" -I "$deps/include" -c "$src/$f.c" -o "$work/$lib-$f.o" &
+    pids+=($!)
     objs+=("$work/$lib-$f.o")
   done
+  for pid in "${pids[@]}"; do wait "$pid"; done
   i686-w64-mingw32-ar rcs "$deps/lib/lib$lib.a" "${objs[@]}"
 }
 
@@ -140,9 +143,12 @@ build_c_lib png "$pngsrc" png pngerror pngget pngmem pngpread pngread pngrio png
 # GoogleTest and GoogleMock from Debian's sources.
 gt=/usr/src/googletest/googletest
 gm=/usr/src/googletest/googlemock
+pids=()
 for f in "$gt/src/gtest-all" "$gt/src/gtest_main" "$gm/src/gmock-all" "$gm/src/gmock_main"; do
-  "$cxx" -std=c++17 -O2 -w -I "$gt/include" -I "$gt" -I "$gm/include" -I "$gm" -c "$f.cc" -o "$work/${f##*/}.o"
+  "$cxx" -std=c++17 -O2 -w -I "$gt/include" -I "$gt" -I "$gm/include" -I "$gm" -c "$f.cc" -o "$work/${f##*/}.o" &
+  pids+=($!)
 done
+for pid in "${pids[@]}"; do wait "$pid"; done
 for f in gtest-all:gtest gtest_main:gtest_main gmock-all:gmock gmock_main:gmock_main; do
   i686-w64-mingw32-ar rcs "$deps/lib/lib${f#*:}.a" "$work/${f%%:*}.o"
 done
