@@ -5,64 +5,102 @@
 namespace gifconv {
 
 ProgressDisplay::ProgressDisplay(Mode mode, bool video)
-    : mode_(mode), video_(video), start_(std::chrono::steady_clock::now()), lastLine_(start_) {}
+    : mode_(mode), video_(video), start_(Clock::now()), lastUpdate_(start_), lastLine_(start_) {
+  // The library makes no checkpoint while it builds the palette between its
+  // two stages; the ticker keeps the elapsed time moving and says so.
+  if (mode_ != Mode::Quiet) ticker_ = std::thread([this] { Tick(); });
+}
 
-std::string ProgressDisplay::StageName(int32_t step) const {
-  if (step == 0) return video_ ? "Reading video" : "Reading images";
+ProgressDisplay::~ProgressDisplay() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
+}
+
+std::string ProgressDisplay::StageName() const {
+  if (step_ == 0) return video_ ? "Reading video" : "Reading images";
   return "Writing GIF";
 }
 
 std::string ProgressDisplay::Elapsed() const {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count();
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start_).count();
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
   return text;
 }
 
-void ProgressDisplay::DrawBar(int32_t progress, int32_t total) {
-  constexpr int kWidth = 30;
+// The last checkpoint of the first stage has passed and nothing has come
+// since: the palette is being built.
+bool ProgressDisplay::BuildingPalette(Clock::time_point now) const {
+  return step_ == 0 && total_ > 0 && progress_ >= total_ - 1 && now - lastUpdate_ >= std::chrono::milliseconds(700);
+}
+
+void ProgressDisplay::Draw(Clock::time_point now) {
   char line[160];
-  // The reading stage of a video only estimates its total; past it, or
-  // without one, the count alone is shown.
-  if (total > 0 && progress <= total) {
-    const int percent = static_cast<int>(int64_t{progress} * 100 / total);
-    const int filled = static_cast<int>(int64_t{progress} * kWidth / total);
+  if (BuildingPalette(now)) {
+    std::snprintf(line, sizeof line, "\r%-15s %-44s %s   ", "Building palette", "", Elapsed().c_str());
+  } else if (total_ > 0 && progress_ <= total_) {
+    // The reading stage of a video only estimates its total; past it, or
+    // without one, the count alone is shown.
+    constexpr int kWidth = 30;
+    const int percent = static_cast<int>(int64_t{progress_} * 100 / total_);
+    const int filled = static_cast<int>(int64_t{progress_} * kWidth / total_);
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(kWidth, '.');
-    std::snprintf(line, sizeof line, "\r%-15s [%s] %d/%d %3d%%  %s   ", StageName(step_).c_str(), bar.c_str(),
-                  progress, total, percent, Elapsed().c_str());
+    std::snprintf(line, sizeof line, "\r%-15s [%s] %d/%d %3d%%  %s   ", StageName().c_str(), bar.c_str(), progress_,
+                  total_, percent, Elapsed().c_str());
   } else {
-    std::snprintf(line, sizeof line, "\r%-15s %d  %s   ", StageName(step_).c_str(), progress, Elapsed().c_str());
+    std::snprintf(line, sizeof line, "\r%-15s %-44d %s   ", StageName().c_str(), progress_, Elapsed().c_str());
   }
   std::fputs(line, stderr);
   std::fflush(stderr);
   lineOpen_ = true;
 }
 
+void ProgressDisplay::Tick() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+    if (step_ < 0) continue;
+    const auto now = Clock::now();
+    if (mode_ == Mode::Bar) {
+      Draw(now);
+    } else if (!paletteAnnounced_ && BuildingPalette(now)) {
+      std::fprintf(stderr, "Building palette %s\n", Elapsed().c_str());
+      paletteAnnounced_ = true;
+    }
+  }
+}
+
 void ProgressDisplay::Update(int32_t step, int32_t, int32_t progress, int32_t total) {
   if (mode_ == Mode::Quiet) return;
+  std::lock_guard lock(mutex_);
+  const auto now = Clock::now();
   const bool newStage = step != step_;
   if (newStage && lineOpen_ && mode_ == Mode::Bar) {
     std::fputc('\n', stderr);
     lineOpen_ = false;
   }
   step_ = step;
+  progress_ = progress;
+  total_ = total;
+  lastUpdate_ = now;
   if (mode_ == Mode::Bar) {
-    DrawBar(progress, total);
+    Draw(now);
     return;
   }
   // Plain lines: at each stage start, then every tenth of the stage or every
   // five seconds, whichever comes first.
-  const auto now = std::chrono::steady_clock::now();
   const int percent = total > 0 ? static_cast<int>(int64_t{progress} * 100 / total) : -1;
   if (newStage) lastPercent_ = -1;
   const bool tenth = percent >= 0 && percent / 10 != lastPercent_ / 10;
   if (newStage || tenth || now - lastLine_ >= std::chrono::seconds(5)) {
     if (total > 0 && progress <= total)
-      std::fprintf(stderr, "%s: %d/%d (%d%%) %s\n", StageName(step).c_str(), progress, total, percent,
-                   Elapsed().c_str());
+      std::fprintf(stderr, "%s: %d/%d (%d%%) %s\n", StageName().c_str(), progress, total, percent, Elapsed().c_str());
     else
-      std::fprintf(stderr, "%s: %d %s\n", StageName(step).c_str(), progress, Elapsed().c_str());
+      std::fprintf(stderr, "%s: %d %s\n", StageName().c_str(), progress, Elapsed().c_str());
     lastLine_ = now;
     lastPercent_ = percent;
   }
@@ -70,6 +108,12 @@ void ProgressDisplay::Update(int32_t step, int32_t, int32_t progress, int32_t to
 
 void ProgressDisplay::Finish(bool succeeded) {
   if (mode_ == Mode::Quiet) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
   if (lineOpen_) std::fputc('\n', stderr);
   lineOpen_ = false;
   if (succeeded) std::fprintf(stderr, "Done in %s\n", Elapsed().c_str());

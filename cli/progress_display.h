@@ -3,8 +3,11 @@
 // otherwise, nothing when quiet.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace gifconv {
 
@@ -12,24 +15,38 @@ class ProgressDisplay {
  public:
   enum class Mode { Quiet, Bar, Lines };
   ProgressDisplay(Mode mode, bool video);
+  ~ProgressDisplay();
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
-  // One checkpoint of the library.
+  // One checkpoint of the library (called on the converting thread).
   void Update(int32_t step, int32_t totalStep, int32_t progress, int32_t total);
   // Ends the display after the conversion.
   void Finish(bool succeeded);
 
  private:
-  std::string StageName(int32_t step) const;
+  using Clock = std::chrono::steady_clock;
+  std::string StageName() const;
   std::string Elapsed() const;
-  void DrawBar(int32_t progress, int32_t total);
+  bool BuildingPalette(Clock::time_point now) const;
+  void Draw(Clock::time_point now);
+  void Tick();
 
-  Mode mode_;
-  bool video_;
+  const Mode mode_;
+  const bool video_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
   int32_t step_ = -1;
+  int32_t progress_ = 0;
+  int32_t total_ = 0;
   int lastPercent_ = -1;
   bool lineOpen_ = false;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastLine_;
+  bool paletteAnnounced_ = false;
+  const Clock::time_point start_;
+  Clock::time_point lastUpdate_;
+  Clock::time_point lastLine_;
+  std::thread ticker_;  // last: started once everything else is set
 };
 
 }  // namespace gifconv

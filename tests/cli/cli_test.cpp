@@ -1,6 +1,9 @@
 // gifconv as a user drives it: arguments, messages and exit codes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <array>
 #include <cstdio>
@@ -139,6 +142,61 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
   EXPECT_EQ(gifconv::FilterMode("blackman", true), 16);
   EXPECT_EQ(gifconv::FilterMode("12", false), 12);
   EXPECT_EQ(gifconv::FilterMode("-1", false), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+std::filesystem::path ExampleDir() { return gifapi::test::DataDir().parent_path().parent_path() / "examples"; }
+
+TEST(Gifconv, ConvertsAFolderOfImages) {
+  TempDir dir;
+  const CommandRun run = Gifconv("-q --width 160 " + Quote(ExampleDir() / "frames") + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(run.output.empty()) << run.output;  // -q, and no trace lines
+  std::ifstream in(dir / "x.gif", std::ios::binary);
+  char magic[6] = {};
+  in.read(magic, 6);
+  EXPECT_EQ(std::string(magic, 6), "GIF89a");
+  // Only the GIF: the temporary file it was written to is gone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
+  TempDir dir;
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(err[1], STDERR_FILENO);
+    close(err[0]);
+    close(err[1]);
+    const std::string in = (dir / "clip.mp4").string(), out = (dir / "clip.gif").string();
+    execl(GIFCONV_PATH, GIFCONV_PATH, "--keep-frames", in.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  // Interrupt once the conversion reports progress.
+  std::string seen;
+  char buffer[256];
+  ssize_t n;
+  while (seen.find("Reading video") == std::string::npos && (n = read(err[0], buffer, sizeof buffer)) > 0)
+    seen.append(buffer, static_cast<size_t>(n));
+  kill(child, SIGINT);
+  while ((n = read(err[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << seen;
+  EXPECT_EQ(WEXITSTATUS(status), 130) << seen;
+  EXPECT_NE(seen.find("stopped"), std::string::npos) << seen;
+  // No GIF, no partial file, no staging folder: only the video.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
 }
 
 }  // namespace
