@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
-#include <set>
 #include <vector>
 
 #include "quant/histogram.h"
