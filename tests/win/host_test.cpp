@@ -116,6 +116,32 @@ class Host : public ::testing::Test {
   Converter* handle_ = nullptr;
 };
 
+// First, before the shared instance below keeps the DLL loaded: unloading
+// shuts the platform services down, and a fresh load starts them again.
+TEST(HostUnload, UnloadAndLoadAgainStillConverts) {
+  ASSERT_EQ(GetModuleHandleW(L"gifapi.dll"), nullptr) << "run this before any other test loads the DLL";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    HMODULE dll = LoadLibraryW(L"gifapi.dll");
+    ASSERT_NE(dll, nullptr);
+    Api api;
+    api.dll = dll;
+    api.Resolve(api.CreateConverter, "GIFAPI_CreateConverter");
+    api.Resolve(api.AddInputFile, "GIFAPI_AddInputFile");
+    api.Resolve(api.StartConvert, "GIFAPI_StartConvert");
+    api.Resolve(api.DeleteConverter, "GIFAPI_DeleteConverter");
+    ASSERT_EQ(api.resolved, 4);
+    TempDir dir;
+    Converter* h = api.CreateConverter();
+    api.AddInputFile(h, Media("photo.png").c_str());
+    EXPECT_EQ(api.StartConvert(h, (dir / "out.gif").c_str()), 1);
+    api.DeleteConverter(h);
+    EXPECT_TRUE(ReadGif(dir / "out.gif"));
+    ASSERT_TRUE(FreeLibrary(dll));
+    EXPECT_EQ(GetModuleHandleW(L"gifapi.dll"), nullptr);
+  }
+}
+
 TEST(HostExports, PlainNamesOnlyAndNullHandlesAreNeutral) {
   const Api& api = Dll();
   ASSERT_NE(api.dll, nullptr);
