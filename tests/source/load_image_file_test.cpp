@@ -339,6 +339,11 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
       {"truncated_tiff", Truncated(test::ReadFileBytes(dir_ / "ok.tif"))},
       {"truncated_bmp", Truncated(bmp)},
       {"png_bad_crc", [&] { Bytes b = png; b[30] ^= 0xFF; return b; }()},
+      // A video FFmpeg reads well is still not an image file.
+      {"y4m_video", [] {
+         const std::string y4m = "YUV4MPEG2 W2 H2 F25:1 C420jpeg\nFRAME\n\x10\x20\x30\x40\x80\x80";
+         return Bytes(y4m.begin(), y4m.end());
+       }()},
       // Larger than the 2^28-pixel limit: refused before any allocation.
       {"png_too_large", test::WithPngSize(png, 20000, 20000)},
       {"jpeg_too_large", test::WithJpegSize(jpg, 65535, 65535)},
