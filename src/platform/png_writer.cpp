@@ -51,9 +51,11 @@ bool WriteRows(std::FILE* file, const uint8_t* first, ptrdiff_t stride, png_uint
 
 }  // namespace
 
-// Staged frames live for seconds and are read back once: the cheapest
-// setting that keeps files small wins (figures in bench/png_staging_bench.cpp).
-const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY};
+// Staged frames live for seconds and are read back once. On natural frames
+// the Sub filter with run-length deflate writes fastest and smallest: the
+// residuals of camera footage hold few long matches, so searching for them
+// only costs time (figures in bench/png_staging_bench.cpp).
+const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_RLE};
 
 bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                  int32_t height) {
