@@ -16,6 +16,7 @@
 
 #include "common/test_paths.h"
 #include "platform/platform_services.h"
+#include "platform/premultiply.h"
 #include "still_image_fixtures.h"
 
 // The fixtures are written with designated initializers that leave the
@@ -78,11 +79,18 @@ class LoadImageFileTest : public ::testing::Test {
 };
 
 TEST(Premultiply, RoundsToNearestForEveryColourAndAlpha) {
-  for (int a = 0; a <= 255; ++a) {
-    for (int c = 0; c <= 255; ++c) {
-      const int nearest = static_cast<int>(c * a / 255.0 + 0.5);
-      ASSERT_EQ(Premultiplied(c, a), nearest) << c << " " << a;
-    }
+  std::vector<uint8_t> pixels;
+  for (int a = 0; a <= 255; ++a)
+    for (int c = 0; c <= 255; ++c) pixels.insert(pixels.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+  platform::PremultiplyBgra(pixels.data(), pixels.size() / 4);
+  const auto nearest = [](int c, int a) { return static_cast<int>(c * a / 255.0 + 0.5); };
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    const int a = static_cast<int>(i / 4 / 256);
+    const int c = static_cast<int>(i / 4 % 256);
+    ASSERT_EQ(pixels[i], nearest(c, a)) << c << " " << a;
+    ASSERT_EQ(pixels[i + 1], nearest(255 - c, a)) << c << " " << a;
+    ASSERT_EQ(pixels[i + 2], nearest(c / 2, a)) << c << " " << a;
+    ASSERT_EQ(pixels[i + 3], a);
   }
 }
 
