@@ -85,6 +85,7 @@ mkdir -p "$media"
   "${ff[@]}" "${clip[@]}" -c:v wmv2 clip.wmv
   "${ff[@]}" -f lavfi -i sine=duration=1 -c:a aac audio_only.mp4
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 photo.png
+  "${ff[@]}" -i photo.png -dpi 72 photo_72dpi.png
   "${ff[@]}" -i photo.png -pix_fmt bgr24 photo.bmp
   "${ff[@]}" -i photo.png -q:v 3 photo.jpg
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=4:duration=1 -pix_fmt rgb24 seq_%02d.png

@@ -1,6 +1,7 @@
 // Still images through GDI+ and staged frames through its PNG encoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "common/png_writer.h"
@@ -60,6 +61,18 @@ TEST(WinImaging, JpegAndBmpLoadOpaqueAndPacked) {
       EXPECT_EQ(same, count);
     }
   }
+}
+
+TEST(WinImaging, ResolutionDoesNotScaleTheRedraw) {
+  // The same picture stored at 72 dpi: drawn at a point, GDI+ would enlarge
+  // it by 96/72 into the 96-dpi conversion bitmap.
+  ArgbBuffer reference, image;
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference));
+  ASSERT_TRUE(DecodeImageFile(Media("photo_72dpi.png").u16string(), image));
+  ASSERT_EQ(image.width, reference.width);
+  ASSERT_EQ(image.height, reference.height);
+  const size_t count = static_cast<size_t>(image.width) * image.height;
+  EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + count, reference.pixels.get()));
 }
 
 TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {
