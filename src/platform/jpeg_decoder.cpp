@@ -43,9 +43,9 @@ void OnProgress(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) OnErrorExit(cinfo);
 }
 
-// Adobe applications store CMYK inverted (0 = full ink), which is the form
-// the naive conversion R = (255 - C) * (255 - K) / 255 wants; others store it
-// plainly and are inverted here first.
+// R = (255 - C) * (255 - K) / 255 rounded, likewise G from M and B from Y,
+// with C, M, Y, K the inks. Files with an Adobe marker store 255 - ink (as
+// Adobe applications write them), others the inks themselves.
 void CmykRowToBgra(const JSAMPLE* cmyk, uint8_t* bgra, JDIMENSION width, bool inverted) {
   const uint32_t flip = inverted ? 0 : 255;
   for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgra += 4) {
