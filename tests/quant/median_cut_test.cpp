@@ -305,12 +305,6 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
   EXPECT_EQ(h->items[1].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
 }
 
-}  // namespace
-}  // namespace gifapi
-
-namespace gifapi {
-namespace {
-
 #if GIFAPI_HAVE_SSE2
 TEST(MedianCutKernelsTest, Sse2MatchesScalar) {
   const MedianCutKernels& plain = ScalarMedianCutKernels();
