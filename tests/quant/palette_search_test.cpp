@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <tuple>
 #include <vector>
 
@@ -146,6 +147,25 @@ TEST(BuildPaletteTest, EmptyTable) {
   ASSERT_EQ(map->colors, 1u);
   EXPECT_EQ(Key(map->palette[0].color), ColorKey(0, 0, 0, 0));
   EXPECT_EQ(map->palette[0].popularity, 0.0f);
+}
+
+// The palette of a seeded table, pinned bit for bit: the build with SIMD and
+// the plain build must both give exactly this.
+TEST(BuildPaletteTest, PinnedResult) {
+  auto table = NewColorWeightTable();
+  std::mt19937 rng(2024);
+  for (int i = 0; i < 20000; ++i) {
+    // Clustered colours: a few centres with small offsets, as in real frames.
+    const uint32_t centre = (rng() % 16) * 0x0F0F0Fu;
+    const uint32_t offset = rng() & 0x1F1F1Fu;
+    table->weights[(centre + offset) & 0xFFFFFFu] += static_cast<float>(1 + rng() % 64) / 64;
+  }
+  ColormapPtr map = BuildPalette(*table);
+  uint64_t hash = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(map->palette.get());
+  for (size_t i = 0; i < sizeof(ColormapItem) * map->colors; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  EXPECT_EQ(map->colors, 255u);
+  EXPECT_EQ(hash, 0x29682730508d2d9cull) << std::hex << hash;
 }
 
 }  // namespace
