@@ -109,17 +109,19 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
                                        static_cast<AVPixelFormat>(frame.format), width, height, format, kFlags,
                                        nullptr, nullptr, nullptr);
   scaler_.reset(s);
-  if (!s) return kStatusInvalidMediaType;
+  if (!s) {
+    scalerKey_ = ScalerKey{};
+    return kStatusInvalidMediaType;
+  }
   const int range = FullRange(frame) ? 1 : 0;
   const int matrix = frame.colorspace;
-  if (s != detailsFor_ || range != detailsRange_ || matrix != detailsMatrix_) {
+  const ScalerKey key{frame.width, frame.height, frame.format, width, height, format, range, matrix};
+  if (!(key == scalerKey_)) {
     // The stream's own matrix and range; YUV output keeps them unchanged.
     const int* coefficients = sws_getCoefficients(matrix);
     const int outRange = format == AV_PIX_FMT_BGRA ? 1 : range;
     sws_setColorspaceDetails(s, coefficients, range, coefficients, outRange, 0, 1 << 16, 1 << 16);
-    detailsFor_ = s;
-    detailsRange_ = range;
-    detailsMatrix_ = matrix;
+    scalerKey_ = key;
   }
   const int rows = sws_scale(s, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
   return rows > 0 ? kStatusOk : kStatusFail;

@@ -30,10 +30,14 @@ class VideoFrameConverter {
   std::unique_ptr<uint8_t, AvFree> storage_;
   size_t capacity_ = 0;
   ScalerPtr scaler_;
-  // Colour details last given to scaler_, so they are set only when they change.
-  const SwsContext* detailsFor_ = nullptr;
-  int detailsRange_ = -1;
-  int detailsMatrix_ = -1;
+  // What scaler_ was last set up for, so that the colour details are set
+  // again only when something changed (a context made anew may reuse the old
+  // one's address, so the pointer alone does not tell).
+  struct ScalerKey {
+    int srcWidth = 0, srcHeight = 0, srcFormat = -1, width = 0, height = 0, format = -1, range = -1, matrix = -1;
+    bool operator==(const ScalerKey&) const = default;
+  };
+  ScalerKey scalerKey_;
 };
 
 }  // namespace gifapi::platform

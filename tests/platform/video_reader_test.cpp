@@ -60,9 +60,11 @@ class Clips {
       ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=0x3060C0:s=64x48:r=30:d=0.2", "-c:v", "mjpeg",
                            "-pix_fmt", "yuvj420p", "-q:v", "2"});
     } else if (name == "bt709.mp4") {
-      ok = h264 == "libx264" && MakeClip(path, Join(TestSource(64, 48, "30", 0.2),
-                                                    Join(mp4, {"-colorspace", "bt709", "-color_primaries",
-                                                               "bt709", "-color_trc", "bt709"})));
+      // Green 0x20C040 converted with the BT.709 matrix and tagged so.
+      ok = h264 == "libx264" &&
+           MakeClip(path, {"-f", "lavfi", "-i", "color=c=0x20C040:s=64x48:r=30:d=0.2", "-vf",
+                           "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                           "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
     } else if (name == "red420.avi") {
       // Red in limited-range BT.601: Y 81, U 90, V 240.
       ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo",
@@ -212,11 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(VideoReader, Bt709TaggedVideoTakesRgb32) {
+// A BT.709 stream comes as RGB32 converted with its own matrix (BT.601
+// coefficients would give about R 0x2D, G 0xD9, B 0x44).
+TEST(VideoReader, Bt709TaggedVideoTakesRgb32InItsOwnMatrix) {
   GIFAPI_REQUIRE_FFMPEG();
   auto reader = Open(Clips::Get("bt709.mp4"));
   if (!reader) GTEST_SKIP() << "needs libx264";
-  EXPECT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
+  ASSERT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
+  SampleRead read;
+  ASSERT_GE(reader->ReadSample(read), 0);
+  ASSERT_TRUE(read.hasSample);
+  const uint8_t* p = read.buffer.data + 20 * read.buffer.pitch + 30 * 4;
+  EXPECT_NEAR(p[0], 0x40, 4);
+  EXPECT_NEAR(p[1], 0xC0, 4);
+  EXPECT_NEAR(p[2], 0x20, 4);
 }
 
 TEST(VideoReader, FilesWithoutVideoAreRefused) {
