@@ -37,13 +37,15 @@ bool PendingOutput::Create(std::string& error) {
     error_code = GetLastError();
     if (error_code == ERROR_ALREADY_EXISTS) error_code = ERROR_FILE_EXISTS;
   }
-  error = "cannot write in folder '" + folder.string() + "': " + std::system_category().message(static_cast<int>(error_code));
+  error = "cannot write in folder '" + folder.string() +
+          "': " + std::system_category().message(static_cast<int>(error_code));
   return false;
 }
 
 bool PendingOutput::Commit(std::string& error) {
   if (!MoveFileExW(temporary_.c_str(), final_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-    error = "cannot write '" + final_.string() + "': " + std::system_category().message(static_cast<int>(GetLastError()));
+    error =
+        "cannot write '" + final_.string() + "': " + std::system_category().message(static_cast<int>(GetLastError()));
     return false;
   }
   committed_ = true;

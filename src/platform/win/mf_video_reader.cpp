@@ -88,7 +88,9 @@ Status MfVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
   GUID guid = GUID_NULL;
   hr = type->GetGUID(MF_MT_MAJOR_TYPE, &guid);
   if (FAILED(hr)) return hr;
-  major = guid == MFMediaType_Video ? MajorType::Video : guid == MFMediaType_Audio ? MajorType::Audio : MajorType::Other;
+  major = guid == MFMediaType_Video   ? MajorType::Video
+          : guid == MFMediaType_Audio ? MajorType::Audio
+                                      : MajorType::Other;
   return S_OK;
 }
 
@@ -198,9 +200,7 @@ Status MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
   // RGB32's fourth byte is unspecified in Media Foundation; frames are
   // handed over opaque, as everywhere else.
   if (subtype_ == VideoSubtype::RGB32 && frame.data) {
-    const uint64_t pitch = frame.hasPitch ? static_cast<uint64_t>(frame.pitch)
-                           : height ? frame.length / height
-                                    : 0;
+    const uint64_t pitch = frame.hasPitch ? static_cast<uint64_t>(frame.pitch) : height ? frame.length / height : 0;
     if (pitch >= uint64_t{width} * 4 && FrameBytes(subtype_, pitch, height) <= frame.length) {
       auto* bytes = const_cast<uint8_t*>(frame.data);
       for (uint32_t y = 0; y < height; ++y)

@@ -59,10 +59,13 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
       return name;
     }
     const DWORD error = GetLastError();
-    // Taken (or briefly held by another process): try the next number.
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED &&
-        error != ERROR_SHARING_VIOLATION)
-      return std::nullopt;
+    // Taken, also by a folder or a file being deleted (access denied on an
+    // existing name): try the next number. Anything else, such as a missing
+    // or read-only folder, fails for every name alike.
+    const bool exists = GetFileAttributesW(Win32Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                       error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && exists);
+    if (!taken) return std::nullopt;
   }
   return std::nullopt;
 }
