@@ -242,6 +242,30 @@ TEST_F(Host, CancelFlagStopsWithoutACallback) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
+TEST_F(Host, FailuresReturnZeroAndLeaveNothing) {
+  TempDir dir;
+  struct Case {
+    const char* input;  // copied from the media folder, or missing
+    bool copy;
+    const char* output;
+  } cases[] = {
+      {"missing.mp4", false, "out.gif"},
+      {"audio_only.mp4", true, "out.gif"},
+      {"clip.mp4", true, "no_such_folder\\out.gif"},
+      {"seq_01.png", true, "no_such_folder\\out.gif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " -> " + c.output);
+    Converter* h = Dll().CreateConverter();
+    if (c.copy) fs::copy_file(Media(c.input), dir / c.input, fs::copy_options::overwrite_existing);
+    Dll().AddInputFile(h, (dir / c.input).c_str());
+    EXPECT_EQ(Dll().StartConvert(h, (dir / c.output).c_str()), 0);
+    Dll().DeleteConverter(h);
+    EXPECT_FALSE(fs::exists(dir / c.output));
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
+}
+
 // Files in `folder` converted to `folder`/name; the GIF's bytes.
 std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs,
                                const std::wstring& name) {
