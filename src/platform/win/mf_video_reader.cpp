@@ -70,7 +70,9 @@ class MfVideoReader final : public VideoReader {
 };
 
 Status MfVideoReader::Open(const std::u16string& path) {
-  const HRESULT hr = MFCreateSourceReaderFromURL(WideString(path).c_str(), nullptr, reader_.out());
+  // A long path goes in the prefixed form, like every other file call; the
+  // source resolver's file handler opens it as it is.
+  const HRESULT hr = MFCreateSourceReaderFromURL(Win32Path(path).c_str(), nullptr, reader_.out());
   if (FAILED(hr)) return hr;
   // A file without video cannot be configured or read.
   ComPtr<IMFMediaType> type;
