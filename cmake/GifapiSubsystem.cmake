@@ -4,18 +4,16 @@
 # named *_sse2.cpp hold the SSE2 forms of kernels and *_avx2.cpp AVX2 forms
 # (chosen at run time only where the processor has AVX2); both are compiled
 # only on x86 with SIMD enabled, and the plain scalar forms beside them always
-# are. AVX2 files get -mavx2 alone: no FMA, which would change results.
+# are. AVX2 code is marked per function with __attribute__((target("avx2")))
+# rather than compiled with -mavx2: a whole-file flag would also put AVX2
+# instructions into the out-of-line copies of shared inline functions, which
+# the linker may then pick for every caller.
 function(gifapi_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT GIFAPI_SSE2)
     list(FILTER sources EXCLUDE REGEX "_(sse2|avx2)\\.cpp$")
   endif()
-  foreach(src ${sources})
-    if(src MATCHES "_avx2\\.cpp$")
-      set_source_files_properties(${src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mno-fma")
-    endif()
-  endforeach()
   add_library(gifapi_${name} STATIC ${sources})
   target_include_directories(gifapi_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(gifapi_${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_LIBS})
