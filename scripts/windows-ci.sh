@@ -97,7 +97,9 @@ ref linux_h264.gif "$media/clip_no_bframes.mp4"
 ref linux_wmv2.gif "$media/clip.wmv"
 
 step "wine prefix"
-wineboot -i >/dev/null 2>&1 || fail "wineboot"
+# A hung wine process must not hold CI to its limit: every run is bounded.
+bounded() { timeout --kill-after=10 "$@"; }
+bounded 300 wineboot -i >/dev/null 2>&1 || fail "wineboot"
 wineserver -p 60 >/dev/null 2>&1 || true
 GIFAPI_WIN_MEDIA=$(winepath -w "$media")
 export GIFAPI_WIN_MEDIA
@@ -111,7 +113,7 @@ for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/wi
   log="$work/$name.log"
   # The library's video trace lines go to stdout too; keep them in the log.
   status=0
-  wine "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  bounded 600 wine "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
   sed -i 's/\r$//' "$log"
   ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log" | head -n 1)
   bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log" | head -n 1)
@@ -127,7 +129,7 @@ for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/wi
 done
 
 # gifconv.exe, the command-line host, against the Linux one.
-if wine "$build/cli/gifconv.exe" -q --width 80 -o "$work/gifconv.gif" "$media"/seq_0{1,2,3,4}.png &&
+if bounded 120 wine "$build/cli/gifconv.exe" -q --width 80 -o "$work/gifconv.gif" "$media"/seq_0{1,2,3,4}.png &&
   cmp -s "$work/gifconv.gif" "$media/linux_sequence.gif"; then
   passed=$((passed + 1))
   echo "gifconv.exe: same GIF as the Linux gifconv"
