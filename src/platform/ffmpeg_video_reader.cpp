@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "common/argb_buffer.h"
+#include "platform/ffmpeg_colour_fields.h"
 #include "platform/ffmpeg_handles.h"
 #include "platform/utf.h"
 #include "platform/video_frame_converter.h"
@@ -37,7 +38,7 @@ int64_t FrameDuration(const AVFrame& f) {
 }
 
 NativeFormat FormatOf(const AVFrame& f) {
-  return {f.width, f.height, static_cast<AVPixelFormat>(f.format), f.color_range, f.colorspace};
+  return {f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
 }
 
 class FfmpegVideoReader final : public VideoReader {

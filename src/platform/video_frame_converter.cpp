@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "platform/ffmpeg_colour_fields.h"
+
 namespace gifapi::platform {
 namespace {
 
@@ -78,7 +80,7 @@ bool FullRange(const AVFrame& frame) {
     case AV_PIX_FMT_YUVJ411P:
       return true;
     default:
-      return frame.color_range == AVCOL_RANGE_JPEG;
+      return ColourRangeOf(frame) == AVCOL_RANGE_JPEG;
   }
 }
 
@@ -114,7 +116,7 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
     return kStatusInvalidMediaType;
   }
   const int range = FullRange(frame) ? 1 : 0;
-  const int matrix = frame.colorspace;
+  const int matrix = ColourMatrixOf(frame);
   const ScalerKey key{frame.width, frame.height, frame.format, width, height, format, range, matrix};
   if (!(key == scalerKey_)) {
     // The stream's own matrix and range; YUV output keeps them unchanged.

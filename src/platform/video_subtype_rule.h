@@ -20,8 +20,8 @@ struct NativeFormat {
   int width = 0;
   int height = 0;
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
-  AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-  AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+  int range = AVCOL_RANGE_UNSPECIFIED;  // AVColorRange, possibly out of its range
+  int matrix = AVCOL_SPC_UNSPECIFIED;   // AVColorSpace, likewise
   bool operator==(const NativeFormat&) const = default;
 };
 
