@@ -95,6 +95,7 @@ ref linux_sequence.gif "$media"/seq_0{1,2,3,4}.png
 ref linux_bmp.gif "$media/photo.bmp"
 ref linux_h264.gif "$media/clip_no_bframes.mp4"
 ref linux_wmv2.gif "$media/clip.wmv"
+ref linux_h264_keep.gif --keep-frames "$media/clip.mp4"
 
 step "wine prefix"
 # A hung wine process must not hold CI to its limit: every run is bounded.

@@ -268,9 +268,10 @@ TEST_F(Host, FailuresReturnZeroAndLeaveNothing) {
 
 // Files in `folder` converted to `folder`/name; the GIF's bytes.
 std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs,
-                               const std::wstring& name) {
+                               const std::wstring& name, bool keepFrames = false) {
   Converter* h = Dll().CreateConverter();
   Dll().SetWidth(h, 80);
+  Dll().SetInputFPS(h, keepFrames);
   for (const auto& input : inputs) {
     fs::copy_file(Media(input), folder / input, fs::copy_options::overwrite_existing);
     Dll().AddInputFile(h, (folder / input).c_str());
@@ -314,13 +315,14 @@ TEST(HostPaths, NonAsciiAndLongPathsGiveTheSameGif) {
 // The Linux library's GIFs of the same inputs with the same options, made by
 // scripts/windows-ci.sh with the Linux gifconv. Both platforms decode these
 // to the same pixels: lossless stills, and videos whose decoders give the
-// same planes (FFmpeg's, inside wine's Media Foundation too). The H.264 clip
-// has no B-frames: with them, the sample times differ between the platforms
-// (see the conversion test above).
+// same planes (FFmpeg's, inside wine's Media Foundation too). With B-frames
+// the H.264 sample times differ between the platforms (see the conversion
+// test above), so that clip is compared keeping every frame.
 struct Identity {
   const char* name;
   std::vector<std::string> inputs;
   const char* reference;
+  bool keepFrames = false;
 };
 
 class HostIdentity : public ::testing::TestWithParam<Identity> {};
@@ -328,7 +330,7 @@ class HostIdentity : public ::testing::TestWithParam<Identity> {};
 TEST_P(HostIdentity, SameBytesAsTheLinuxLibrary) {
   const Identity& c = GetParam();
   TempDir dir;
-  const auto gif = ConvertIn(dir.path(), c.inputs, L"out.gif");
+  const auto gif = ConvertIn(dir.path(), c.inputs, L"out.gif", c.keepFrames);
   ASSERT_FALSE(gif.empty());
   EXPECT_TRUE(gif == ReadFileBytes(Media(c.reference)));
 }
@@ -337,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HostIdentity,
                          ::testing::Values(Identity{"png_sequence", kSequence, "linux_sequence.gif"},
                                            Identity{"bmp", {"photo.bmp"}, "linux_bmp.gif"},
                                            Identity{"h264_mp4", {"clip_no_bframes.mp4"}, "linux_h264.gif"},
+                                           Identity{"h264_bframes_mp4", {"clip.mp4"}, "linux_h264_keep.gif", true},
                                            Identity{"wmv2_wmv", {"clip.wmv"}, "linux_wmv2.gif"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
