@@ -108,7 +108,7 @@ export GIFAPI_WIN_MEDIA
 step "tests under wine"
 passed=0
 failed=0
-for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/win/test_win_{platform,host}.exe; do
+for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/win/test_win_{api,platform,host}.exe; do
   [[ -f "$exe" ]] || fail "missing $exe"
   name=$(basename "$exe" .exe)
   log="$work/$name.log"
@@ -128,6 +128,17 @@ for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/wi
   fi
   grep -E '^\[ subtype  \]' "$log" || true
 done
+
+# The C99 host, linked to the import library (no test framework: its exit
+# status says it all).
+if bounded 120 wine "$build/tests/win/test_win_c_host.exe" >"$work/c_host.log" 2>&1; then
+  passed=$((passed + 1))
+  echo "test_win_c_host: passed"
+else
+  failed=$((failed + 1))
+  echo "test_win_c_host: FAILED" >&2
+  cat "$work/c_host.log" >&2
+fi
 
 # gifconv.exe, the command-line host, against the Linux one.
 if bounded 120 wine "$build/cli/gifconv.exe" -q --width 80 -o "$work/gifconv.gif" "$media"/seq_0{1,2,3,4}.png &&

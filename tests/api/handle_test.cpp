@@ -55,7 +55,7 @@ TEST(Handle, DefaultsAreThoseOfTheInterface) {
 
 TEST(Handle, BooleanSettersStoreWhetherNonzero) {
   struct Case {
-    void (*set)(GifApiConverter*, int32_t);
+    void(GIFAPI_CALL* set)(GifApiConverter*, int32_t);
     bool (*get)(const gifapi::ConverterHandle&);
   };
   const std::array<Case, 4> cases{{
