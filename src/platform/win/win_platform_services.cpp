@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include "platform/platform_services.h"
+#include "platform/win/process_exit.h"
 
 namespace gifapi::platform {
 namespace {
@@ -15,8 +16,11 @@ ULONG_PTR gdiplusToken = 0;
 // CoUninitialize balances only a CoInitializeEx that succeeded: a thread
 // already in another apartment keeps its own initialisation.
 bool comInitialized = false;
+bool processExiting = false;
 
 }  // namespace
+
+void NoteProcessExit() { processExiting = true; }
 
 void StartServices() {
   comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -26,6 +30,7 @@ void StartServices() {
 }
 
 void StopServices() {
+  if (processExiting) return;
   MFShutdown();
   Gdiplus::GdiplusShutdown(gdiplusToken);
   gdiplusToken = 0;
