@@ -2,6 +2,7 @@
 // 160 x 120, 25 frames per second, 2 seconds.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <iostream>
 
 #include "media.h"
@@ -91,8 +92,12 @@ TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
   EXPECT_EQ(frames, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "clip.wmv"),
-                         [](const auto& info) { return std::string(info.param).substr(5); });
+INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "clip_no_bframes.mp4", "clip.wmv"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   std::unique_ptr<VideoReader> reader;
