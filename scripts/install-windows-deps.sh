@@ -88,7 +88,11 @@ fi
 cc=i686-w64-mingw32-gcc-posix
 cxx=i686-w64-mingw32-g++-posix
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-source_versions() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -u -r -V; }
+source_versions() { apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V; }
+# Source lines that were there before but never fetched: fetch them now.
+if [[ -z "$(source_versions giflib)" ]]; then
+  "${sudo[@]}" apt-get update -qq
+fi
 stamp="giflib $(source_versions giflib | head -n 1); libpng $(source_versions libpng1.6 | head -n 1)"
 stamp+="; googletest $gtest_version gmock; $($cxx -dumpfullversion)"
 if [[ -f "$deps/stamp" && "$(cat "$deps/stamp")" == "$stamp" ]]; then
