@@ -266,6 +266,12 @@ TEST_F(Host, FailuresReturnZeroAndLeaveNothing) {
   }
 }
 
+// The test's own file handling of `path` (the library gets paths as they
+// are): the prefixed form past the classic limits.
+fs::path Prefixed(const fs::path& path) {
+  return path.native().size() < MAX_PATH - 12 ? path : fs::path(L"\\\\?\\" + path.native());
+}
+
 // Files in `folder` converted to `folder`/name; the GIF's bytes.
 std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs,
                                const std::wstring& name, bool keepFrames = false) {
@@ -273,14 +279,14 @@ std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::st
   Dll().SetWidth(h, 80);
   Dll().SetInputFPS(h, keepFrames);
   for (const auto& input : inputs) {
-    fs::copy_file(Media(input), folder / input, fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(CopyFileW(Media(input).c_str(), Prefixed(folder / input).c_str(), FALSE));
     Dll().AddInputFile(h, (folder / input).c_str());
   }
   const int32_t result = Dll().StartConvert(h, (folder / name).c_str());
   Dll().DeleteConverter(h);
   EXPECT_EQ(result, 1);
-  EXPECT_FALSE(fs::exists(folder / "tempgif"));
-  return ReadFileBytes(folder / name);
+  EXPECT_EQ(GetFileAttributesW(Prefixed(folder / "tempgif").c_str()), INVALID_FILE_ATTRIBUTES);
+  return ReadFileBytes(Prefixed(folder / name));
 }
 
 TEST(HostPaths, NonAsciiAndLongPathsGiveTheSameGif) {
