@@ -2,6 +2,7 @@
 // without full sorts.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
@@ -129,29 +130,53 @@ uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
   return FinishPartition(base, pivot, l, r);
 }
 
+// Keys shared by many items put the pivot at the end of every run, so the
+// descent into left parts can be as deep as the run is long; it is kept on the
+// heap. Only a right part still to be sorted needs remembering: its pivot lies
+// inside the window, so fewer than sortLen are pending at once.
 void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+  struct Pending {
+    HistogramItem* base;
+    uint32_t len;
+    int64_t sortStart;
+  };
+  std::vector<Pending> pending;
   for (;;) {
     const uint32_t l = PartitionBySortValue(base, len);
     const uint32_t r = l + 1;
     const int64_t sortEnd = sortStart + sortLen;
-    if (sortEnd != 0 && int64_t{l} >= sortStart && l > 0) PartialSortRange(base, l, sortStart, sortLen);
-    if (!(len > r && int64_t{r} < sortEnd && int64_t{len} > sortStart)) return;
-    base += r;
-    len -= r;
-    sortStart -= r;
+    const bool right = len > r && int64_t{r} < sortEnd && int64_t{len} > sortStart;
+    if (sortEnd != 0 && int64_t{l} >= sortStart && l > 0) {
+      if (right) pending.push_back({base + r, len - r, sortStart - r});
+      len = l;
+    } else if (right) {
+      base += r;
+      len -= r;
+      sortStart -= r;
+    } else if (pending.empty()) {
+      return;
+    } else {
+      base = pending.back().base;
+      len = pending.back().len;
+      sortStart = pending.back().sortStart;
+      pending.pop_back();
+    }
   }
 }
 
-namespace {
-
-HistogramItem* SplitRun(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight, bool nested) {
+// Items are visited in position order: a run's left part, its pivot, then its
+// right part. Each level that descended into its left part is remembered by
+// its pivot's position, which is also where the run below it ends.
+HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
+  std::vector<uint32_t> pivots;
+  uint32_t start = 0, end = len;
   for (;;) {
-    const uint32_t l = PartitionBySortValue(base, len);
-    const uint32_t r = l + 1;
+    HistogramItem* run = base + start;
+    const uint32_t l = PartitionBySortValue(run, end - start);
     double running = lowerWeight;
     bool below = true;
     for (uint32_t i = 0; i <= l; ++i) {
-      running += base[i].colorWeight;
+      running += run[i].colorWeight;
       if (!(running < halfWeight)) {
         below = false;
         break;
@@ -160,27 +185,24 @@ HistogramItem* SplitRun(HistogramItem* base, uint32_t len, double& lowerWeight, 
     if (below) {
       lowerWeight = running;
     } else if (l > 0) {
-      if (HistogramItem* found = SplitRun(base, l, lowerWeight, halfWeight, true)) return found;
-    } else {
-      lowerWeight += base[0].colorWeight;
-      if (lowerWeight > halfWeight) return base;
-    }
-    if (len > r) {
-      base += r;
-      len -= r;
+      pivots.push_back(start + l);
+      end = start + l;
       continue;
+    } else {
+      lowerWeight += run[0].colorWeight;
+      if (lowerWeight > halfWeight) return run;
     }
-    if (!nested) return nullptr;
-    // The item just after this run is the calling level's pivot.
-    lowerWeight += base[len].colorWeight;
-    return lowerWeight > halfWeight ? base + len : nullptr;
+    start += l + 1;
+    // A finished run returns to the level above, whose pivot comes next.
+    while (start == end) {
+      if (pivots.empty()) return nullptr;
+      lowerWeight += base[end].colorWeight;
+      if (lowerWeight > halfWeight) return base + end;
+      pivots.pop_back();
+      start = end + 1;
+      end = pivots.empty() ? len : pivots.back();
+    }
   }
-}
-
-}  // namespace
-
-HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
-  return SplitRun(base, len, lowerWeight, halfWeight, false);
 }
 
 }  // namespace gifapi

@@ -28,6 +28,10 @@ std::vector<HistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys, cons
   return items;
 }
 
+// Equal keys take the quickselect one level down per item over half of the
+// run, in quadratic time; that time, not the depth, bounds this size.
+constexpr uint32_t kEqualKeyItems = 10000;
+
 std::vector<uint32_t> Keys(const std::vector<HistogramItem>& items) {
   std::vector<uint32_t> keys;
   for (const HistogramItem& item : items) keys.push_back(item.sortValue);
@@ -217,6 +221,167 @@ TEST(MedianCutTest, SplitAtHalfWeightWalk) {
       EXPECT_EQ(lower, c.lowerWeight);
     }
   }
+}
+
+// The recursive forms the loops replaced, kept as the reference for their
+// order of partitions and visits.
+void RecursivePartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+  for (;;) {
+    const uint32_t l = PartitionBySortValueScalar(base, len);
+    const uint32_t r = l + 1;
+    const int64_t sortEnd = sortStart + sortLen;
+    if (sortEnd != 0 && int64_t{l} >= sortStart && l > 0) RecursivePartialSortRange(base, l, sortStart, sortLen);
+    if (!(len > r && int64_t{r} < sortEnd && int64_t{len} > sortStart)) return;
+    base += r;
+    len -= r;
+    sortStart -= r;
+  }
+}
+
+HistogramItem* RecursiveSplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
+                                          bool nested = false) {
+  for (;;) {
+    const uint32_t l = PartitionBySortValueScalar(base, len);
+    const uint32_t r = l + 1;
+    double running = lowerWeight;
+    bool below = true;
+    for (uint32_t i = 0; i <= l && below; ++i) {
+      running += base[i].colorWeight;
+      below = running < halfWeight;
+    }
+    if (below) {
+      lowerWeight = running;
+    } else if (l > 0) {
+      if (HistogramItem* found = RecursiveSplitAtHalfWeight(base, l, lowerWeight, halfWeight, true)) return found;
+    } else {
+      lowerWeight += base[0].colorWeight;
+      if (lowerWeight > halfWeight) return base;
+    }
+    if (len > r) {
+      base += r;
+      len -= r;
+      continue;
+    }
+    if (!nested) return nullptr;
+    lowerWeight += base[len].colorWeight;
+    return lowerWeight > halfWeight ? base + len : nullptr;
+  }
+}
+
+// Keys of the shapes that matter for quickselect depth and order: random,
+// few distinct values, runs of equal keys, sorted either way.
+std::vector<uint32_t> PatternKeys(int pattern, uint32_t len, std::mt19937& rng) {
+  std::vector<uint32_t> keys(len);
+  for (uint32_t i = 0; i < len; ++i) {
+    switch (pattern) {
+      case 0: keys[i] = rng(); break;
+      case 1: keys[i] = rng() % 16; break;
+      case 2: keys[i] = 0x7FFF1234u; break;
+      case 3: keys[i] = rng() % 2 ? 5 : 9; break;
+      case 4: keys[i] = 1000 + i / (1 + len / 5); break;  // five groups, shuffled below
+      case 5: keys[i] = rng() % 64 == 0 ? rng() : 77; break;  // equal but for a few
+      case 6: keys[i] = i / 3; break;                       // ascending runs
+      default: keys[i] = len - i / 2; break;                // descending runs
+    }
+  }
+  if (pattern == 4) std::shuffle(keys.begin(), keys.end(), rng);
+  return keys;
+}
+
+constexpr int kKeyPatterns = 8;
+
+// Items tagged by their first position (color.r) so orders compare item by item.
+std::vector<HistogramItem> TaggedItems(const std::vector<uint32_t>& keys, std::mt19937& rng) {
+  std::vector<HistogramItem> items = ItemsWithKeys(keys);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i].color.r = static_cast<float>(i);
+    items[i].colorWeight = rng() % 8 == 0 ? 0.0f : static_cast<float>(rng() % 100000) / 997.0f;
+  }
+  return items;
+}
+
+void ExpectSameOrder(const std::vector<HistogramItem>& a, const std::vector<HistogramItem>& b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].color.r, b[i].color.r) << "at " << i;
+    ASSERT_EQ(a[i].sortValue, b[i].sortValue) << "at " << i;
+  }
+}
+
+// Calls test(len, pattern, items, rng) for every key pattern at sizes 1..80,
+// around powers of two and random sizes up to 2000.
+template <typename Test>
+void ForEachQuickselectInput(uint32_t seed, Test test) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> sizes;
+  for (uint32_t n = 1; n <= 80; ++n) sizes.push_back(n);
+  for (uint32_t n : {127u, 128u, 129u, 255u, 256u, 257u, 1000u, 1999u, 2000u}) sizes.push_back(n);
+  for (int i = 0; i < 8; ++i) sizes.push_back(81 + rng() % 1920);
+  for (uint32_t len : sizes) {
+    for (int pattern = 0; pattern < kKeyPatterns; ++pattern) {
+      const std::vector<HistogramItem> items = TaggedItems(PatternKeys(pattern, len, rng), rng);
+      SCOPED_TRACE(::testing::Message() << "len " << len << " pattern " << pattern);
+      test(len, items, rng);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(MedianCutTest, PartialSortRangeMatchesRecursiveForm) {
+  ForEachQuickselectInput(17, [](uint32_t len, const std::vector<HistogramItem>& items, std::mt19937& rng) {
+    // The median window as the split uses it, and random windows of any length.
+    const uint32_t m = (len - 1) / 2;
+    const uint32_t start = rng() % len;
+    const struct { int64_t start; uint32_t len; } windows[] = {
+        {m, len % 2 ? 1u : 2u}, {start, static_cast<uint32_t>(1 + rng() % (len - start))}, {0, len}, {len - 1, 1}};
+    for (const auto& w : windows) {
+      std::vector<HistogramItem> a = items, b = items;
+      PartialSortRange(a.data(), len, w.start, w.len);
+      RecursivePartialSortRange(b.data(), len, w.start, w.len);
+      SCOPED_TRACE(::testing::Message() << "window " << w.start << "+" << w.len);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameOrder(a, b));
+    }
+  });
+}
+
+TEST(MedianCutTest, SplitAtHalfWeightMatchesRecursiveForm) {
+  ForEachQuickselectInput(19, [](uint32_t len, const std::vector<HistogramItem>& items, std::mt19937&) {
+    double total = 0;
+    for (const HistogramItem& item : items) total += item.colorWeight;
+    // Half of the total as the split uses it, a start already past part of
+    // it, nothing to pass, and a half never reached.
+    const struct { double lower, half; } walks[] = {{0, total * 0.5}, {total * 0.25, total * 0.5}, {0, 0}, {0, total * 2}};
+    for (const auto& w : walks) {
+      std::vector<HistogramItem> a = items, b = items;
+      double lowerA = w.lower, lowerB = w.lower;
+      const HistogramItem* foundA = SplitAtHalfWeight(a.data(), len, lowerA, w.half);
+      const HistogramItem* foundB = RecursiveSplitAtHalfWeight(b.data(), len, lowerB, w.half);
+      SCOPED_TRACE(::testing::Message() << "half " << w.half);
+      ASSERT_NO_FATAL_FAILURE(ExpectSameOrder(a, b));
+      ASSERT_EQ(foundA ? foundA - a.data() : -1, foundB ? foundB - b.data() : -1);
+      ASSERT_EQ(lowerA, lowerB);
+    }
+  });
+}
+
+// One shared key puts every pivot at the end of its run.
+TEST(MedianCutTest, EqualKeysDoNotDeepenTheStack) {
+  const uint32_t len = kEqualKeyItems;
+  std::vector<HistogramItem> items(len);
+  for (uint32_t i = 0; i < len; ++i) {
+    items[i].sortValue = 0xABCD0123u;
+    items[i].colorWeight = 1;
+    items[i].color.r = static_cast<float>(i);
+  }
+  PartialSortRange(items.data(), len, (len - 1) / 2, 2);
+  double lower = 0;
+  const HistogramItem* found = SplitAtHalfWeight(items.data(), len, lower, len * 0.5);
+  // Visits run in position order: the answer is the first item past the half.
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found - items.data(), len / 2);
+  EXPECT_EQ(lower, len / 2 + 1);
+  std::vector<bool> seen(len);
+  for (const HistogramItem& item : items) seen[static_cast<uint32_t>(item.color.r)] = true;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), len);
 }
 
 TEST(MedianCutTest, BestSplittableBoxTies) {
