@@ -35,6 +35,13 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
+fs::path PathFromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 bool IsVideoExtension(const std::string& e) { return e == ".mp4" || e == ".wmv"; }
 bool IsImageExtension(const std::string& e) { return e == ".png" || e == ".jpg" || e == ".tiff" || e == ".bmp"; }
 
@@ -60,7 +67,7 @@ std::string Lower(std::string s) {
 InputList ExpandInputs(const std::vector<std::string>& args) {
   InputList list;
   for (const std::string& arg : args) {
-    const fs::path p(arg);
+    const fs::path p = PathFromUtf8(arg);
     std::error_code ec;
     const auto status = fs::status(p, ec);
     if (ec || !fs::exists(status)) {
@@ -71,7 +78,7 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
       std::vector<std::string> names;
       for (const auto& entry : fs::directory_iterator(p, ec)) {
         if (!entry.is_regular_file(ec)) continue;
-        const std::string name = entry.path().filename().string();
+        const std::string name = Utf8Of(entry.path().filename());
         if (IsImageExtension(LibraryExtension(name))) names.push_back(name);
       }
       if (ec) {
@@ -83,7 +90,7 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
         return list;
       }
       std::sort(names.begin(), names.end(), NaturalLess);
-      for (const auto& n : names) list.files.push_back(p / n);
+      for (const auto& n : names) list.files.push_back(p / PathFromUtf8(n));
       continue;
     }
     if (!Readable(p)) {
@@ -96,7 +103,7 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
 }
 
 std::string CheckFirstInput(const fs::path& first) {
-  const std::string path = first.string();
+  const std::string path = Utf8Of(first);
   const std::string extension = LibraryExtension(path);
   if (IsVideoExtension(extension) || IsImageExtension(extension)) return {};
   const std::string lower = Lower(extension);

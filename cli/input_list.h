@@ -7,6 +7,11 @@
 
 namespace gifconv {
 
+// Command-line text is UTF-8; paths are built from it and shown in it the
+// same way on every platform.
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8Of(const std::filesystem::path& path);
+
 // Natural order: runs of digits compare by value, so "frame2.png" comes
 // before "frame10.png"; otherwise byte order.
 bool NaturalLess(const std::string& a, const std::string& b);

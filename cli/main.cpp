@@ -71,13 +71,13 @@ int main(int argc, char** argv) {
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
   if (auto why = gifconv::CheckFirstInput(inputs.files.front()); !why.empty()) return Fail(2, why);
-  const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(inputs.files.front().string()));
+  const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(gifconv::Utf8Of(inputs.files.front())));
 
-  const fs::path output(o.output);
+  const fs::path output = gifconv::PathFromUtf8(o.output);
   const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
   std::error_code ec;
-  if (!fs::is_directory(outputFolder, ec)) return Fail(2, "output folder '" + outputFolder.string() + "' does not exist");
-  if (fs::is_directory(output, ec)) return Fail(2, "output '" + output.string() + "' is a folder");
+  if (!fs::is_directory(outputFolder, ec)) return Fail(2, "output folder '" + gifconv::Utf8Of(outputFolder) + "' does not exist");
+  if (fs::is_directory(output, ec)) return Fail(2, "output '" + gifconv::Utf8Of(output) + "' is a folder");
 
   gifconv::PendingOutput pending(output);
   std::string error;
