@@ -1,6 +1,6 @@
 // BuildPalette on tables of 10 000, 100 000 and 1 000 000 distinct colours
 // gathered from a generated clip, and its parts: one median cut, one Voronoi
-// pass, FindNearest in the plain and the SSE2 form.
+// pass, FindNearest in the plain, the SSE2 and the AVX2 form.
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +75,9 @@ BENCHMARK(BM_VoronoiIteration)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 template <uint32_t (*Find)(const NearestMap&, const FloatPixel&, float, float*)>
 void BM_FindNearest(benchmark::State& state) {
+#if GIFAPI_HAVE_SSE2
+  if (Find == FindNearestAvx2 && !CpuHasAvx2()) return state.SkipWithError("no AVX2");
+#endif
   HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
@@ -92,6 +95,7 @@ void BM_FindNearest(benchmark::State& state) {
 BENCHMARK(BM_FindNearest<FindNearestScalar>)->Name("BM_FindNearest/scalar")->Unit(benchmark::kMillisecond);
 #if GIFAPI_HAVE_SSE2
 BENCHMARK(BM_FindNearest<FindNearestSse2>)->Name("BM_FindNearest/sse2")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNearest<FindNearestAvx2>)->Name("BM_FindNearest/avx2")->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

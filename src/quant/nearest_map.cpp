@@ -1,6 +1,7 @@
 #include "quant/nearest_map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -17,51 +18,65 @@ struct DistanceRecord {
   uint32_t index;
 };
 
+// `count` floats at a 64-byte boundary inside `storage`, so that no block
+// load of the search straddles two cache lines.
+float* AllocateLanes(AlignedArray<float>& storage, size_t count) {
+  constexpr size_t kSlack = (64 - kSimdAlignment) / sizeof(float);
+  storage = AllocateAligned<float>(count + kSlack);
+  const auto address = reinterpret_cast<uintptr_t>(storage.get());
+  return storage.get() + ((64 - address % 64) % 64) / sizeof(float);
+}
+
 // Fills the SIMD copy of a head's candidate colours.
 void FillCandidateLanes(NearestHead& head) {
-  const uint32_t blocks = (head.candidateCount + 3) / 4;
-  head.lanes = AllocateAligned<float>(size_t{blocks} * 16);
-  float* lanes = head.lanes.get();
+  const uint32_t blocks = (head.candidateCount + 7) / 8;
+  float* lanes = AllocateLanes(head.laneStorage, size_t{blocks} * 32);
+  head.lanes = lanes;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   head.opaque = true;
-  for (uint32_t j = 0; j < blocks * 4; ++j) {
-    float* block = lanes + (j / 4) * 16 + (j % 4);
+  for (uint32_t j = 0; j < blocks * 8; ++j) {
+    float* block = lanes + (j / 8) * 32 + (j % 8);
     if (j < head.candidateCount) {
       const FloatPixel& c = head.candidates[j].color;
       block[0] = c.a;
-      block[4] = c.r;
-      block[8] = c.g;
-      block[12] = c.b;
+      block[8] = c.r;
+      block[16] = c.g;
+      block[24] = c.b;
       head.opaque = head.opaque && c.a == 1.0f;
     } else {
-      block[0] = block[4] = block[8] = block[12] = nan;
+      block[0] = block[8] = block[16] = block[24] = nan;
     }
   }
 }
 
 void FillHeadLanes(NearestMap& nearest) {
-  const uint32_t blocks = (nearest.headCount + 3) / 4;
-  nearest.headLanes = AllocateAligned<float>(size_t{blocks} * 20);
-  nearest.opaqueHeadBlocks = std::make_unique<bool[]>(blocks);
-  float* lanes = nearest.headLanes.get();
+  const uint32_t blocks = (nearest.headCount + 7) / 8;
+  float* lanes = AllocateLanes(nearest.headLaneStorage, size_t{blocks} * 40);
+  nearest.headLanes = lanes;
+  nearest.opaqueHeads4 = std::make_unique<bool[]>(size_t{blocks} * 2);
+  nearest.opaqueHeads8 = std::make_unique<bool[]>(blocks);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (uint32_t h = 0; h < blocks * 4; ++h) {
-    float* block = lanes + (h / 4) * 20 + (h % 4);
+  for (uint32_t h = 0; h < blocks * 8; ++h) {
+    float* block = lanes + (h / 8) * 40 + (h % 8);
     if (h < nearest.headCount) {
       const NearestHead& head = nearest.heads[h];
       block[0] = head.center.a;
-      block[4] = head.center.r;
-      block[8] = head.center.g;
-      block[12] = head.center.b;
-      block[16] = head.radius;
-      if (h % 4 == 0) nearest.opaqueHeadBlocks[h / 4] = true;
-      nearest.opaqueHeadBlocks[h / 4] = nearest.opaqueHeadBlocks[h / 4] && head.center.a == 1.0f;
+      block[8] = head.center.r;
+      block[16] = head.center.g;
+      block[24] = head.center.b;
+      block[32] = head.radius;
     } else {
       block[0] = 1.0f;
-      block[4] = block[8] = block[12] = 0.0f;
-      block[16] = nan;
+      block[8] = block[16] = block[24] = 0.0f;
+      block[32] = nan;
     }
   }
+  for (uint32_t q = 0; q < blocks * 2; ++q) {
+    bool opaque = true;
+    for (uint32_t h = q * 4; h < q * 4 + 4; ++h) opaque = opaque && (h >= nearest.headCount || nearest.heads[h].center.a == 1.0f);
+    nearest.opaqueHeads4[q] = opaque;
+  }
+  for (uint32_t q = 0; q < blocks; ++q) nearest.opaqueHeads8[q] = nearest.opaqueHeads4[2 * q] && nearest.opaqueHeads4[2 * q + 1];
 }
 
 // Equal distances keep increasing palette index, so the result does not
@@ -167,20 +182,17 @@ uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, f
   return 0;
 }
 
-namespace {
-
-using FindNearestFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, float*);
-
+FindNearestFn ActiveFindNearest() {
 #if GIFAPI_HAVE_SSE2
-const FindNearestFn kFindNearest = FindNearestSse2;
+  static const FindNearestFn chosen = CpuHasAvx2() ? FindNearestAvx2 : FindNearestSse2;
+  return chosen;
 #else
-const FindNearestFn kFindNearest = FindNearestScalar;
+  return FindNearestScalar;
 #endif
-
-}  // namespace
+}
 
 uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance) {
-  return kFindNearest(nearestMap, px, minOpaque, outDistance);
+  return ActiveFindNearest()(nearestMap, px, minOpaque, outDistance);
 }
 
 void FreeNearestMap(NearestMapPtr nearestMap) { nearestMap.reset(); }

@@ -34,20 +34,25 @@ struct NearestHead {
   float radius = 0;
   uint32_t candidateCount = 0;
   std::unique_ptr<NearestCandidate[]> candidates;
-  // The candidates' colours in blocks of four: a[4] r[4] g[4] b[4] per block,
-  // the last block padded with NaN (never a strict improvement).
-  AlignedArray<float> lanes;
+  // The candidates' colours in blocks of eight, a[8] r[8] g[8] b[8] per
+  // block, the last block padded with NaN (never a strict improvement).
+  // 64-byte aligned inside laneStorage.
+  const float* lanes = nullptr;
+  AlignedArray<float> laneStorage;
   bool opaque = false;  // every candidate has a == 1
 };
 
 struct NearestMap {
   std::unique_ptr<NearestHead[]> heads;
   uint32_t headCount = 0;
-  // The heads' centres and radii in blocks of four: a r g b radius, four of
-  // each per block; padding heads have a NaN radius and never accept.
-  AlignedArray<float> headLanes;
-  // Per block of four heads: every centre in it has a == 1.
-  std::unique_ptr<bool[]> opaqueHeadBlocks;
+  // The heads' centres and radii in blocks of eight: a r g b radius, eight
+  // of each per block; padding heads have a NaN radius and never accept.
+  // 64-byte aligned inside headLaneStorage.
+  const float* headLanes = nullptr;
+  AlignedArray<float> headLaneStorage;
+  // Every centre has a == 1, per four heads and per eight heads.
+  std::unique_ptr<bool[]> opaqueHeads4;
+  std::unique_ptr<bool[]> opaqueHeads8;
 };
 
 using NearestMapPtr = std::unique_ptr<NearestMap>;
@@ -63,6 +68,14 @@ void FreeNearestMap(NearestMapPtr nearestMap);
 uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
 #if GIFAPI_HAVE_SSE2
 uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+// Only for a processor with AVX2 (CpuHasAvx2).
+uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+bool CpuHasAvx2();
 #endif
+
+using FindNearestFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, float*);
+// The form FindNearest uses, chosen once for this processor; callers with
+// many searches may call it directly.
+FindNearestFn ActiveFindNearest();
 
 }  // namespace gifapi

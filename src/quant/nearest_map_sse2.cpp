@@ -18,15 +18,21 @@ struct Pixel4 {
   __m128 a, r, g, b;
 };
 
+// Colours are stored in blocks of eight (a[8] r[8] g[8] b[8]); each half of
+// a block is one group of four here, its channels eight floats apart.
+inline const float* Quad(const float* lanes, uint32_t k, uint32_t blockFloats) {
+  return lanes + (k / 2) * blockFloats + (k % 2) * 4;
+}
+
 // MAXPS returns its second operand unless the first is greater, exactly the
 // choice ColorDifference makes. When both colours have a == 1 the opacity
 // difference is +0, the white term equals the black one up to the sign of
 // zero, and the distance is just the sum of the black squares.
 template <bool kOpaque>
 inline __m128 Difference4(const Pixel4& x, const float* y) {
-  const __m128 br = _mm_sub_ps(x.r, _mm_load_ps(y + 4));
-  const __m128 bg = _mm_sub_ps(x.g, _mm_load_ps(y + 8));
-  const __m128 bb = _mm_sub_ps(x.b, _mm_load_ps(y + 12));
+  const __m128 br = _mm_sub_ps(x.r, _mm_load_ps(y + 8));
+  const __m128 bg = _mm_sub_ps(x.g, _mm_load_ps(y + 16));
+  const __m128 bb = _mm_sub_ps(x.b, _mm_load_ps(y + 24));
   if constexpr (kOpaque) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bg, bg)), _mm_mul_ps(bb, bb));
   } else {
@@ -70,7 +76,7 @@ constexpr uint32_t kChunkBlocks = 64;  // a whole palette of 255 entries
 // padding) never become the minimum.
 template <bool kOpaque, bool kPenalize>
 uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance) {
-  const float* lanes = head.lanes.get();
+  const float* lanes = head.lanes;
   const uint32_t blocks = (head.candidateCount + 3) / 4;
   alignas(16) float distances[kChunkBlocks * 4];
   float best = std::numeric_limits<float>::infinity();
@@ -81,15 +87,15 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
     __m128 evenMin = inf, oddMin = inf;
     uint32_t k = chunk;
     for (; k + 1 < end; k += 2) {
-      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
-      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16 + 16);
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k, 32));
+      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k + 1, 32));
       _mm_store_ps(distances + (k - chunk) * 4, de);
       _mm_store_ps(distances + (k - chunk) * 4 + 4, dd);
       evenMin = _mm_min_ps(de, evenMin);
       oddMin = _mm_min_ps(dd, oddMin);
     }
     if (k < end) {
-      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, lanes + k * 16);
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k, 32));
       _mm_store_ps(distances + (k - chunk) * 4, de);
       evenMin = _mm_min_ps(de, evenMin);
     }
@@ -114,30 +120,30 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
 }
 
 inline int Accepting(const float* block, __m128 d) {
-  return _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 16), d));
+  return _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 32), d));
 }
 
 template <bool kPxOpaque>
 inline __m128 HeadDistance4(const NearestMap& nearestMap, const Pixel4& p, uint32_t block) {
-  const float* lanes = nearestMap.headLanes.get() + block * 20;
-  if (kPxOpaque && nearestMap.opaqueHeadBlocks[block]) return Difference4<true>(p, lanes);
+  const float* lanes = Quad(nearestMap.headLanes, block, 40);
+  if (kPxOpaque && nearestMap.opaqueHeads4[block]) return Difference4<true>(p, lanes);
   return Difference4<false>(p, lanes);
 }
 
 // Two blocks of heads per step: one well-predicted branch per eight heads.
 template <bool kPxOpaque>
 uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel4& p) {
-  const float* lanes = nearestMap.headLanes.get();
+  const float* lanes = nearestMap.headLanes;
   const uint32_t blocks = (nearestMap.headCount + 3) / 4;
   uint32_t k = 0;
   for (; k + 1 < blocks; k += 2) {
-    const int first = Accepting(lanes + k * 20, HeadDistance4<kPxOpaque>(nearestMap, p, k));
-    const int second = Accepting(lanes + k * 20 + 20, HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
+    const int first = Accepting(Quad(lanes, k, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    const int second = Accepting(Quad(lanes, k + 1, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
     const unsigned both = static_cast<unsigned>(first | second << 4);
     if (both) return k * 4 + static_cast<uint32_t>(std::countr_zero(both));
   }
   if (k < blocks) {
-    const int last = Accepting(lanes + k * 20, HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    const int last = Accepting(Quad(lanes, k, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k));
     if (last) return k * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(last)));
   }
   return nearestMap.headCount;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -138,33 +139,56 @@ FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque) {
   return p;
 }
 
+struct FastForm {
+  const char* name;
+  FindNearestFn find;
+  bool available;
+};
+
+std::vector<FastForm> FastForms() {
+  std::vector<FastForm> forms = {{"dispatched", FindNearest, true}};
+#if GIFAPI_HAVE_SSE2
+  forms.push_back({"sse2", FindNearestSse2, true});
+  forms.push_back({"avx2", FindNearestAvx2, CpuHasAvx2()});
+#endif
+  return forms;
+}
+
 // Half of the trials use opaque palettes and mostly opaque probes, the case of
 // histogram colours and opaque frames.
-TEST(NearestMapTest, FastFormMatchesScalar) {
-  std::mt19937 rng(7);
-  for (int trial = 0; trial < 600; ++trial) {
-    const bool opaque = trial % 2 == 1;
-    // A few oversized palettes take the fast form's chunked path.
-    const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
-    ColormapPtr map = NewColormap(colors);
-    for (uint32_t i = 0; i < colors; ++i) {
-      // Duplicated entries make exact ties.
-      map->palette[i].color = (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque);
+TEST(NearestMapTest, FastFormsMatchScalar) {
+  for (const FastForm& form : FastForms()) {
+    if (!form.available) {
+      std::printf("skipped: this processor lacks %s\n", form.name);
+      continue;
     }
-    if (trial % 3 == 0) {
-      const uint32_t sub = 1 + rng() % colors;
-      map->subset = NewColormap(sub);
-      for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
-    }
-    NearestMapPtr nearest = BuildNearestMap(*map);
-    for (int probe = 0; probe < 200; ++probe) {
-      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
-                                        : RandomPixel(rng, true, opaque && probe % 8 != 1);
-      float ds = -1, df = -2;
-      const uint32_t is = FindNearestScalar(*nearest, px, 1.0f, &ds);
-      const uint32_t fast = FindNearest(*nearest, px, 1.0f, &df);
-      ASSERT_EQ(is, fast) << "trial " << trial << " probe " << probe;
-      ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df));
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 600; ++trial) {
+      const bool opaque = trial % 2 == 1;
+      // A few oversized palettes take the fast forms' chunked path.
+      const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
+      ColormapPtr map = NewColormap(colors);
+      for (uint32_t i = 0; i < colors; ++i) {
+        // Duplicated entries make exact ties.
+        map->palette[i].color =
+            (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque);
+      }
+      if (trial % 3 == 0) {
+        const uint32_t sub = 1 + rng() % colors;
+        map->subset = NewColormap(sub);
+        for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
+      }
+      NearestMapPtr nearest = BuildNearestMap(*map);
+      for (int probe = 0; probe < 200; ++probe) {
+        const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
+                                          : RandomPixel(rng, true, opaque && probe % 8 != 1);
+        const float minOpaque = probe % 16 == 3 ? 0.5f : 1.0f;
+        float ds = -1, df = -2;
+        const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
+        const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
+        ASSERT_EQ(is, fast) << form.name << " trial " << trial << " probe " << probe;
+        ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df)) << form.name;
+      }
     }
   }
 }

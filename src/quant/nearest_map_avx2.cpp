@@ -1,0 +1,162 @@
+// FindNearest eight heads and eight candidates at a time, for processors with
+// AVX2. The distances use the operations of ColorDifference in its order
+// (no fused multiply-add), and the answer is the first strict minimum in
+// candidate order, so the results equal FindNearestScalar's bit for bit.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "quant/nearest_map.h"
+
+#define GIFAPI_AVX2 __attribute__((target("avx2")))
+
+namespace gifapi {
+
+namespace {
+
+struct Pixel8 {
+  __m256 a, r, g, b;
+};
+
+// VMAXPS returns its second operand unless the first is greater, exactly the
+// choice ColorDifference makes. With a == 1 on both sides the white term
+// equals the black one up to the sign of zero: the distance is the sum of
+// the black squares. `y` is a block: a[8] r[8] g[8] b[8].
+template <bool kOpaque>
+GIFAPI_AVX2 inline __m256 Difference8(const Pixel8& x, const float* y) {
+  const __m256 br = _mm256_sub_ps(x.r, _mm256_load_ps(y + 8));
+  const __m256 bg = _mm256_sub_ps(x.g, _mm256_load_ps(y + 16));
+  const __m256 bb = _mm256_sub_ps(x.b, _mm256_load_ps(y + 24));
+  if constexpr (kOpaque) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(br, br), _mm256_mul_ps(bg, bg)), _mm256_mul_ps(bb, bb));
+  } else {
+    const __m256 alphas = _mm256_sub_ps(_mm256_load_ps(y), x.a);
+    const __m256 wr = _mm256_add_ps(br, alphas);
+    const __m256 wg = _mm256_add_ps(bg, alphas);
+    const __m256 wb = _mm256_add_ps(bb, alphas);
+    const __m256 dr = _mm256_max_ps(_mm256_mul_ps(br, br), _mm256_mul_ps(wr, wr));
+    const __m256 dg = _mm256_max_ps(_mm256_mul_ps(bg, bg), _mm256_mul_ps(wg, wg));
+    const __m256 db = _mm256_max_ps(_mm256_mul_ps(bb, bb), _mm256_mul_ps(wb, wb));
+    return _mm256_add_ps(_mm256_add_ps(dr, dg), db);
+  }
+}
+
+template <bool kOpaque, bool kPenalize>
+GIFAPI_AVX2 inline __m256 CandidateDistance8(const Pixel8& p, const float* block) {
+  const __m256 d = Difference8<kOpaque>(p, block);
+  if constexpr (kPenalize) {
+    const __m256 translucent = _mm256_cmp_ps(_mm256_load_ps(block), _mm256_set1_ps(1.0f), _CMP_LT_OQ);
+    return _mm256_blendv_ps(d, _mm256_add_ps(d, _mm256_set1_ps(1.0f / 1024.0f)), translucent);
+  } else {
+    return d;
+  }
+}
+
+GIFAPI_AVX2 inline float HorizontalMin(__m256 x) {
+  __m128 m = _mm_min_ps(_mm256_castps256_ps128(x), _mm256_extractf128_ps(x, 1));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtss_f32(m);
+}
+
+constexpr uint32_t kChunkBlocks = 32;  // a whole palette of 255 entries
+
+// As the SSE2 form: the distances of a chunk are kept, and the answer is the
+// first position whose distance equals the smallest one. VMINPS keeps its
+// second operand when the first is NaN, so NaN padding never becomes the
+// minimum.
+template <bool kOpaque, bool kPenalize>
+GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float* outDistance) {
+  const float* lanes = head.lanes;
+  const uint32_t blocks = (head.candidateCount + 7) / 8;
+  alignas(32) float distances[kChunkBlocks * 8];
+  float best = std::numeric_limits<float>::infinity();
+  uint32_t bestPosition = 0;
+  for (uint32_t chunk = 0; chunk < blocks; chunk += kChunkBlocks) {
+    const uint32_t end = std::min(blocks, chunk + kChunkBlocks);
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    __m256 evenMin = inf, oddMin = inf;
+    uint32_t k = chunk;
+    for (; k + 1 < end; k += 2) {
+      const __m256 de = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32);
+      const __m256 dd = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32 + 32);
+      _mm256_store_ps(distances + (k - chunk) * 8, de);
+      _mm256_store_ps(distances + (k - chunk) * 8 + 8, dd);
+      evenMin = _mm256_min_ps(de, evenMin);
+      oddMin = _mm256_min_ps(dd, oddMin);
+    }
+    if (k < end) {
+      const __m256 de = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32);
+      _mm256_store_ps(distances + (k - chunk) * 8, de);
+      evenMin = _mm256_min_ps(de, evenMin);
+    }
+    if (chunk == 0 && distances[0] != distances[0]) {  // nothing is strictly below NaN: candidate 0 stays
+      if (outDistance) *outDistance = distances[0];
+      return head.candidates[0].index;
+    }
+    const float chunkMin = HorizontalMin(_mm256_min_ps(evenMin, oddMin));
+    if (!(chunkMin < best)) continue;  // equal or larger: the earlier candidate stays
+    best = chunkMin;
+    const __m256 target = _mm256_set1_ps(chunkMin);
+    for (uint32_t j = 0;; ++j) {
+      const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(distances + j * 8), target, _CMP_EQ_OQ));
+      if (equal) {
+        bestPosition = (chunk + j) * 8 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(equal)));
+        break;
+      }
+    }
+  }
+  if (outDistance) *outDistance = best;
+  return head.candidates[bestPosition].index;
+}
+
+// Bit i set when head 8 * block + i accepts p.
+template <bool kPxOpaque>
+GIFAPI_AVX2 inline unsigned AcceptingHeads(const NearestMap& nearestMap, const Pixel8& p, uint32_t block) {
+  const float* lanes = nearestMap.headLanes + block * 40;
+  const __m256 d = kPxOpaque && nearestMap.opaqueHeads8[block] ? Difference8<true>(p, lanes)
+                                                               : Difference8<false>(p, lanes);
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lanes + 32), d, _CMP_GE_OQ)));
+}
+
+// Every head block of a group is tested before the first accepting head is
+// picked: a branch on each block would be mispredicted about once a search.
+template <bool kPxOpaque>
+GIFAPI_AVX2 uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel8& p) {
+  const uint32_t blocks = (nearestMap.headCount + 7) / 8;
+  constexpr uint32_t kGroup = 8;
+  for (uint32_t g = 0; g < blocks; g += kGroup) {
+    const uint32_t end = std::min(blocks, g + kGroup);
+    uint64_t accepting = 0;
+    for (uint32_t k = g; k < end; ++k) accepting |= uint64_t{AcceptingHeads<kPxOpaque>(nearestMap, p, k)} << ((k - g) * 8);
+    if (accepting) return g * 8 + static_cast<uint32_t>(std::countr_zero(accepting));
+  }
+  return nearestMap.headCount;
+}
+
+}  // namespace
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+GIFAPI_AVX2 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque,
+                                     float* outDistance) {
+  const Pixel8 p{_mm256_set1_ps(px.a), _mm256_set1_ps(px.r), _mm256_set1_ps(px.g), _mm256_set1_ps(px.b)};
+  const bool pxOpaque = px.a == 1.0f;
+
+  const uint32_t h = pxOpaque ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
+  if (h >= nearestMap.headCount) return 0;
+  const NearestHead& head = nearestMap.heads[h];
+
+  // An opaque px is never above minOpaque = 1, and opaque candidates pay no
+  // penalty in any case.
+  if (pxOpaque && head.opaque) return SearchHead<true, false>(head, p, outDistance);
+  if (px.a > minOpaque) return SearchHead<false, true>(head, p, outDistance);
+  return SearchHead<false, false>(head, p, outDistance);
+}
+
+}  // namespace gifapi
