@@ -29,7 +29,8 @@ float* AllocateLanes(AlignedArray<float>& storage, size_t count) {
 
 // Fills the SIMD copy of a head's candidate colours.
 void FillCandidateLanes(NearestHead& head) {
-  const uint32_t blocks = (head.candidateCount + 7) / 8;
+  // One block more: the AVX2 search reads blocks two at a time.
+  const uint32_t blocks = (head.candidateCount + 7) / 8 + 1;
   float* lanes = AllocateLanes(head.laneStorage, size_t{blocks} * 32);
   head.lanes = lanes;
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -35,8 +35,8 @@ struct NearestHead {
   uint32_t candidateCount = 0;
   std::unique_ptr<NearestCandidate[]> candidates;
   // The candidates' colours in blocks of eight, a[8] r[8] g[8] b[8] per
-  // block, the last block padded with NaN (never a strict improvement).
-  // 64-byte aligned inside laneStorage.
+  // block, the last block padded with NaN (never a strict improvement) and
+  // followed by one more block of NaN. 64-byte aligned inside laneStorage.
   const float* lanes = nullptr;
   AlignedArray<float> laneStorage;
   bool opaque = false;  // every candidate has a == 1

@@ -61,55 +61,66 @@ GIFAPI_AVX2 inline float HorizontalMin(__m256 x) {
   return _mm_cvtss_f32(m);
 }
 
-constexpr uint32_t kChunkBlocks = 32;  // a whole palette of 255 entries
+GIFAPI_AVX2 inline uint32_t HorizontalMinU32(__m256i x) {
+  __m128i m = _mm_min_epu32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
+  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
+}
 
-// As the SSE2 form: the distances of a chunk are kept, and the answer is the
-// first position whose distance equals the smallest one. VMINPS keeps its
-// second operand when the first is NaN, so NaN padding never becomes the
-// minimum.
+// Per lane, the smallest distance seen and the position of its first
+// occurrence. VMINPS keeps its second operand unless the first is smaller,
+// so an equal or NaN distance (the padding) leaves the lane as it is.
+struct LaneBest {
+  __m256 distance;
+  __m256i position;
+};
+
+GIFAPI_AVX2 inline void Keep(LaneBest& best, __m256 d, __m256i position) {
+  const __m256 smaller = _mm256_cmp_ps(d, best.distance, _CMP_LT_OQ);
+  best.distance = _mm256_min_ps(d, best.distance);
+  best.position = _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(best.position), _mm256_castsi256_ps(position), smaller));
+}
+
+// The first strict minimum in candidate order: the smallest distance, and
+// among the lanes holding it the lowest position. Two lane sets take
+// alternate blocks to halve the dependency chain.
 template <bool kOpaque, bool kPenalize>
 GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float* outDistance) {
   const float* lanes = head.lanes;
   const uint32_t blocks = (head.candidateCount + 7) / 8;
-  alignas(32) float distances[kChunkBlocks * 8];
-  float best = std::numeric_limits<float>::infinity();
-  uint32_t bestPosition = 0;
-  for (uint32_t chunk = 0; chunk < blocks; chunk += kChunkBlocks) {
-    const uint32_t end = std::min(blocks, chunk + kChunkBlocks);
-    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
-    __m256 evenMin = inf, oddMin = inf;
-    uint32_t k = chunk;
-    for (; k + 1 < end; k += 2) {
-      const __m256 de = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32);
-      const __m256 dd = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32 + 32);
-      _mm256_store_ps(distances + (k - chunk) * 8, de);
-      _mm256_store_ps(distances + (k - chunk) * 8 + 8, dd);
-      evenMin = _mm256_min_ps(de, evenMin);
-      oddMin = _mm256_min_ps(dd, oddMin);
-    }
-    if (k < end) {
-      const __m256 de = CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32);
-      _mm256_store_ps(distances + (k - chunk) * 8, de);
-      evenMin = _mm256_min_ps(de, evenMin);
-    }
-    if (chunk == 0 && distances[0] != distances[0]) {  // nothing is strictly below NaN: candidate 0 stays
-      if (outDistance) *outDistance = distances[0];
-      return head.candidates[0].index;
-    }
-    const float chunkMin = HorizontalMin(_mm256_min_ps(evenMin, oddMin));
-    if (!(chunkMin < best)) continue;  // equal or larger: the earlier candidate stays
-    best = chunkMin;
-    const __m256 target = _mm256_set1_ps(chunkMin);
-    for (uint32_t j = 0;; ++j) {
-      const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(distances + j * 8), target, _CMP_EQ_OQ));
-      if (equal) {
-        bestPosition = (chunk + j) * 8 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(equal)));
-        break;
-      }
-    }
+  const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 d0 = CandidateDistance8<kOpaque, kPenalize>(p, lanes);
+  const float first = _mm256_cvtss_f32(d0);
+  if (first != first) {  // nothing is strictly below NaN: candidate 0 stays
+    if (outDistance) *outDistance = first;
+    return head.candidates[0].index;
   }
+  LaneBest even{_mm256_min_ps(d0, inf), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)};
+  LaneBest odd{inf, _mm256_setzero_si256()};
+  __m256i evenPosition = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+  __m256i oddPosition = _mm256_setr_epi32(16, 17, 18, 19, 20, 21, 22, 23);
+  const __m256i step = _mm256_set1_epi32(16);
+  // Blocks k and k + 1 per step; the block after the last is NaN padding.
+  for (uint32_t k = 1; k < blocks; k += 2) {
+    Keep(even, CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32), evenPosition);
+    Keep(odd, CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32 + 32), oddPosition);
+    evenPosition = _mm256_add_epi32(evenPosition, step);
+    oddPosition = _mm256_add_epi32(oddPosition, step);
+  }
+
+  const float best = HorizontalMin(_mm256_min_ps(even.distance, odd.distance));
+  const __m256 target = _mm256_set1_ps(best);
+  const __m256 none = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+  const __m256 evenAt = _mm256_blendv_ps(none, _mm256_castsi256_ps(even.position),
+                                         _mm256_cmp_ps(even.distance, target, _CMP_EQ_OQ));
+  const __m256 oddAt = _mm256_blendv_ps(none, _mm256_castsi256_ps(odd.position),
+                                        _mm256_cmp_ps(odd.distance, target, _CMP_EQ_OQ));
+  const uint32_t position =
+      HorizontalMinU32(_mm256_min_epu32(_mm256_castps_si256(evenAt), _mm256_castps_si256(oddAt)));
   if (outDistance) *outDistance = best;
-  return head.candidates[bestPosition].index;
+  return head.candidates[position].index;
 }
 
 // Bit i set when head 8 * block + i accepts p.

@@ -128,14 +128,17 @@ TEST(NearestMapTest, CentresFromSubset) {
   }
 }
 
-FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque) {
+// `scale` below 1 packs the colours into a small cube near mid-grey, where
+// rounding is large against the distances and near-ties abound.
+FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque, float scale = 1.0f) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const auto channel = [&] { return scale == 1.0f ? unit(rng) : 0.5f + unit(rng) * scale; };
   FloatPixel p;
-  p.a = opaque || rng() % 3 == 0 ? 1.0f : unit(rng);
+  p.a = opaque || rng() % 3 == 0 ? 1.0f : (scale == 1.0f ? unit(rng) : 1.0f - unit(rng) * scale);
   if (allowOverOpaque && rng() % 5 == 0) p.a = 1.0f + unit(rng) * 0.01f;
-  p.r = unit(rng) * p.a;
-  p.g = unit(rng) * p.a;
-  p.b = unit(rng) * p.a;
+  p.r = channel() * p.a;
+  p.g = channel() * p.a;
+  p.b = channel() * p.a;
   return p;
 }
 
@@ -165,13 +168,14 @@ TEST(NearestMapTest, FastFormsMatchScalar) {
     std::mt19937 rng(7);
     for (int trial = 0; trial < 600; ++trial) {
       const bool opaque = trial % 2 == 1;
+      const float scale = trial % 5 == 2 ? 1e-3f : (trial % 5 == 4 ? 1e-5f : 1.0f);
       // A few oversized palettes take the fast forms' chunked path.
       const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
       ColormapPtr map = NewColormap(colors);
       for (uint32_t i = 0; i < colors; ++i) {
         // Duplicated entries make exact ties.
         map->palette[i].color =
-            (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque);
+            (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque, scale);
       }
       if (trial % 3 == 0) {
         const uint32_t sub = 1 + rng() % colors;
@@ -181,7 +185,7 @@ TEST(NearestMapTest, FastFormsMatchScalar) {
       NearestMapPtr nearest = BuildNearestMap(*map);
       for (int probe = 0; probe < 200; ++probe) {
         const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
-                                          : RandomPixel(rng, true, opaque && probe % 8 != 1);
+                                          : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
         const float minOpaque = probe % 16 == 3 ? 0.5f : 1.0f;
         float ds = -1, df = -2;
         const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
