@@ -92,6 +92,23 @@ void BM_FindNearest(benchmark::State& state) {
   }
   state.counters["lookups/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
 }
+// All colours of the histogram in one batch.
+void BM_FindNearestBatch(benchmark::State& state) {
+  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
+  VoronoiIteration(*histogram, *map, 1.0f, nullptr);
+  NearestMapPtr nearest = BuildNearestMap(*map);
+  std::vector<uint32_t> indices(histogram->size);
+  std::vector<float> distances(histogram->size);
+  for (auto _ : state) {
+    FindNearestBatch(*nearest, &histogram->items[0].color, sizeof(HistogramItem), histogram->size, 1.0f,
+                     indices.data(), distances.data());
+    benchmark::DoNotOptimize(indices.data());
+  }
+  state.counters["lookups/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FindNearestBatch)->Name("BM_FindNearest/batch")->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_FindNearest<FindNearestScalar>)->Name("BM_FindNearest/scalar")->Unit(benchmark::kMillisecond);
 #if GIFAPI_HAVE_SSE2
 BENCHMARK(BM_FindNearest<FindNearestSse2>)->Name("BM_FindNearest/sse2")->Unit(benchmark::kMillisecond);

@@ -196,6 +196,20 @@ uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float m
   return ActiveFindNearest()(nearestMap, px, minOpaque, outDistance);
 }
 
+void FindNearestBatch(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
+                      float minOpaque, uint32_t* indices, float* distances) {
+#if GIFAPI_HAVE_SSE2
+  static const bool avx2 = CpuHasAvx2();
+  if (avx2) return FindNearestBatchAvx2(nearestMap, first, strideBytes, count, minOpaque, indices, distances);
+#endif
+  const FindNearestFn find = ActiveFindNearest();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto* px = reinterpret_cast<const FloatPixel*>(bytes + i * strideBytes);
+    indices[i] = find(nearestMap, *px, minOpaque, &distances[i]);
+  }
+}
+
 void FreeNearestMap(NearestMapPtr nearestMap) { nearestMap.reset(); }
 
 }  // namespace gifapi

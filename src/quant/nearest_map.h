@@ -1,6 +1,7 @@
 #pragma once
 // The quantizer's colour distance and nearest-palette-entry search.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -71,6 +72,18 @@ uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, flo
 // Only for a processor with AVX2 (CpuHasAvx2).
 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
 bool CpuHasAvx2();
+#endif
+
+// FindNearest for `count` colours, the first at `first` and each next one
+// `strideBytes` further: indices[i] and distances[i] get the answer for
+// colour i; distances[i] stays as it was when no head accepts colour i.
+void FindNearestBatch(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
+                      float minOpaque, uint32_t* indices, float* distances);
+#if GIFAPI_HAVE_SSE2
+// Only for a processor with AVX2. Searches the colours grouped by the head
+// that accepts them, so that the scan of each group runs alike.
+void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
+                          float minOpaque, uint32_t* indices, float* distances);
 #endif
 
 using FindNearestFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, float*);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <vector>
 
 #include "quant/nearest_map.h"
 
@@ -154,20 +155,78 @@ bool CpuHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-GIFAPI_AVX2 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque,
-                                     float* outDistance) {
-  const Pixel8 p{_mm256_set1_ps(px.a), _mm256_set1_ps(px.r), _mm256_set1_ps(px.g), _mm256_set1_ps(px.b)};
-  const bool pxOpaque = px.a == 1.0f;
+namespace {
 
-  const uint32_t h = pxOpaque ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
-  if (h >= nearestMap.headCount) return 0;
-  const NearestHead& head = nearestMap.heads[h];
-
+template <bool kPxOpaque>
+GIFAPI_AVX2 inline uint32_t SearchAccepting(const NearestHead& head, const Pixel8& p, const FloatPixel& px,
+                                            float minOpaque, float* outDistance) {
   // An opaque px is never above minOpaque = 1, and opaque candidates pay no
   // penalty in any case.
-  if (pxOpaque && head.opaque) return SearchHead<true, false>(head, p, outDistance);
+  if (kPxOpaque && head.opaque) return SearchHead<true, false>(head, p, outDistance);
   if (px.a > minOpaque) return SearchHead<false, true>(head, p, outDistance);
   return SearchHead<false, false>(head, p, outDistance);
+}
+
+GIFAPI_AVX2 inline Pixel8 Broadcast(const FloatPixel& px) {
+  return {_mm256_set1_ps(px.a), _mm256_set1_ps(px.r), _mm256_set1_ps(px.g), _mm256_set1_ps(px.b)};
+}
+
+}  // namespace
+
+GIFAPI_AVX2 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque,
+                                     float* outDistance) {
+  const Pixel8 p = Broadcast(px);
+  if (px.a == 1.0f) {
+    const uint32_t h = FirstAcceptingHead<true>(nearestMap, p);
+    if (h >= nearestMap.headCount) return 0;
+    return SearchAccepting<true>(nearestMap.heads[h], p, px, minOpaque, outDistance);
+  }
+  const uint32_t h = FirstAcceptingHead<false>(nearestMap, p);
+  if (h >= nearestMap.headCount) return 0;
+  return SearchAccepting<false>(nearestMap.heads[h], p, px, minOpaque, outDistance);
+}
+
+// First the accepting head of every colour of a batch, then the colours head
+// by head: the candidate loop of one head always runs the same number of
+// steps, which the branch predictor learns, where colour after colour in
+// input order would mispredict its end about once a search.
+GIFAPI_AVX2 void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes,
+                                      uint32_t count, float minOpaque, uint32_t* indices, float* distances) {
+  constexpr uint32_t kBatch = 512;
+  const uint32_t headCount = nearestMap.headCount;
+  std::vector<uint32_t> starts(size_t{headCount} + 2);
+  uint32_t heads[kBatch];
+  uint16_t order[kBatch];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+  const auto at = [&](uint32_t i) -> const FloatPixel& {
+    return *reinterpret_cast<const FloatPixel*>(bytes + size_t{i} * strideBytes);
+  };
+  for (uint32_t base = 0; base < count; base += kBatch) {
+    const uint32_t n = std::min(kBatch, count - base);
+    std::fill(starts.begin(), starts.end(), 0u);
+    for (uint32_t i = 0; i < n; ++i) {
+      const FloatPixel& px = at(base + i);
+      const Pixel8 p = Broadcast(px);
+      const uint32_t h = px.a == 1.0f ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
+      heads[i] = h;  // headCount when none accepts
+      ++starts[h + 1];
+    }
+    for (uint32_t h = 0; h <= headCount; ++h) starts[h + 1] += starts[h];
+    for (uint32_t i = 0; i < n; ++i) order[starts[heads[i]]++] = static_cast<uint16_t>(i);
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t i = order[j];
+      const uint32_t h = heads[i];
+      const FloatPixel& px = at(base + i);
+      if (h >= headCount) {
+        indices[base + i] = 0;
+        continue;
+      }
+      const Pixel8 p = Broadcast(px);
+      float* out = &distances[base + i];
+      indices[base + i] = px.a == 1.0f ? SearchAccepting<true>(nearestMap.heads[h], p, px, minOpaque, out)
+                                       : SearchAccepting<false>(nearestMap.heads[h], p, px, minOpaque, out);
+    }
+  }
 }
 
 }  // namespace gifapi

@@ -28,19 +28,31 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
   NearestMapPtr nearest = BuildNearestMap(map);
   double sum = 0;
   HistogramItem* items = histogram.items.get();
-  for (uint32_t k = 0; k < histogram.size; ++k) {
-    HistogramItem& item = items[k];
-    const float w = item.perceptualWeight;
-    float distance = 0;
-    const uint32_t i = FindNearest(*nearest, item.color, minOpaque, &distance);
-    sum += distance * w;
-    VoronoiAccumulator& a = acc[i];
-    a.a += item.color.a * w;
-    a.r += item.color.r * w;
-    a.g += item.color.g * w;
-    a.b += item.color.b * w;
-    a.total += w;
-    if (callback) callback(item, distance);
+  // The colours of a chunk are matched together (the search is fastest on
+  // many at once), then summed in item order. The callback of an item still
+  // comes after its match; it changes only weights, which the search does
+  // not read.
+  constexpr uint32_t kChunk = 4096;
+  std::vector<uint32_t> nearestIndex(kChunk);
+  std::vector<float> nearestDistance(kChunk);
+  for (uint32_t base = 0; base < histogram.size; base += kChunk) {
+    const uint32_t n = std::min(kChunk, histogram.size - base);
+    std::fill(nearestDistance.begin(), nearestDistance.begin() + n, 0.0f);  // kept when no head accepts
+    FindNearestBatch(*nearest, &items[base].color, sizeof(HistogramItem), n, minOpaque, nearestIndex.data(),
+                     nearestDistance.data());
+    for (uint32_t j = 0; j < n; ++j) {
+      HistogramItem& item = items[base + j];
+      const float w = item.perceptualWeight;
+      const float distance = nearestDistance[j];
+      sum += distance * w;
+      VoronoiAccumulator& a = acc[nearestIndex[j]];
+      a.a += item.color.a * w;
+      a.r += item.color.r * w;
+      a.g += item.color.g * w;
+      a.b += item.color.b * w;
+      a.total += w;
+      if (callback) callback(item, distance);
+    }
   }
   FreeNearestMap(std::move(nearest));
 

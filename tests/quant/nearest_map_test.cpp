@@ -142,17 +142,20 @@ FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque, flo
   return p;
 }
 
+using FindNearestBatchFn = void (*)(const NearestMap&, const FloatPixel*, size_t, uint32_t, float, uint32_t*, float*);
+
 struct FastForm {
   const char* name;
   FindNearestFn find;
+  FindNearestBatchFn batch;
   bool available;
 };
 
 std::vector<FastForm> FastForms() {
-  std::vector<FastForm> forms = {{"dispatched", FindNearest, true}};
+  std::vector<FastForm> forms = {{"dispatched", FindNearest, FindNearestBatch, true}};
 #if GIFAPI_HAVE_SSE2
-  forms.push_back({"sse2", FindNearestSse2, true});
-  forms.push_back({"avx2", FindNearestAvx2, CpuHasAvx2()});
+  forms.push_back({"sse2", FindNearestSse2, nullptr, true});
+  forms.push_back({"avx2", FindNearestAvx2, FindNearestBatchAvx2, CpuHasAvx2()});
 #endif
   return forms;
 }
@@ -183,15 +186,33 @@ TEST(NearestMapTest, FastFormsMatchScalar) {
         for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
       }
       NearestMapPtr nearest = BuildNearestMap(*map);
+      const float minOpaque = trial % 16 == 3 ? 0.5f : 1.0f;
+      std::vector<FloatPixel> probes;
+      std::vector<uint32_t> expected;
+      std::vector<float> expectedDistance;
       for (int probe = 0; probe < 200; ++probe) {
         const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
                                           : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
-        const float minOpaque = probe % 16 == 3 ? 0.5f : 1.0f;
         float ds = -1, df = -2;
         const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
         const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
         ASSERT_EQ(is, fast) << form.name << " trial " << trial << " probe " << probe;
         ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df)) << form.name;
+        probes.push_back(px);
+        expected.push_back(is);
+        expectedDistance.push_back(ds);
+      }
+      if (form.batch) {
+        // Every other probe: a stride other than one colour.
+        const uint32_t count = static_cast<uint32_t>(probes.size() / 2);
+        std::vector<uint32_t> indices(count);
+        std::vector<float> distances(count, -3.0f);
+        form.batch(*nearest, probes.data(), 2 * sizeof(FloatPixel), count, minOpaque, indices.data(),
+                   distances.data());
+        for (uint32_t i = 0; i < count; ++i) {
+          ASSERT_EQ(indices[i], expected[2 * i]) << form.name << " batch, trial " << trial << " probe " << 2 * i;
+          ASSERT_EQ(std::bit_cast<uint32_t>(distances[i]), std::bit_cast<uint32_t>(expectedDistance[2 * i]));
+        }
       }
     }
   }
