@@ -196,6 +196,28 @@ uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float m
   return ActiveFindNearest()(nearestMap, px, minOpaque, outDistance);
 }
 
+namespace {
+
+template <FindNearestFn kFind>
+uint32_t IgnoringHead(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t*) {
+  return kFind(nearestMap, px, minOpaque, nullptr);
+}
+
+}  // namespace
+
+FindNearestRunFn ActiveFindNearestRun() {
+#if GIFAPI_HAVE_SSE2
+  static const FindNearestRunFn chosen = CpuHasAvx2() ? FindNearestRunAvx2 : IgnoringHead<FindNearestSse2>;
+  return chosen;
+#else
+  return IgnoringHead<FindNearestScalar>;
+#endif
+}
+
+uint32_t FindNearestRun(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head) {
+  return ActiveFindNearestRun()(nearestMap, px, minOpaque, head);
+}
+
 void FindNearestBatch(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
                       float minOpaque, uint32_t* indices, float* distances) {
 #if GIFAPI_HAVE_SSE2

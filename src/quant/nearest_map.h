@@ -86,7 +86,18 @@ void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatPixel* first,
                           float minOpaque, uint32_t* indices, float* distances);
 #endif
 
+// FindNearest without outDistance, for a run of similar colours: *head holds
+// the head that accepted the previous colour (0 at the start) and receives
+// the one that accepts px. The answer is FindNearest's whatever *head holds.
+uint32_t FindNearestRun(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head);
+#if GIFAPI_HAVE_SSE2
+// Only for a processor with AVX2.
+uint32_t FindNearestRunAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head);
+#endif
+
 using FindNearestFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, float*);
+using FindNearestRunFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, uint32_t*);
+FindNearestRunFn ActiveFindNearestRun();
 // The form FindNearest uses, chosen once for this processor; callers with
 // many searches may call it directly.
 FindNearestFn ActiveFindNearest();

@@ -186,6 +186,27 @@ GIFAPI_AVX2 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPi
   return SearchAccepting<false>(nearestMap.heads[h], p, px, minOpaque, outDistance);
 }
 
+// The candidates of the guessed head are searched while the accepting head
+// is found: in a run of similar colours the two mostly agree, and the
+// search then no longer waits for the head scan.
+GIFAPI_AVX2 uint32_t FindNearestRunAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque,
+                                        uint32_t* head) {
+  const Pixel8 p = Broadcast(px);
+  const uint32_t guess = *head < nearestMap.headCount ? *head : 0;
+  const bool pxOpaque = px.a == 1.0f;
+  const uint32_t h = pxOpaque ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
+  uint32_t guessed = pxOpaque ? SearchAccepting<true>(nearestMap.heads[guess], p, px, minOpaque, nullptr)
+                              : SearchAccepting<false>(nearestMap.heads[guess], p, px, minOpaque, nullptr);
+  // Keeps the guessed search ahead of the comparison rather than sunk into
+  // the path that uses it.
+  asm volatile("" : "+r"(guessed));
+  *head = h;
+  if (h == guess) return guessed;
+  if (h >= nearestMap.headCount) return 0;
+  return pxOpaque ? SearchAccepting<true>(nearestMap.heads[h], p, px, minOpaque, nullptr)
+                  : SearchAccepting<false>(nearestMap.heads[h], p, px, minOpaque, nullptr);
+}
+
 // First the accepting head of every colour of a batch, then the colours head
 // by head: the candidate loop of one head always runs the same number of
 // steps, which the branch predictor learns, where colour after colour in

@@ -53,6 +53,10 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
 
   NearestMapPtr nearest = BuildNearestMap(palette);
   const uint8_t transparentIndex = static_cast<uint8_t>(FindNearest(*nearest, FloatPixel{}, 1.0f, nullptr));
+  // Neighbouring pixels mostly fall to the same head: the search is told
+  // which one answered last.
+  const FindNearestRunFn find = ActiveFindNearestRun();
+  uint32_t head = 0;
   const ColormapItem* entries = palette.palette.get();
   // (a + 3) / 4 of every entry, the part of the colour weight that does not
   // depend on the pixel: looked up so that it leaves the serial chain.
@@ -92,11 +96,11 @@ void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Co
         index = transparentIndex;
       } else if (d.a > 1.0f) {
         d.a = 1.0f;
-        index = FindNearest(*nearest, d, 1.0f, nullptr);
+        index = find(*nearest, d, 1.0f, &head);
       } else if (d.a < kMinVisibleAlpha) {
         index = transparentIndex;
       } else {
-        index = FindNearest(*nearest, d, 1.0f, nullptr);
+        index = find(*nearest, d, 1.0f, &head);
       }
       const FloatPixel& p = entries[index].color;
       FloatPixel e{d.a - p.a, d.r - p.r, d.g - p.g, d.b - p.b};

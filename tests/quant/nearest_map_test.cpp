@@ -148,14 +148,15 @@ struct FastForm {
   const char* name;
   FindNearestFn find;
   FindNearestBatchFn batch;
+  FindNearestRunFn run;
   bool available;
 };
 
 std::vector<FastForm> FastForms() {
-  std::vector<FastForm> forms = {{"dispatched", FindNearest, FindNearestBatch, true}};
+  std::vector<FastForm> forms = {{"dispatched", FindNearest, FindNearestBatch, FindNearestRun, true}};
 #if GIFAPI_HAVE_SSE2
-  forms.push_back({"sse2", FindNearestSse2, nullptr, true});
-  forms.push_back({"avx2", FindNearestAvx2, FindNearestBatchAvx2, CpuHasAvx2()});
+  forms.push_back({"sse2", FindNearestSse2, nullptr, nullptr, true});
+  forms.push_back({"avx2", FindNearestAvx2, FindNearestBatchAvx2, FindNearestRunAvx2, CpuHasAvx2()});
 #endif
   return forms;
 }
@@ -190,6 +191,7 @@ TEST(NearestMapTest, FastFormsMatchScalar) {
       std::vector<FloatPixel> probes;
       std::vector<uint32_t> expected;
       std::vector<float> expectedDistance;
+      uint32_t head = trial % 7 == 0 ? 1000 : 0;  // a stale head number is only a poor guess
       for (int probe = 0; probe < 200; ++probe) {
         const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
                                           : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
@@ -198,6 +200,9 @@ TEST(NearestMapTest, FastFormsMatchScalar) {
         const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
         ASSERT_EQ(is, fast) << form.name << " trial " << trial << " probe " << probe;
         ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df)) << form.name;
+        if (form.run) {
+          ASSERT_EQ(form.run(*nearest, px, minOpaque, &head), is) << form.name << " run, probe " << probe;
+        }
         probes.push_back(px);
         expected.push_back(is);
         expectedDistance.push_back(ds);
