@@ -180,10 +180,15 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
 
   read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
   read.durationStatus = kStatusOk;
-  if (hasEnd) {
-    // Both ends rescaled, so that the durations of a stream add up to its
-    // length instead of accumulating the rounding of each one.
-    read.duration = av_rescale_q(end, timeBase_, kHundredNanoseconds) - read.time;
+  // Both ends rescaled, so that the durations of a stream add up to its
+  // length instead of accumulating the rounding of each one; an end beyond
+  // the 100-ns range (av_rescale gives INT64_MIN) leaves the frame's own
+  // duration.
+  constexpr int64_t kUnfit = std::numeric_limits<int64_t>::min();
+  const int64_t endTime = hasEnd ? av_rescale_q(end, timeBase_, kHundredNanoseconds) : kUnfit;
+  int64_t span = 0;
+  if (endTime != kUnfit && read.time != kUnfit && !SubOverflows(endTime, read.time, span)) {
+    read.duration = span;
   } else if (frameDuration > 0) {
     read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
   } else if (ValidRate(rate_)) {

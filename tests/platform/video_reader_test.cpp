@@ -77,6 +77,12 @@ class Clips {
                            "-c:v", "rawvideo", "-pix_fmt", "yuv420p"});
     } else if (name == "part_a.ts") {
       ok = MakeClip(path, Join(TestSource(64, 48, "30", 0.5), {"-c:v", "mpeg2video", "-pix_fmt", "yuv420p"}));
+    } else if (name == "far.mkv") {
+      // Two frames a second long in a millisecond time base, the second so
+      // late that its start still fits 64 bits of 100-ns units but its end
+      // does not.
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=16x16:r=1", "-frames:v", "2", "-vf",
+                           "setpts=N*922337203685/TB", "-c:v", "ffv1", "-fps_mode", "passthrough"});
     } else if (name == "part_b.ts") {
       ok = MakeClip(path, Join(TestSource(80, 64, "30", 0.5), {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p"}));
     }
@@ -391,6 +397,21 @@ TEST(VideoReader, FormatChangeIsReportedAndFramesKeepTheirSize) {
   ASSERT_GE(reader->GetCurrentFormat(w, h, num, den), 0);
   EXPECT_EQ(w, 64u);
   EXPECT_EQ(h, 48u);
+}
+
+// A hostile timestamp whose end lies beyond the 100-ns range: the frame
+// keeps its own duration instead of one computed from an overflowed end.
+TEST(VideoReader, FrameEndingBeyondTheTimeRangeKeepsItsOwnDuration) {
+  GIFAPI_REQUIRE_FFMPEG();
+  auto reader = Open(Clips::Get("far.mkv"));
+  ASSERT_TRUE(reader);
+  ASSERT_NE(Negotiate(*reader), VideoSubtype::None);
+  const ReadResult r = ReadAll(*reader);
+  EXPECT_TRUE(r.ended);
+  ASSERT_EQ(r.samples.size(), 2u);
+  EXPECT_EQ(r.samples[0].duration, 10'000'000);
+  EXPECT_EQ(r.samples[1].time, int64_t{922337203685} * 10'000'000);
+  EXPECT_EQ(r.samples[1].duration, 10'000'000);
 }
 
 }  // namespace
