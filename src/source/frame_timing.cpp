@@ -12,6 +12,18 @@ namespace gifapi {
 
 using platform::VideoSubtype;
 
+namespace {
+
+// Times from a hostile stream can sit near the ends of the 64-bit range; the
+// sum stops there instead of wrapping around.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
+
+}  // namespace
+
 int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeight) {
   if (frameWidth == 0) return 0;
   return outputWidth * frameHeight / frameWidth;
@@ -24,7 +36,7 @@ OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int
 
 bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
                                int32_t height, int64_t duration) {
-  timeAccumulator += duration;
+  timeAccumulator = SaturatingAdd(timeAccumulator, duration);
   const FrameOptions options = host.Options();
   // In the plain sampled mode a frame that cannot be kept costs nothing more.
   if (!options.inputFps && !options.frameBlend && timeAccumulator < frameInterval) return true;

@@ -64,6 +64,19 @@ TEST_F(FrameTimingTest, SlowSourceGivesOneOutputFramePerSourceFrame) {
   EXPECT_EQ(timing.timeAccumulator, 2'000'000);  // the surplus is kept, never emitted
 }
 
+TEST_F(FrameTimingTest, AccumulatorSaturatesAtTheEndOfItsRange) {
+  // A hostile stream: a first sample time (or durations) near the top of the
+  // 64-bit range. The sum stops at the largest value instead of wrapping to
+  // a negative one, so the frames are still staged.
+  timing.timeAccumulator = INT64_MAX - 100;
+  ASSERT_TRUE(Feed(333'333));
+  EXPECT_EQ(timing.durations.size(), 1u);
+  EXPECT_EQ(timing.timeAccumulator, INT64_MAX - 500'000);
+  ASSERT_TRUE(Feed(INT64_MAX));
+  EXPECT_EQ(timing.durations.size(), 2u);
+  EXPECT_EQ(timing.timeAccumulator, INT64_MAX - 500'000);
+}
+
 TEST_F(FrameTimingTest, KeepEveryFrameUsesEachFramesOwnDuration) {
   host.options.inputFps = true;
   host.options.frameBlend = true;  // has no effect in this mode
