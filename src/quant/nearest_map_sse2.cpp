@@ -87,8 +87,10 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
     __m128 evenMin = inf, oddMin = inf;
     uint32_t k = chunk;
     for (; k + 1 < end; k += 2) {
-      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k, 32));
-      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k + 1, 32));
+      // k is even here: the two halves of block k / 2.
+      const float* block = lanes + (k / 2) * 32;
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, block);
+      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, block + 4);
       _mm_store_ps(distances + (k - chunk) * 4, de);
       _mm_store_ps(distances + (k - chunk) * 4 + 4, dd);
       evenMin = _mm_min_ps(de, evenMin);
@@ -136,9 +138,10 @@ uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel4& p) {
   const float* lanes = nearestMap.headLanes;
   const uint32_t blocks = (nearestMap.headCount + 3) / 4;
   uint32_t k = 0;
-  for (; k + 1 < blocks; k += 2) {
-    const int first = Accepting(Quad(lanes, k, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k));
-    const int second = Accepting(Quad(lanes, k + 1, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
+  for (; k + 1 < blocks; k += 2) {  // k even: the two halves of block k / 2
+    const float* block = lanes + (k / 2) * 40;
+    const int first = Accepting(block, HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    const int second = Accepting(block + 4, HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
     const unsigned both = static_cast<unsigned>(first | second << 4);
     if (both) return k * 4 + static_cast<uint32_t>(std::countr_zero(both));
   }
