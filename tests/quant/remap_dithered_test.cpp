@@ -165,5 +165,23 @@ TEST(RemapDithered, FirstRowNoiseComesFromTheSeededGenerator) {
   EXPECT_EQ(Remap(Image(1, 1, {Argb(255, 128, 128, 128)}), *palette), std::vector<uint8_t>{uint8_t(expected)});
 }
 
+// The indices of a seeded image, pinned bit for bit: every faster form of
+// the search and of the pixel loop must give exactly these. The palette
+// holds translucent entries and transparent black, the image translucent,
+// transparent, flat, edged and noisy areas, both directions of travel.
+TEST(RemapDithered, PinnedIndices) {
+  std::mt19937 random(77);
+  ColormapPtr palette = NewColormap(255);
+  for (uint32_t i = 0; i < 255; ++i) {
+    const uint32_t alpha = i == 0 ? 0 : (i % 9 == 0 ? random() % 256 : 255);
+    palette->palette[i].color = ToFloatPixel(alpha << 24 | (random() & 0xFFFFFF));
+  }
+  const int w = 97, h = 61;
+  const std::vector<uint8_t> indices = Remap(Image(w, h, test::MixedImage(w, h, w, 5)), *palette);
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t v : indices) hash = (hash ^ v) * 1099511628211ull;
+  EXPECT_EQ(hash, 0xcba96d3cb8f3649bull) << std::hex << hash;
+}
+
 }  // namespace
 }  // namespace gifapi
