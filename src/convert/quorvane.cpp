@@ -118,7 +118,7 @@ bool Quorvane::RunStages() {
       WriteFrame(current, previous, duration, *palette);
       previous = std::move(current);
     }
-    platform::DeleteFile(files[static_cast<size_t>(i)]);
+    staging.DeleteStagedFile(static_cast<size_t>(i));
   }
   previous.Reset();
   FreeColormap(std::move(palette));

@@ -25,14 +25,24 @@ std::optional<std::u16string> StagingStore::NewStagingFile() {
 bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                            int32_t height) {
   tempFiles.push_back(path);
+  deleted_.push_back(false);
   return platform::WritePngRgb(path, pixels, stride, width, height);
+}
+
+void StagingStore::DeleteStagedFile(size_t index) {
+  if (index >= tempFiles.size() || deleted_[index]) return;
+  platform::DeleteFile(tempFiles[index]);
+  deleted_[index] = true;
 }
 
 void StagingStore::CleanupStaging() {
   if (tempFolder.empty() || !platform::GetFileAttributes(tempFolder).isDirectory) return;
-  for (const std::u16string& path : tempFiles) {
-    const platform::FileAttributes attributes = platform::GetFileAttributes(path);
-    if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(path);
+  deleted_.resize(tempFiles.size(), false);
+  for (size_t i = 0; i < tempFiles.size(); ++i) {
+    if (deleted_[i]) continue;
+    const platform::FileAttributes attributes = platform::GetFileAttributes(tempFiles[i]);
+    if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(tempFiles[i]);
+    deleted_[i] = true;
   }
   if (createdFolder) {
     platform::RemoveDirectory(tempFolder);

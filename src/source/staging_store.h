@@ -20,6 +20,8 @@ class StagingStore {
   // Lists the path first (so that it is cleaned even if writing fails), then
   // writes the frame as RGB without alpha. False when the file was not written.
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  // Deletes the staged file at `index` of tempFiles once it has been encoded.
+  void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
   // this store created it (only if it is empty). Safe to call again.
   void CleanupStaging();
@@ -27,6 +29,12 @@ class StagingStore {
   std::u16string tempFolder;
   std::vector<std::u16string> tempFiles;  // in staging order
   bool createdFolder = false;
+
+ private:
+  // Entries this store has already deleted. Their names are free again: a
+  // concurrent conversion in the same folder may be handed one of them for a
+  // file of its own, which a later cleanup must not touch.
+  std::vector<bool> deleted_;
 };
 
 }  // namespace gifapi

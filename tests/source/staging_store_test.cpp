@@ -103,6 +103,25 @@ TEST(StagingStore, FileDeletedBySomeoneElseIsSkipped) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
+// Once this store has deleted a staged file, its name is free again: a file
+// another conversion later makes under that name is not this store's.
+TEST(StagingStore, NamesAlreadyDeletedAreNotTouchedAgain) {
+  test::TempDir dir;
+  StagingStore store;
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  StageFrames(store, 3);
+  store.DeleteStagedFile(0);
+  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[0])));
+  Touch(fs::path(store.tempFiles[0]));  // reused by someone else
+  store.CleanupStaging();
+  EXPECT_TRUE(fs::exists(fs::path(store.tempFiles[0])));
+  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[1])));
+  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[2])));
+  Touch(fs::path(store.tempFiles[2]));
+  store.CleanupStaging();  // a second cleanup (the destructor's) leaves it too
+  EXPECT_TRUE(fs::exists(fs::path(store.tempFiles[2])));
+}
+
 TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   test::TempDir dir;
   StagingStore store;
