@@ -36,7 +36,12 @@ CommandRun Gifconv(const std::string& args) {
   return run;
 }
 
-std::string Quote(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const std::filesystem::path& p) {
+  std::string quoted(1, '\'');
+  quoted += p.string();
+  quoted += '\'';
+  return quoted;
+}
 
 void Touch(const std::filesystem::path& p, const std::string& content = "not an image") {
   std::ofstream(p, std::ios::binary) << content;
