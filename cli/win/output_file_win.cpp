@@ -10,15 +10,6 @@
 namespace gifconv {
 namespace fs = std::filesystem;
 
-PendingOutput::PendingOutput(fs::path finalPath) : final_(std::move(finalPath)) {}
-
-PendingOutput::~PendingOutput() {
-  if (!committed_ && !temporary_.empty()) {
-    std::error_code ec;
-    fs::remove(temporary_, ec);
-  }
-}
-
 bool PendingOutput::Create(std::string& error) {
   const fs::path folder = final_.has_parent_path() ? final_.parent_path() : fs::path(".");
   DWORD error_code = ERROR_FILE_EXISTS;
