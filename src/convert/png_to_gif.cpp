@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/transparent_frame_encoder.h"
+#include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
 #include "scale/scale_image.h"
 #include "source/load_image_file.h"
@@ -57,13 +59,21 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
   StillSize loaded;
+  // Set when some image has alpha below 255: the GIF then keeps transparency.
+  bool transparent = false;
   {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!ReportProgress(handle, 0, kSteps, i, stageCount)) return 0;
       if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
       loaded = {image.width, image.height};
-      AddFrameToHistogram(*weightTable, image.pixels.get(), image.stride, image.width, image.height);
+      if (HasTranslucentPixel(image)) {
+        transparent = true;
+        FlattenAlpha(image);
+        AddOpaquePixelsToHistogram(*weightTable, image);
+      } else {
+        AddFrameToHistogram(*weightTable, image.pixels.get(), image.stride, image.width, image.height);
+      }
       image.Reset();
     }
   }
@@ -84,6 +94,9 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
   CloseOnExit closer{writer};
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
+  // Destroyed before `closer`: a frame it holds back is written on every way out.
+  std::optional<TransparentFrameEncoder> transparentEncoder;
+  if (transparent) transparentEncoder.emplace(writer);
 
   ArgbBuffer previous;
   ArgbBuffer image;
@@ -102,9 +115,15 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
                  frame.width, frame.height, mode, -1.0f);
       image.Reset();
     }
-    WriteFrame(frame, previous, duration, *palette);
+    if (transparentEncoder) {
+      FlattenAlpha(frame);
+      transparentEncoder->Write(frame, duration, *palette);
+    } else {
+      WriteFrame(frame, previous, duration, *palette);
+    }
     previous = std::move(frame);
   }
+  if (transparentEncoder) transparentEncoder->Finish();
   previous.Reset();
   FreeColormap(std::move(palette));
   writer.Close();

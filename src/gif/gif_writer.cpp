@@ -70,10 +70,12 @@ void GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* c
   EGifPutExtensionTrailer(handle_);
 }
 
-int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay) {
+int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+                        uint8_t disposal) {
   if (!handle_) return 0;
-  // Disposal none, transparent flag set, transparent index 255.
-  const uint8_t control[4] = {0x01, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8), 0xFF};
+  // Disposal in bits 2..4, transparent flag set, transparent index 255.
+  const uint8_t packed = static_cast<uint8_t>(0x01 | (disposal & 7) << 2);
+  const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8), 0xFF};
   EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE);
   EGifPutExtensionBlock(handle_, sizeof control, control);
   EGifPutExtensionTrailer(handle_);

@@ -33,9 +33,12 @@ class GifWriter {
   [[nodiscard]] bool Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                           int32_t loopCount);
   void PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount);
-  // One frame of palette indices (row stride = width). 1 when giflib took the
-  // descriptor and every row, 0 otherwise (also when no stream is open).
-  int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay);
+  // One frame of palette indices (row stride = width), with the disposal
+  // method that applies after it is shown (0 none given, 1 keep, 2 clear to
+  // the background). 1 when giflib took the descriptor and every row, 0
+  // otherwise (also when no stream is open).
+  int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+               uint8_t disposal = 0);
   // Writes the trailer and closes the file; nothing when no stream is open.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
