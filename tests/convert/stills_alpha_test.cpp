@@ -3,14 +3,22 @@
 // a browser shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/gif_reader.h"
+#include "common/plain_gif_decoder.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "convert/png_to_gif.h"
+#include "quant/alpha_pixels.h"
+#include "scale/scale_image.h"
+#include "source/load_image_file.h"
 
 namespace gifapi {
 namespace {
@@ -39,6 +47,153 @@ Rgba OpaqueScene(int w, int h, int frame) {
       q[3] = 255;
     }
   return p;
+}
+
+// Straight (not premultiplied) RGBA pictures, as PNG files hold them.
+struct Picture {
+  int w = 0, h = 0;
+  Rgba px;
+  Picture(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 4, 0) {}
+  uint8_t* At(int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
+  const uint8_t* At(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 4]; }
+  void Set(int x, int y, int r, int g, int b, int a) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    uint8_t* q = At(x, y);
+    q[0] = static_cast<uint8_t>(r);
+    q[1] = static_cast<uint8_t>(g);
+    q[2] = static_cast<uint8_t>(b);
+    q[3] = static_cast<uint8_t>(a);
+  }
+  // A disc whose edge fades out over two pixels.
+  void Disc(double cx, double cy, double radius, int r, int g, int b) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+        const double cover = std::clamp((radius - d) / 2.0 + 0.5, 0.0, 1.0);
+        if (cover > 0) Set(x, y, r, g, b, static_cast<int>(std::lround(cover * 255)));
+      }
+  }
+  void Box(int x0, int y0, int x1, int y1, int r, int g, int b, int a) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) Set(x, y, r, g, b, a);
+  }
+  // A band of many colours at one alpha, or with alpha rising across it.
+  void Gradient(int y0, int y1, int a, bool alphaRamp) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < w; ++x)
+        Set(x, y, 30 + x * 3, 200 - (y - y0) * 9, (x * 7 + y * 13) % 256, alphaRamp ? x * 255 / (w - 1) : a);
+  }
+};
+
+// A sprite on a transparent background: a disc that moves, with a square
+// that shows for three frames and then vanishes where nothing else changes.
+std::vector<Picture> MovingSprite() {
+  std::vector<Picture> frames;
+  for (int f = 0; f < 5; ++f) {
+    Picture p(64, 40);
+    p.Disc(10 + f * 9, 18, 7, 220, 40, 30);
+    if (f < 3) p.Box(54, 30, 60, 36, 250, 220, 20, 255);
+    frames.push_back(std::move(p));
+  }
+  return frames;
+}
+
+// A bar that grows while a black square (the colour of a transparent pixel)
+// stands still; then the square vanishes far from the last change, nothing
+// changes, and the bar vanishes too.
+std::vector<Picture> GrowingBarVanishingSquare() {
+  std::vector<Picture> frames;
+  for (int f = 0; f < 6; ++f) {
+    Picture p(64, 40);
+    if (f < 5) p.Box(2, 4, 12 + 8 * std::min(f, 3), 10, 40, 90, 230, 255);
+    if (f < 3) p.Box(50, 28, 58, 36, 0, 0, 0, 255);
+    frames.push_back(std::move(p));
+  }
+  return frames;
+}
+
+// A half-transparent overlay: a band of colours at alpha 160, a band whose
+// alpha rises from 0 to 255, a box at alpha 100 (below one half, so it is
+// transparent); the overlay fades out in the middle frame and comes back.
+std::vector<Picture> HalfTransparentOverlay() {
+  std::vector<Picture> frames;
+  for (int alpha : {160, 100, 200}) {
+    Picture p(48, 36);
+    p.Gradient(4, 14, alpha, false);
+    p.Gradient(18, 26, 0, true);
+    p.Box(6, 28, 20, 34, 0, 0, 250, 100);
+    p.Box(26, 28, 40, 34, 250, 250, 250, alpha);
+    frames.push_back(std::move(p));
+  }
+  return frames;
+}
+
+// An opaque picture, then nothing at all, then the picture again.
+std::vector<Picture> Blink() {
+  std::vector<Picture> frames;
+  for (int f = 0; f < 3; ++f) {
+    Picture p(32, 24);
+    if (f != 1) {
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) p.Set(x, y, x * 8, y * 10, 90, 255);
+    }
+    frames.push_back(std::move(p));
+  }
+  return frames;
+}
+
+// The frames as the conversion sees them at the output size: loaded,
+// premultiplied, resampled like the driver does when the size changes, then
+// flattened to opaque or transparent pixels.
+std::vector<ArgbBuffer> Expected(const std::vector<std::u16string>& inputs, int outW, int outH) {
+  std::vector<ArgbBuffer> out;
+  for (const std::u16string& path : inputs) {
+    ArgbBuffer image;
+    EXPECT_TRUE(LoadImageFile(path, image));
+    if (image.width != outW || image.height != outH) {
+      ArgbBuffer scaled = ArgbBuffer::Allocate(outW, outH);
+      ScaleImage(image.pixels.get(), image.stride, image.width, image.height, scaled.pixels.get(), scaled.stride,
+                 outW, outH, 7, -1.0f);
+      image = std::move(scaled);
+    }
+    FlattenAlpha(image);
+    out.push_back(std::move(image));
+  }
+  return out;
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+  }
+  bool Contains(const test::GifFrame& f) const {
+    return f.left >= left && f.top >= top && f.left + f.width - 1 <= right && f.top + f.height - 1 <= bottom;
+  }
+};
+
+void AddOpaque(Box& box, const ArgbBuffer& frame) {
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if (frame.Row(y)[x] >> 24) box.Add(x, y);
+}
+
+void ExpectSameStream(const test::GifImage& a, const test::GifImage& b) {
+  EXPECT_EQ(std::tie(a.version, a.width, a.height, a.background, a.loopCount),
+            std::tie(b.version, b.width, b.height, b.background, b.loopCount));
+  EXPECT_TRUE(a.globalColors == b.globalColors);
+  ASSERT_EQ(a.frames.size(), b.frames.size());
+  for (size_t i = 0; i < a.frames.size(); ++i) {
+    const test::GifFrame& x = a.frames[i];
+    const test::GifFrame& y = b.frames[i];
+    EXPECT_EQ(std::tie(x.control, x.disposal, x.transparentIndex, x.left, x.top, x.width, x.height),
+              std::tie(y.control, y.disposal, y.transparentIndex, y.left, y.top, y.width, y.height))
+        << "frame " << i;
+    EXPECT_TRUE(x.indices == y.indices) << "frame " << i;
+  }
 }
 
 class StillsAlphaTest : public ::testing::Test {
@@ -88,6 +243,81 @@ TEST_F(StillsAlphaTest, OpaqueInputKeepsItsBytes) {
     ASSERT_EQ(Convert(WriteFrames("o", kW, kH, frames, c.alphaChannel), handle), 1);
     const uint64_t hash = Fnv1a(test::ReadFileBytes(out_));
     EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+  }
+}
+
+// Each composed frame, as a browser shows it, is transparent exactly where
+// the input (at the output size) has alpha below one half, and elsewhere
+// shows the input's colour within the quantizer's error: nothing of an
+// earlier frame shows through. Each frame covers no more than what changed
+// between its neighbours' shapes.
+TEST_F(StillsAlphaTest, TransparencyIsKeptFrameByFrame) {
+  struct Case {
+    const char* name;
+    std::vector<Picture> frames;
+    int width;  // 0: own size
+    int maxError, maxMeanError;
+  } cases[] = {
+      {"moving sprite", MovingSprite(), 0, 2, 1},
+      {"growing bar, vanishing square", GrowingBarVanishingSquare(), 0, 2, 1},
+      {"half-transparent overlay", HalfTransparentOverlay(), 0, 24, 6},
+      {"opaque, gone, back", Blink(), 0, 16, 6},
+      // The palette comes from the images as loaded: the resampled edges
+      // hold colours it has only approximately.
+      {"moving sprite, scaled", MovingSprite(), 48, 48, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rgba> files;
+    for (const Picture& p : c.frames) files.push_back(p.px);
+    const int w = c.frames[0].w, h = c.frames[0].h;
+    const std::vector<std::u16string> inputs = WriteFrames("a", w, h, files, true);
+    ConverterHandle handle;
+    handle.inputWidth = c.width == 0;
+    handle.width = c.width;
+    ASSERT_EQ(Convert(inputs, handle), 1);
+
+    const std::optional<test::GifImage> gif = test::ReadGif(out_);
+    const std::optional<test::GifImage> plain = test::DecodeGifBytes(test::ReadFileBytes(out_));
+    ASSERT_TRUE(gif && plain);
+    ExpectSameStream(*gif, *plain);
+    const std::vector<ArgbBuffer> expected = Expected(inputs, gif->width, gif->height);
+    const auto shown = test::CompositeFrames(*plain);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t f = 0; f < shown.size(); ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      size_t wrongMask = 0, opaque = 0;
+      int maxError = 0;
+      double sumError = 0;
+      for (int y = 0; y < gif->height; ++y)
+        for (int x = 0; x < gif->width; ++x) {
+          const uint32_t e = expected[f].Row(y)[x];
+          const uint8_t* s = &shown[f][(static_cast<size_t>(y) * gif->width + x) * 4];
+          if ((e >> 24 != 0) != (s[3] != 0)) ++wrongMask;
+          if (!(e >> 24) || !s[3]) continue;
+          ++opaque;
+          const int d = std::max({std::abs(s[0] - static_cast<int>((e >> 16) & 0xFF)),
+                                  std::abs(s[1] - static_cast<int>((e >> 8) & 0xFF)),
+                                  std::abs(s[2] - static_cast<int>(e & 0xFF))});
+          maxError = std::max(maxError, d);
+          sumError += d;
+        }
+      EXPECT_EQ(wrongMask, 0u);
+      EXPECT_LE(maxError, c.maxError);
+      if (opaque) {
+        EXPECT_LE(sumError / static_cast<double>(opaque), c.maxMeanError);
+      }
+
+      Box box;
+      AddOpaque(box, expected[f]);
+      if (f > 0) AddOpaque(box, expected[f - 1]);
+      // Where nothing is to be drawn, the frame is one transparent pixel.
+      const test::GifFrame& frame = gif->frames[f];
+      const bool placeholder = frame.width == 1 && frame.height == 1 && frame.indices == std::vector<uint8_t>{255};
+      if (!placeholder) {
+        EXPECT_TRUE(box.Contains(frame)) << frame.left << "," << frame.top << " " << frame.width << "x" << frame.height;
+      }
+    }
   }
 }
 
