@@ -12,8 +12,8 @@
 # frame) and an opaque one (testsrc2). Each becomes a GIF with gifconv at its
 # own size. The page draws every frame of every GIF as Chromium's own decoder
 # composes it (ImageDecoder, so the disposal methods are Chromium's) on a
-# canvas over a green page (37, 201, 118), and shows the single-frame overlay GIF as a
-# plain <img> too. The screenshot must show that background exactly
+# canvas over a green page (37, 201, 118), and shows the single-frame overlay
+# GIF as a plain <img> too. The screenshot must show that background exactly
 # where the input pixel has alpha below one half (128), and elsewhere the
 # input's colour within the quantizer's error; the opaque sequence must show
 # no background at all. Prints, per sequence, the pixels where the

@@ -51,7 +51,8 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
-                             "--loop", "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever"})
+                             "--loop", "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever",
+                             "Transparency is kept"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
