@@ -89,9 +89,13 @@ mkdir -p "$media"
   "${ff[@]}" -i photo.png -pix_fmt bgr24 photo.bmp
   "${ff[@]}" -i photo.png -q:v 3 photo.jpg
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=4:duration=1 -pix_fmt rgb24 seq_%02d.png
+  # A sprite with a soft edge moving over a transparent background.
+  "${ff[@]}" -f lavfi -i color=c=black:s=64x48:r=4,format=rgba -frames:v 4 \
+    -vf "geq=r='200':g='40+X':b='30':a='clip((9.5-hypot(X+0.5-(12+12*N),Y+0.5-24))*127.5,0,255)'" sprite_%02d.png
 ) || fail "ffmpeg could not make the test media"
 ref() { "$gifconv_linux" -q --width 80 -o "$media/$1" "${@:2}" || fail "Linux gifconv on ${*:2}"; }
 ref linux_sequence.gif "$media"/seq_0{1,2,3,4}.png
+ref linux_sprite.gif "$media"/sprite_0{1,2,3,4}.png
 ref linux_bmp.gif "$media/photo.bmp"
 ref linux_h264.gif "$media/clip_no_bframes.mp4"
 ref linux_wmv2.gif "$media/clip.wmv"
@@ -140,15 +144,18 @@ else
   cat "$work/c_host.log" >&2
 fi
 
-# gifconv.exe, the command-line host, against the Linux one.
-if bounded 120 wine "$build/cli/gifconv.exe" -q --width 80 -o "$work/gifconv.gif" "$media"/seq_0{1,2,3,4}.png &&
-  cmp -s "$work/gifconv.gif" "$media/linux_sequence.gif"; then
-  passed=$((passed + 1))
-  echo "gifconv.exe: same GIF as the Linux gifconv"
-else
-  failed=$((failed + 1))
-  echo "gifconv.exe: FAILED" >&2
-fi
+# gifconv.exe, the command-line host, against the Linux one: an opaque
+# sequence and a transparent one (GDI+ loads the same alpha).
+for seq in sequence:seq sprite:sprite; do
+  if bounded 120 wine "$build/cli/gifconv.exe" -q --width 80 -o "$work/gifconv.gif" "$media/${seq#*:}"_0{1,2,3,4}.png &&
+    cmp -s "$work/gifconv.gif" "$media/linux_${seq%%:*}.gif"; then
+    passed=$((passed + 1))
+    echo "gifconv.exe: same GIF as the Linux gifconv (${seq%%:*})"
+  else
+    failed=$((failed + 1))
+    echo "gifconv.exe: FAILED (${seq%%:*})" >&2
+  fi
+done
 
 step "done"
 echo "windows: $passed passed, $failed failed"
