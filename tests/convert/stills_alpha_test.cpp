@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -244,6 +245,24 @@ TEST_F(StillsAlphaTest, OpaqueInputKeepsItsBytes) {
     const uint64_t hash = Fnv1a(test::ReadFileBytes(out_));
     EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
   }
+}
+
+// The tests' own reader decodes what giflib decodes, also a noisy frame
+// whose code table fills up many times over and frames cut to rectangles.
+TEST_F(StillsAlphaTest, SecondReaderAgreesWithGiflib) {
+  constexpr int kW = 160, kH = 120;
+  std::mt19937 random(5);
+  Rgba noise(static_cast<size_t>(kW) * kH * 4);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+  ConverterHandle handle;
+  handle.inputWidth = true;
+  ASSERT_EQ(Convert(WriteFrames("n", kW, kH, {noise, OpaqueScene(kW, kH, 0), OpaqueScene(kW, kH, 3)}, false), handle),
+            1);
+  const std::optional<test::GifImage> gif = test::ReadGif(out_);
+  const std::optional<test::GifImage> plain = test::DecodeGifBytes(test::ReadFileBytes(out_));
+  ASSERT_TRUE(gif && plain);
+  ExpectSameStream(*gif, *plain);
+  EXPECT_EQ(plain->frames.size(), 3u);
 }
 
 // Each composed frame, as a browser shows it, is transparent exactly where
