@@ -67,13 +67,7 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
       if (!ReportProgress(handle, 0, kSteps, i, stageCount)) return 0;
       if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
       loaded = {image.width, image.height};
-      if (HasTranslucentPixel(image)) {
-        transparent = true;
-        FlattenAlpha(image);
-        AddOpaquePixelsToHistogram(*weightTable, image);
-      } else {
-        AddFrameToHistogram(*weightTable, image.pixels.get(), image.stride, image.width, image.height);
-      }
+      if (AddStillToHistogram(*weightTable, image)) transparent = true;
       image.Reset();
     }
   }

@@ -21,4 +21,14 @@ void AddOpaquePixelsToHistogram(ColorWeightTable& table, const ArgbBuffer& flatt
   }
 }
 
+bool AddStillToHistogram(ColorWeightTable& table, ArgbBuffer& image) {
+  if (!HasTranslucentPixel(image)) {
+    AddFrameToHistogram(table, image.pixels.get(), image.stride, image.width, image.height);
+    return false;
+  }
+  FlattenAlpha(image);
+  AddOpaquePixelsToHistogram(table, image);
+  return true;
+}
+
 }  // namespace gifapi

@@ -27,6 +27,12 @@ void FlattenAlpha(ArgbBuffer& image);
 // transparent pixels the result is exactly AddFrameToHistogram's.
 void AddOpaquePixelsToHistogram(ColorWeightTable& table, const ArgbBuffer& flattened);
 
+// Adds a still image as loaded (premultiplied) to the histogram. An opaque
+// image goes through AddFrameToHistogram unchanged, and the result is false;
+// one with translucent pixels is flattened in place and only its opaque
+// pixels are added, and the result is true.
+bool AddStillToHistogram(ColorWeightTable& table, ArgbBuffer& image);
+
 // RemapDithered for a flattened image (packed rows): transparent pixels get
 // `transparentIndex` and take no part in the error diffusion, neither
 // receiving error nor passing any on; opaque pixels are mapped to the
