@@ -265,6 +265,25 @@ TEST_F(StillsAlphaTest, SecondReaderAgreesWithGiflib) {
   EXPECT_EQ(plain->frames.size(), 3u);
 }
 
+// A stop in stage 1 keeps the frames written so far, the last of them too,
+// which the encoder held back to learn how to dispose of it.
+int32_t GIFAPI_CALL StopAtStageOneIndexTwo(int32_t step, int32_t, int32_t progress, int32_t) {
+  return step == 1 && progress == 2 ? 0 : 1;
+}
+
+TEST_F(StillsAlphaTest, StopInStageOneKeepsTheFramesSoFar) {
+  std::vector<Rgba> files;
+  for (const Picture& p : MovingSprite()) files.push_back(p.px);
+  ConverterHandle handle;
+  handle.inputWidth = true;
+  handle.callback = StopAtStageOneIndexTwo;
+  EXPECT_EQ(Convert(WriteFrames("s", 64, 40, files, true), handle), 0);
+  const std::optional<test::GifImage> gif = test::ReadGif(out_);
+  ASSERT_TRUE(gif);
+  ASSERT_EQ(gif->frames.size(), 2u);
+  EXPECT_EQ(gif->frames[1].disposal, 1);
+}
+
 // Each composed frame, as a browser shows it, is transparent exactly where
 // the input (at the output size) has alpha below one half, and elsewhere
 // shows the input's colour within the quantizer's error: nothing of an
