@@ -24,7 +24,7 @@ class TempDir {
 std::u16string U16(const std::filesystem::path& path);
 std::u16string U16(const std::string& utf8);
 
-// Folder of committed fixtures (tests/data).
-std::filesystem::path DataDir();
+// The examples/ folder of the source tree (a short video and a few stills).
+std::filesystem::path ExamplesDir();
 
 }  // namespace gifapi::test
