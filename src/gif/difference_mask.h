@@ -51,7 +51,7 @@ const DifferenceMaskKernels& ScalarDifferenceMaskKernels();
 // In builds with the fast forms only (see gif_dispatch.h).
 const DifferenceMaskKernels& Sse2DifferenceMaskKernels();
 
-// The plain forms, which the fast ones use for their leftovers.
+// The plain tolerance row, which the fast form uses for its leftovers.
 void ToleranceRowScalar(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width);
 // The corner rules alone (part of every form of clearIsolated).
 void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height);

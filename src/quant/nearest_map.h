@@ -88,7 +88,8 @@ struct NearestKernels {
 };
 
 const NearestKernels& ScalarNearestKernels();
-// The fast forms, in builds that have them (see quant_dispatch.h).
+// The fast forms, in builds that have them (see quant_dispatch.h); the AVX2
+// one only for a processor that runs it.
 const NearestKernels& Sse2NearestKernels();
 const NearestKernels& Avx2NearestKernels();
 
