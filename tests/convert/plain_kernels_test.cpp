@@ -1,8 +1,10 @@
 // The test hook that forces the plain kernel forms reaches every dispatch
-// table. Each test runs in a process of its own under CTest, so the hook
-// comes before the first probe; run in one process with tests before it,
-// the probe may have answered already and the test is skipped.
+// table. The check runs in a fresh process (a death test in the threadsafe
+// style runs the test program again), so that no probe has answered yet.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/cpu.h"
 #include "gif/gif_dispatch.h"
@@ -13,19 +15,29 @@
 namespace gifapi {
 namespace {
 
-TEST(PlainKernels, ForcedBeforeTheFirstProbeEveryTableIsPlain) {
-  if (!ForcePlainKernels()) GTEST_SKIP() << "the probe answered earlier in this process";
-  for (KernelForm form : kFastKernelForms) EXPECT_FALSE(CpuRuns(form)) << KernelFormName(form);
-
+[[noreturn]] void ForcePlainAndCheckEveryTable() {
+  bool plain = ForcePlainKernels();
+  const auto expect = [&plain](bool same, const char* what) {
+    if (!same) std::fprintf(stderr, "not the plain form: %s\n", what);
+    plain = plain && same;
+  };
+  for (KernelForm form : kFastKernelForms) expect(!CpuRuns(form), KernelFormName(form));
   const QuantKernels quant = QuantKernelsOf(KernelForm::kPlain);
-  EXPECT_EQ(ActiveQuantKernels().contrast, quant.contrast);
-  EXPECT_EQ(ActiveQuantKernels().floatMap, quant.floatMap);
-  EXPECT_EQ(ActiveQuantKernels().medianCut, quant.medianCut);
-  EXPECT_EQ(ActiveQuantKernels().nearest, quant.nearest);
-  EXPECT_EQ(ActiveScaleKernels().passes, ScaleKernelsOf(KernelForm::kPlain).passes);
-  EXPECT_EQ(ActiveGifKernels().differenceMask, GifKernelsOf(KernelForm::kPlain).differenceMask);
-  EXPECT_EQ(ActiveSourceKernels().blendRow, SourceKernelsOf(KernelForm::kPlain).blendRow);
-  EXPECT_EQ(ActiveSourceKernels().yuvRow, SourceKernelsOf(KernelForm::kPlain).yuvRow);
+  expect(ActiveQuantKernels().contrast == quant.contrast, "contrast");
+  expect(ActiveQuantKernels().floatMap == quant.floatMap, "float map");
+  expect(ActiveQuantKernels().medianCut == quant.medianCut, "median cut");
+  expect(ActiveQuantKernels().nearest == quant.nearest, "nearest");
+  expect(ActiveScaleKernels().passes == ScaleKernelsOf(KernelForm::kPlain).passes, "passes");
+  expect(ActiveGifKernels().differenceMask == GifKernelsOf(KernelForm::kPlain).differenceMask, "difference mask");
+  expect(ActiveSourceKernels().blendRow == SourceKernelsOf(KernelForm::kPlain).blendRow, "blend");
+  expect(ActiveSourceKernels().yuvRow == SourceKernelsOf(KernelForm::kPlain).yuvRow, "yuv");
+  std::fflush(stderr);
+  std::_Exit(plain ? 0 : 1);
+}
+
+TEST(PlainKernelsDeathTest, ForcedBeforeTheFirstProbeEveryTableIsPlain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ForcePlainAndCheckEveryTable(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
