@@ -24,7 +24,7 @@
 #include "quant/color_weight_table.h"
 #include "scale/scale_image.h"
 #include "source/frame_layout.h"
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 #include "source/yuv_convert.h"
 
 namespace {

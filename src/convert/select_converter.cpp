@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "convert/png_to_gif.h"
-#include "convert/quorvane.h"
+#include "convert/stills_to_gif.h"
+#include "convert/video_to_gif.h"
 
 namespace gifapi {
 
@@ -22,11 +22,11 @@ int32_t SelectConverter(ConverterHandle& handle, const std::u16string& outputPat
   const std::u16string& first = handle.inputs.front();
   const std::u16string extension = ExtensionOf(first);
   if (extension == u".mp4" || extension == u".wmv") {
-    auto video = std::make_unique<Quorvane>();
+    auto video = std::make_unique<VideoToGif>();
     (void)video->OpenVideo(first);  // a failure shows in Convert
     handle.converter = std::move(video);
   } else if (extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp") {
-    auto stills = std::make_unique<PngToGif>();
+    auto stills = std::make_unique<StillsToGif>();
     stills->inputs = handle.inputs;
     handle.converter = std::move(stills);
   }

@@ -63,7 +63,7 @@ void VideoSource::GetVideoFormat(uint32_t& width, uint32_t& height) {
   rateDenominator = denominator;
 }
 
-Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
+Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
@@ -111,7 +111,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
       continue;
     }
     if (firstSample) {
-      timing.timeAccumulator = read.time;
+      pipeline.timeAccumulator = read.time;
       firstSample = false;
     }
     DecodedFrame frame;
@@ -126,7 +126,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
     } else {
       frame.stride = width;
     }
-    if (!timing.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
+    if (!pipeline.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
       status = platform::kStatusFail;
       TraceFailed(status);
       return status;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/png_to_gif.h"
-#include "convert/quorvane.h"
+#include "convert/stills_to_gif.h"
+#include "convert/video_to_gif.h"
 
 namespace gifapi {
 namespace {
@@ -44,8 +44,8 @@ enum class Kind { None, Stills, Video };
 
 Kind KindOf(const ConverterHandle& h) {
   if (!h.converter) return Kind::None;
-  if (dynamic_cast<PngToGif*>(h.converter.get())) return Kind::Stills;
-  if (dynamic_cast<Quorvane*>(h.converter.get())) return Kind::Video;
+  if (dynamic_cast<StillsToGif*>(h.converter.get())) return Kind::Stills;
+  if (dynamic_cast<VideoToGif*>(h.converter.get())) return Kind::Video;
   return Kind::None;
 }
 
@@ -90,7 +90,7 @@ TEST(SelectConverter, ExtensionOfTheFirstInputDecides) {
     EXPECT_TRUE(probe.handleEmptyWhenDestroyed);
     EXPECT_EQ(KindOf(h), c.kind);
     if (c.kind == Kind::Stills) {
-      EXPECT_EQ(static_cast<PngToGif&>(*h.converter).inputs, c.inputs);
+      EXPECT_EQ(static_cast<StillsToGif&>(*h.converter).inputs, c.inputs);
     }
   }
 }
@@ -101,7 +101,7 @@ TEST(SelectConverter, ConverterStaysAfterItsConversion) {
   (void)SelectConverter(h, u"/nonexistent/out.gif");
   const GifConverterBase* first = h.converter.get();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(static_cast<const PngToGif*>(first)->outputPath, u"/nonexistent/out.gif");
+  EXPECT_EQ(static_cast<const StillsToGif*>(first)->outputPath, u"/nonexistent/out.gif");
   (void)SelectConverter(h, u"/nonexistent/out2.gif");
   EXPECT_NE(h.converter, nullptr);
 }

@@ -1,6 +1,6 @@
 // Video conversion end to end: real clips made with the ffmpeg program, and a
 // scripted reader for the cases a real file cannot stage.
-#include "convert/quorvane.h"
+#include "convert/video_to_gif.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ size_t EntriesIn(const fs::path& folder) {
 
 // Clips shared by the suite: 3 s of 160 x 120 at 30 frames per second, and a
 // file with sound and no picture.
-class QuorvaneClipTest : public ::testing::Test {
+class VideoToGifClipTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!test::FfmpegAvailable()) return;
@@ -110,7 +110,7 @@ class QuorvaneClipTest : public ::testing::Test {
 
 // One conversion with the defaults: the frames, what the host saw, and the
 // trace.
-TEST_F(QuorvaneClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
+TEST_F(VideoToGifClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -138,7 +138,7 @@ TEST_F(QuorvaneClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
   EXPECT_TRUE(trace.ends_with(")\n\tEnd of stream\nProcessed 90 samples\n")) << trace.substr(trace.size() - 80);
 }
 
-TEST_F(QuorvaneClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
+TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
   handle.inputFps = true;
   handle.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
@@ -148,7 +148,7 @@ TEST_F(QuorvaneClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
   for (const auto& frame : gif->frames) EXPECT_EQ(frame.delay, 3);
 }
 
-TEST_F(QuorvaneClipTest, InputWidthKeepsTheSourceSize) {
+TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {
   handle.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
@@ -158,7 +158,7 @@ TEST_F(QuorvaneClipTest, InputWidthKeepsTheSourceSize) {
   EXPECT_EQ(gif->frames.size(), 60u);
 }
 
-TEST_F(QuorvaneClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
+TEST_F(VideoToGifClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
   handle.inputWidth = true;
   handle.frameBlend = true;
   ASSERT_EQ(Convert("clip60.mp4"), 1);
@@ -170,7 +170,7 @@ TEST_F(QuorvaneClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneClipTest, WindowsMediaClipConverts) {
+TEST_F(VideoToGifClipTest, WindowsMediaClipConverts) {
   if (!hasWmv) GTEST_SKIP() << "ffmpeg has no wmv2 encoder";
   handle.inputWidth = true;
   ASSERT_EQ(Convert("clip.wmv"), 1);
@@ -180,7 +180,7 @@ TEST_F(QuorvaneClipTest, WindowsMediaClipConverts) {
   EXPECT_NEAR(static_cast<double>(gif->frames.size()), 60.0, 1.0);
 }
 
-TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
+TEST_F(VideoToGifClipTest, TruncatedClipEndsCleanly) {
   fs::resize_file(dir / "cut.mp4", fs::file_size(dir / "cut.mp4") / 2);
   handle.inputWidth = true;
   const int32_t result = Convert("cut.mp4");
@@ -197,7 +197,7 @@ TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
 // Solid colours through both decoded paths: 4:2:0 limited range arrives as
 // IYUV and goes through the library's own converter; 4:4:4 arrives as RGB32
 // from the platform.
-TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
+TEST_F(VideoToGifClipTest, SolidColoursSurviveEitherDecodedPath) {
   const struct {
     const char* pixelFormat;
     const char* color;
@@ -227,7 +227,7 @@ TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
   }
 }
 
-TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
+TEST_F(VideoToGifClipTest, StopWhileReadingLeavesNothing) {
   gAnswer = [](const Call& c) { return !(c.step == 0 && c.progress == 30); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
   EXPECT_FALSE(fs::exists(output));
@@ -235,7 +235,7 @@ TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
   EXPECT_EQ(calls.back(), (Call{0, 2, 30, 90}));
 }
 
-TEST_F(QuorvaneClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
+TEST_F(VideoToGifClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
   handle.inputWidth = true;
   gAnswer = [](const Call& c) { return !(c.step == 1 && c.progress == 10); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
@@ -245,7 +245,7 @@ TEST_F(QuorvaneClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneClipTest, ExistingStagingFolderAndAStrangersFileStay) {
+TEST_F(VideoToGifClipTest, ExistingStagingFolderAndAStrangersFileStay) {
   fs::create_directory(dir / "tempgif");
   std::ofstream(dir / "tempgif" / "notes.txt") << "someone else's";
   handle.inputWidth = true;
@@ -254,14 +254,14 @@ TEST_F(QuorvaneClipTest, ExistingStagingFolderAndAStrangersFileStay) {
   EXPECT_EQ(EntriesIn(dir / "tempgif"), 1u);
 }
 
-TEST_F(QuorvaneClipTest, FileWithoutVideoFailsAndLeavesNothing) {
+TEST_F(VideoToGifClipTest, FileWithoutVideoFailsAndLeavesNothing) {
   EXPECT_EQ(Convert("sound.mp4"), 0);
   EXPECT_FALSE(fs::exists(output));
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
   EXPECT_EQ(trace, "open" + (dir / "sound.mp4").string() + "\n");
 }
 
-TEST_F(QuorvaneClipTest, SecondConversionOnTheHandleStartsAfresh) {
+TEST_F(VideoToGifClipTest, SecondConversionOnTheHandleStartsAfresh) {
   handle.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   ASSERT_EQ(Convert("clip.mp4"), 1);
@@ -273,7 +273,7 @@ TEST_F(QuorvaneClipTest, SecondConversionOnTheHandleStartsAfresh) {
 }
 
 // Scripted reader: the conversion's open cases.
-class QuorvaneScriptedTest : public ::testing::Test {
+class VideoToGifScriptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake->script = test::RgbStream(4, 2, 6, 0, 333'333);
@@ -281,15 +281,15 @@ class QuorvaneScriptedTest : public ::testing::Test {
   }
 
   // A converter whose reader is `fake` (or none when it was reset).
-  std::unique_ptr<Quorvane> Make() {
-    return std::make_unique<Quorvane>(
+  std::unique_ptr<VideoToGif> Make() {
+    return std::make_unique<VideoToGif>(
         [this](const std::u16string&, std::unique_ptr<platform::VideoReader>& reader) -> platform::Status {
           if (!fake) return platform::kStatusUnsupportedFile;
           reader = std::move(fake);
           return platform::kStatusOk;
         });
   }
-  int32_t Run(Quorvane& q, const fs::path& out) {
+  int32_t Run(VideoToGif& q, const fs::path& out) {
     testing::internal::CaptureStdout();
     (void)q.OpenVideo(U16(dir / "clip.mp4"));
     const int32_t result = q.Convert(U16(out), handle);
@@ -302,7 +302,7 @@ class QuorvaneScriptedTest : public ::testing::Test {
   ConverterHandle handle;
 };
 
-TEST_F(QuorvaneScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
+TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
   const struct {
     const char* name;
     std::function<void(ConverterHandle&, test::FakeVideoReader&)> arrange;
@@ -343,7 +343,7 @@ TEST_F(QuorvaneScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
   }
 }
 
-TEST_F(QuorvaneScriptedTest, FailedOpenGivesZeroAndNoOutput) {
+TEST_F(VideoToGifScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   fake.reset();
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
@@ -351,13 +351,13 @@ TEST_F(QuorvaneScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {
+TEST_F(VideoToGifScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "missing-folder" / "out.gif"), 0);
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
+TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));
@@ -371,7 +371,7 @@ TEST_F(QuorvaneScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   EXPECT_NE(trace.find("ProcessSamples FAILED, hr = 0x80004005\n"), std::string::npos);
 }
 
-TEST_F(QuorvaneScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
+TEST_F(VideoToGifScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
   fake->script.clear();
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "out.gif"), 1);
@@ -387,7 +387,7 @@ TEST_F(QuorvaneScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, DestructionCleansWhatAConversionLeft) {
+TEST_F(VideoToGifScriptedTest, DestructionCleansWhatAConversionLeft) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));

@@ -1,4 +1,4 @@
-#include "convert/png_to_gif.h"
+#include "convert/stills_to_gif.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,12 +42,12 @@ std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
   return StillSize{setWidth, static_cast<int32_t>(height)};
 }
 
-PngToGif::~PngToGif() {
+StillsToGif::~StillsToGif() {
   outputPath.clear();
   inputs.clear();
 }
 
-int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
+int32_t StillsToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   outputPath = path;
   const int32_t fps = handle.fps;
   if (fps <= 0) return 0;

@@ -1,6 +1,6 @@
 // Still images to GIF end to end: images written as PNG files here, the GIF
 // read back with giflib's decoder.
-#include "convert/png_to_gif.h"
+#include "convert/stills_to_gif.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ int32_t GIFAPI_CALL Record(int32_t step, int32_t totalStep, int32_t progress, in
   return static_cast<int>(gCalls.size()) - 1 == gStopAtCall ? 0 : 1;
 }
 
-class PngToGifTest : public ::testing::Test {
+class StillsToGifTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCalls.clear();
@@ -67,7 +67,7 @@ class PngToGifTest : public ::testing::Test {
   }
 
   int32_t Convert(const std::vector<std::u16string>& inputs) {
-    PngToGif converter;
+    StillsToGif converter;
     converter.inputs = inputs;
     return converter.Convert(U16(out_), handle_);
   }
@@ -85,7 +85,7 @@ class PngToGifTest : public ::testing::Test {
 
 std::tuple<int, int, int, int> RectOf(const test::GifFrame& f) { return {f.left, f.top, f.width, f.height}; }
 
-TEST_F(PngToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
+TEST_F(StillsToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
   const std::vector<std::u16string> inputs = {Png("a.png", 800, 600, 0), Png("b.png", 800, 600, 1),
                                               Png("c.png", 800, 600, 2)};
   ASSERT_EQ(Convert(inputs), 1);
@@ -107,7 +107,7 @@ TEST_F(PngToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
             std::make_tuple(1, 2, 2, 3));
 }
 
-TEST_F(PngToGifTest, OutputSizeAndPathFollowTheOptions) {
+TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
   struct Case {
     const char* name;
     std::vector<std::tuple<int, int>> sizes;  // the inputs in order
@@ -157,7 +157,7 @@ TEST_F(PngToGifTest, OutputSizeAndPathFollowTheOptions) {
   }
 }
 
-TEST_F(PngToGifTest, StopInStageZeroCreatesNoFile) {
+TEST_F(StillsToGifTest, StopInStageZeroCreatesNoFile) {
   const std::vector<std::u16string> inputs = {Png("a.png", 64, 48, 0), Png("b.png", 64, 48, 1),
                                               Png("c.png", 64, 48, 2)};
   gStopAtCall = 2;
@@ -172,7 +172,7 @@ TEST_F(PngToGifTest, StopInStageZeroCreatesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
-TEST_F(PngToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
+TEST_F(StillsToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
   const std::vector<std::u16string> inputs = {Png("a.png", 64, 48, 0), Png("b.png", 64, 48, 1),
                                               Png("c.png", 64, 48, 2)};
   gStopAtCall = 4;  // stage 1, index 1
@@ -183,7 +183,7 @@ TEST_F(PngToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
   EXPECT_EQ(test::ReadFileBytes(out_).back(), 0x3B);
 }
 
-TEST_F(PngToGifTest, UnreadableEntriesAreSkippedButCounted) {
+TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
   {
     std::ofstream bad(dir_ / "bad.png", std::ios::binary);
     bad << "not an image at all";
@@ -201,7 +201,7 @@ TEST_F(PngToGifTest, UnreadableEntriesAreSkippedButCounted) {
   EXPECT_EQ(gCalls.back(), (Progress{1, 2, 3, 4}));
 }
 
-TEST_F(PngToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothing) {
+TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothing) {
   const std::u16string photo = Png("a.png", 80, 60, 0);
   const std::u16string tall = Png("tall.png", 2, 100, 0);
   {
@@ -232,7 +232,7 @@ TEST_F(PngToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothin
     handle_.width = c.width;
     handle_.fps = c.fps;
     handle_.inputWidth = c.inputWidth;
-    PngToGif converter;
+    StillsToGif converter;
     converter.inputs = c.inputs;
     EXPECT_EQ(converter.Convert(U16(c.out), handle_), 0);
     EXPECT_FALSE(std::filesystem::exists(c.out));
@@ -269,7 +269,7 @@ TEST(ScaledOutputSizeTest, HeightIsTruncatedAndNeverWraps) {
   }
 }
 
-TEST_F(PngToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
+TEST_F(StillsToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
   // Both frames are left unwritten by the scaler, so they are equal whatever
   // the inputs were: the second is the one-pixel "no change" frame.
   const std::vector<std::u16string> inputs = {Png("a.png", 40, 30, 0), Png("b.png", 40, 30, 3)};
@@ -287,7 +287,7 @@ TEST_F(PngToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
 
 // An image of at most 254 colours survives the conversion exactly: the
 // decoded, composited frames equal the sources.
-TEST_F(PngToGifTest, FewColourImagesConvertLosslessly) {
+TEST_F(StillsToGifTest, FewColourImagesConvertLosslessly) {
   constexpr int kW = 48, kH = 36;
   std::vector<std::array<uint8_t, 3>> colors;
   for (int i = 0; colors.size() < 200; ++i) {

@@ -10,9 +10,9 @@
 namespace gifapi {
 
 // Converts a list of still images, one frame each, all with the same delay.
-class PngToGif final : public GifConverterBase {
+class StillsToGif final : public GifConverterBase {
  public:
-  ~PngToGif() override;
+  ~StillsToGif() override;
   int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) override;
 
   std::vector<std::u16string> inputs;  // copy of the handle's list

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "convert/gif_converter_base.h"
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 #include "source/staging_store.h"
 #include "source/video_source.h"
 
@@ -12,12 +12,12 @@ namespace gifapi {
 
 // Converts one video file: stage 0 reads, samples or blends, scales and stages
 // the frames; stage 1 encodes the staged files in order.
-class Quorvane final : public GifConverterBase {
+class VideoToGif final : public GifConverterBase {
  public:
-  Quorvane();
+  VideoToGif();
   // Tests give a reader of their own making.
-  explicit Quorvane(VideoReaderFactory createReader);
-  ~Quorvane() override;
+  explicit VideoToGif(VideoReaderFactory createReader);
+  ~VideoToGif() override;
 
   // Opens the video and prepares its staging folder; false when it cannot.
   bool OpenVideo(const std::u16string& path);
@@ -29,7 +29,7 @@ class Quorvane final : public GifConverterBase {
   // tempFolder, tempFiles, createdFolder
   StagingStore staging;
   // frameInterval, blendBuffer, blendCount, timeAccumulator, durations
-  FrameTiming timing;
+  FramePipeline pipeline;
   ConverterHandle* handle = nullptr;  // of the running conversion, not owned
 
  private:

@@ -1,4 +1,4 @@
-#include "convert/quorvane.h"
+#include "convert/video_to_gif.h"
 
 #include <utility>
 
@@ -38,30 +38,30 @@ bool OutputSizeIsSound(const OutputSize& size) {
 
 }  // namespace
 
-Quorvane::Quorvane() : Quorvane(platform::CreateVideoReader) {}
+VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
 
-Quorvane::Quorvane(VideoReaderFactory createReader)
-    : timing(staging, *weightTable), createReader_(std::move(createReader)) {}
+VideoToGif::VideoToGif(VideoReaderFactory createReader)
+    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
 
-Quorvane::~Quorvane() {
+VideoToGif::~VideoToGif() {
   staging.CleanupStaging();
   source.reader.reset();
-  timing.blendBuffer.Reset();
-  timing.durations.clear();
+  pipeline.blendBuffer.Reset();
+  pipeline.durations.clear();
   staging.tempFiles.clear();
   staging.tempFolder.clear();
   source.inputPath.clear();
   outputPath.clear();
 }
 
-bool Quorvane::OpenVideo(const std::u16string& path) {
+bool VideoToGif::OpenVideo(const std::u16string& path) {
   opened_ = source.OpenVideo(path, createReader_, staging);
   return opened_;
 }
 
-int32_t Quorvane::Convert(const std::u16string& path, ConverterHandle& convertHandle) {
+int32_t VideoToGif::Convert(const std::u16string& path, ConverterHandle& convertHandle) {
   outputPath = path;
-  timing.durations.clear();
+  pipeline.durations.clear();
   handle = &convertHandle;
   bool completed = false;
   try {
@@ -78,10 +78,10 @@ int32_t Quorvane::Convert(const std::u16string& path, ConverterHandle& convertHa
   return completed ? 1 : 0;
 }
 
-bool Quorvane::RunStages() {
+bool VideoToGif::RunStages() {
   ConverterHandle& h = *handle;
   if (h.fps <= 0 || !opened_) return false;
-  timing.frameInterval = static_cast<int64_t>(10'000'000 / h.fps);
+  pipeline.frameInterval = static_cast<int64_t>(10'000'000 / h.fps);
 
   HandleHost host(h);
   uint32_t frameWidth = 0, frameHeight = 0;
@@ -90,7 +90,7 @@ bool Quorvane::RunStages() {
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
-  if (source.ProcessSamples(host, timing) < 0) return false;
+  if (source.ProcessSamples(host, pipeline) < 0) return false;
 
   source.GetVideoFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
@@ -104,7 +104,7 @@ bool Quorvane::RunStages() {
 
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
-  int64_t duration = timing.frameInterval;
+  int64_t duration = pipeline.frameInterval;
   ArgbBuffer previous;
   bool stopped = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -112,7 +112,7 @@ bool Quorvane::RunStages() {
       stopped = true;
       break;
     }
-    if (static_cast<size_t>(i) < timing.durations.size()) duration = timing.durations[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
     if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
       WriteFrame(current, previous, duration, *palette);

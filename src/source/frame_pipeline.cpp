@@ -1,4 +1,4 @@
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +34,7 @@ OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int
   return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
 }
 
-bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
+bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
                                int32_t height, int64_t duration) {
   timeAccumulator = SaturatingAdd(timeAccumulator, duration);
   const FrameOptions options = host.Options();
@@ -68,7 +68,7 @@ bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, cons
   return true;
 }
 
-bool FrameTiming::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                              int32_t height, int64_t duration) {
   const OutputSize size = ChooseOutputSize(options, width, height);
   if (!size.scaled) return StageFrame(options, pixels, stride, width, height, duration);
@@ -89,7 +89,7 @@ bool FrameTiming::ScaleFrame(const FrameOptions& options, const uint32_t* pixels
   return StageFrame(options, scaled.pixels.get(), scaled.stride, outWidth, outHeight, duration);
 }
 
-bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                              int32_t height, int64_t duration) {
   if (options.inputFps) return Stage(pixels, stride, width, height, duration);
 
@@ -130,7 +130,7 @@ bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels
   return staged;
 }
 
-bool FrameTiming::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
+bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;
   // A file that could not be written stays listed and is skipped when the
