@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   {
     gifapi::StillsToGif converter;
     converter.inputs = inputs;
-    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle);
+    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, handle);
   }
   const double whole = Seconds(wholeStart);
   if (result != 1) {

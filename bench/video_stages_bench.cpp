@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   handle.callback = Mark;
   // The trace lines go to stdout, the figures to stderr.
   marks.start = Clock::now();
-  const int32_t result = gifapi::SelectConverter(handle, output);
+  const int32_t result = gifapi::SelectConverter(handle.inputs, handle.converter, output, handle, handle);
   const double total = Seconds(marks.start);
   if (result != 1) {
     std::fprintf(stderr, "conversion failed\n");

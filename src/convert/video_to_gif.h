@@ -21,19 +21,16 @@ class VideoToGif final : public GifConverterBase {
 
   // Opens the video and prepares its staging folder; false when it cannot.
   bool OpenVideo(const std::u16string& path);
-  int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) override;
+  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                  ProgressSink& progress) override;
 
-  // reader, inputPath, subtype, rateNumerator, rateDenominator
-  VideoSource source;
+  VideoSource source;  // the open reader and the stream's format and rate
   std::u16string outputPath;
-  // tempFolder, tempFiles, createdFolder
-  StagingStore staging;
-  // frameInterval, blendBuffer, blendCount, timeAccumulator, durations
-  FramePipeline pipeline;
-  ConverterHandle* handle = nullptr;  // of the running conversion, not owned
+  StagingStore staging;    // the folder and files between the two stages
+  FramePipeline pipeline;  // reads into staging; its durations go to stage 1
 
  private:
-  [[nodiscard]] bool RunStages();
+  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress);
 
   VideoReaderFactory createReader_;
   bool opened_ = false;

@@ -12,6 +12,7 @@
 #include "common/gif_reader.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -57,7 +58,7 @@ class StillsToGifTest : public ::testing::Test {
   void SetUp() override {
     gCalls.clear();
     gStopAtCall = -1;
-    handle_.callback = Record;
+    host_.callback = Record;
   }
 
   std::u16string Png(const std::string& name, int w, int h, int seed) { return Png(name, w, h, Photo(w, h, seed)); }
@@ -69,7 +70,7 @@ class StillsToGifTest : public ::testing::Test {
   int32_t Convert(const std::vector<std::u16string>& inputs) {
     StillsToGif converter;
     converter.inputs = inputs;
-    return converter.Convert(U16(out_), handle_);
+    return converter.Convert(U16(out_), host_, host_);
   }
 
   GifImage Output() {
@@ -80,7 +81,7 @@ class StillsToGifTest : public ::testing::Test {
 
   TempDir dir_;
   std::filesystem::path out_ = dir_ / "out.gif";
-  ConverterHandle handle_;
+  test::TestHost host_;
 };
 
 std::tuple<int, int, int, int> RectOf(const test::GifFrame& f) { return {f.left, f.top, f.width, f.height}; }
@@ -103,7 +104,7 @@ TEST_F(StillsToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
   const std::vector<Progress> expected = {{0, 2, 0, 3}, {0, 2, 1, 3}, {0, 2, 2, 3},
                                           {1, 2, 0, 3}, {1, 2, 1, 3}, {1, 2, 2, 3}};
   EXPECT_EQ(gCalls, expected);
-  EXPECT_EQ(std::make_tuple(handle_.step.load(), handle_.totalStep.load(), handle_.progress.load(), handle_.total.load()),
+  EXPECT_EQ(std::make_tuple(host_.step, host_.totalStep, host_.progress, host_.total),
             std::make_tuple(1, 2, 2, 3));
 }
 
@@ -142,11 +143,11 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
       inputs.push_back(Png(name, w, h, seed));
       ++seed;
     }
-    handle_.inputWidth = c.inputWidth;
-    handle_.width = c.width;
-    handle_.fps = c.fps;
-    handle_.loop = c.loop;
-    handle_.scaleFilter = c.scaleFilter;
+    host_.inputWidth = c.inputWidth;
+    host_.width = c.width;
+    host_.fps = c.fps;
+    host_.loop = c.loop;
+    host_.scaleFilter = c.scaleFilter;
     ASSERT_EQ(Convert(inputs), 1);
     const GifImage gif = Output();
     EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(c.screenW, c.screenH));
@@ -166,8 +167,8 @@ TEST_F(StillsToGifTest, StopInStageZeroCreatesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out_));
 
   // Without a callback the cancel flag stops it the same way.
-  handle_.callback = nullptr;
-  handle_.cancel = true;
+  host_.callback = nullptr;
+  host_.cancel = true;
   EXPECT_EQ(Convert(inputs), 0);
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
@@ -190,7 +191,7 @@ TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
   }
   const std::vector<std::u16string> inputs = {U16(dir_ / "bad.png"), Png("a.png", 50, 40, 0),
                                               U16(dir_ / "missing.png"), Png("b.png", 60, 30, 1)};
-  handle_.inputWidth = true;
+  host_.inputWidth = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(60, 30));
@@ -229,18 +230,18 @@ TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNot
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    handle_.width = c.width;
-    handle_.fps = c.fps;
-    handle_.inputWidth = c.inputWidth;
+    host_.width = c.width;
+    host_.fps = c.fps;
+    host_.inputWidth = c.inputWidth;
     StillsToGif converter;
     converter.inputs = c.inputs;
-    EXPECT_EQ(converter.Convert(U16(c.out), handle_), 0);
+    EXPECT_EQ(converter.Convert(U16(c.out), host_, host_), 0);
     EXPECT_FALSE(std::filesystem::exists(c.out));
   }
   // Width 0 is harmless when the input size is kept.
-  handle_.width = 0;
-  handle_.fps = 20;
-  handle_.inputWidth = true;
+  host_.width = 0;
+  host_.fps = 20;
+  host_.inputWidth = true;
   EXPECT_EQ(Convert({photo}), 1);
 }
 
@@ -274,8 +275,8 @@ TEST_F(StillsToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
   // the inputs were: the second is the one-pixel "no change" frame.
   const std::vector<std::u16string> inputs = {Png("a.png", 40, 30, 0), Png("b.png", 40, 30, 3)};
   for (int32_t mode : {12, 13}) {
-    handle_.scaleFilter = mode;
-    handle_.width = 80;
+    host_.scaleFilter = mode;
+    host_.width = 80;
     ASSERT_EQ(Convert(inputs), 1);
     const GifImage gif = Output();
     ASSERT_EQ(gif.frames.size(), 2u);
@@ -312,7 +313,7 @@ TEST_F(StillsToGifTest, FewColourImagesConvertLosslessly) {
   }
   std::vector<std::u16string> inputs;
   for (const char* name : {"f0.png", "f1.png", "f2.png"}) inputs.push_back(Png(name, kW, kH, frames[inputs.size()]));
-  handle_.inputWidth = true;
+  host_.inputWidth = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   ASSERT_EQ(gif.frames.size(), 3u);
