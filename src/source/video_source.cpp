@@ -1,5 +1,6 @@
 #include "source/video_source.h"
 
+#include "common/time_units.h"
 #include "source/trace.h"
 
 namespace gifapi {
@@ -14,7 +15,7 @@ using platform::VideoSubtype;
 
 int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator) {
   if (rateNumerator == 0) return 0;
-  const uint64_t frameDuration = uint64_t{10'000'000} * rateDenominator / rateNumerator;
+  const uint64_t frameDuration = uint64_t{kTicksPerSecond} * rateDenominator / rateNumerator;
   if (frameDuration == 0) return 0;
   return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
 }
