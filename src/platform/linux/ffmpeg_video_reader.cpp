@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "common/argb_buffer.h"
-#include "platform/ffmpeg_colour_fields.h"
-#include "platform/ffmpeg_handles.h"
+#include "platform/linux/ffmpeg_colour_fields.h"
+#include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/video_frame_converter.h"
+#include "platform/linux/video_subtype_rule.h"
 #include "platform/utf.h"
-#include "platform/video_frame_converter.h"
 #include "platform/video_reader.h"
-#include "platform/video_subtype_rule.h"
 
 extern "C" {
 #include <libavutil/log.h>
