@@ -155,9 +155,11 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
 
 namespace {
 
+std::filesystem::path ExampleDir() { return gifapi::test::ProjectDir() / "examples"; }
+
 TEST(Gifconv, ConvertsAFolderOfImages) {
   TempDir dir;
-  const CommandRun run = Gifconv("-q --width 160 " + Quote(gifapi::test::ExamplesDir() / "frames") + " -o " + Quote(dir / "x.gif"));
+  const CommandRun run = Gifconv("-q --width 160 " + Quote(ExampleDir() / "frames") + " -o " + Quote(dir / "x.gif"));
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(run.output.empty()) << run.output;  // -q, and no trace lines
   std::ifstream in(dir / "x.gif", std::ios::binary);
@@ -178,7 +180,7 @@ std::string FileBytes(const std::filesystem::path& p) {
 // stills (two filters in both weight formats), scaled down and up.
 TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
   TempDir dir;
-  const std::filesystem::path examples = gifapi::test::ExamplesDir();
+  const std::filesystem::path examples = ExampleDir();
   const std::string cases[] = {
       "--width 72 --blend " + Quote(examples / "mandelbrot.mp4"),
       "--width 400 --filter 7 " + Quote(examples / "frames"),
@@ -197,7 +199,7 @@ TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
 
 TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
   TempDir dir;
-  std::filesystem::copy_file(gifapi::test::ExamplesDir() / "mandelbrot.mp4", dir / "clip.mp4");
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   const pid_t child = fork();

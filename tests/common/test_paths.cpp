@@ -25,8 +25,6 @@ TempDir::~TempDir() {
 std::u16string U16(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
 std::u16string U16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
 
-std::filesystem::path ExamplesDir() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-}
+std::filesystem::path ProjectDir() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 }  // namespace gifapi::test
