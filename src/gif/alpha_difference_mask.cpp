@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "gif/gif_dispatch.h"
+
 namespace gifapi {
 
 namespace {
@@ -16,12 +18,12 @@ DifferenceMask MakeAlphaDifferenceMask(const ArgbBuffer& current, const ArgbBuff
   const int32_t height = current.height;
   const size_t w = static_cast<size_t>(width);
   auto mask = std::make_unique_for_overwrite<uint8_t[]>(w * static_cast<size_t>(height));
-  const ToleranceRowFn tolerance = SelectedToleranceRow();
+  const DifferenceMaskKernels& kernels = *ActiveGifKernels().differenceMask;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* a = current.Row(y);
     const uint32_t* b = shown.Row(y);
     uint8_t* row = mask.get() + static_cast<size_t>(y) * w;
-    tolerance(a, b, row, width);
+    kernels.toleranceRow(a, b, row, width);
     for (int32_t x = 0; x < width; ++x) {
       const bool opaqueA = IsOpaque(a[x]);
       if (opaqueA != IsOpaque(b[x])) {
@@ -31,7 +33,7 @@ DifferenceMask MakeAlphaDifferenceMask(const ArgbBuffer& current, const ArgbBuff
       }
     }
   }
-  ClearIsolatedPixels(mask.get(), width, height);
+  kernels.clearIsolated(mask.get(), width, height);
   rect = ChangeRect{};
   WidenChangeRect(mask.get(), width, height, rect);
   return mask;

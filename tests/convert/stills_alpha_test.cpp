@@ -16,7 +16,8 @@
 #include "common/plain_gif_decoder.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
-#include "convert/png_to_gif.h"
+#include "convert/stills_to_gif.h"
+#include "convert/test_host.h"
 #include "quant/alpha_pixels.h"
 #include "scale/scale_image.h"
 #include "source/load_image_file.h"
@@ -210,10 +211,10 @@ class StillsAlphaTest : public ::testing::Test {
     return inputs;
   }
 
-  int32_t Convert(const std::vector<std::u16string>& inputs, ConverterHandle& handle) {
-    PngToGif converter;
+  int32_t Convert(const std::vector<std::u16string>& inputs, test::TestHost& host) {
+    StillsToGif converter;
     converter.inputs = inputs;
-    return converter.Convert(U16(out_), handle);
+    return converter.Convert(U16(out_), host, host);
   }
 
   TempDir dir_;
@@ -238,7 +239,7 @@ TEST_F(StillsAlphaTest, OpaqueInputKeepsItsBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConverterHandle handle;
+    test::TestHost handle;
     handle.inputWidth = c.keepSize;
     handle.width = 32;
     ASSERT_EQ(Convert(WriteFrames("o", kW, kH, frames, c.alphaChannel), handle), 1);
@@ -254,7 +255,7 @@ TEST_F(StillsAlphaTest, SecondReaderAgreesWithGiflib) {
   std::mt19937 random(5);
   Rgba noise(static_cast<size_t>(kW) * kH * 4);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
-  ConverterHandle handle;
+  test::TestHost handle;
   handle.inputWidth = true;
   ASSERT_EQ(Convert(WriteFrames("n", kW, kH, {noise, OpaqueScene(kW, kH, 0), OpaqueScene(kW, kH, 3)}, false), handle),
             1);
@@ -274,7 +275,7 @@ int32_t GIFAPI_CALL StopAtStageOneIndexTwo(int32_t step, int32_t, int32_t progre
 TEST_F(StillsAlphaTest, StopInStageOneKeepsTheFramesSoFar) {
   std::vector<Rgba> files;
   for (const Picture& p : MovingSprite()) files.push_back(p.px);
-  ConverterHandle handle;
+  test::TestHost handle;
   handle.inputWidth = true;
   handle.callback = StopAtStageOneIndexTwo;
   EXPECT_EQ(Convert(WriteFrames("s", 64, 40, files, true), handle), 0);
@@ -310,7 +311,7 @@ TEST_F(StillsAlphaTest, TransparencyIsKeptFrameByFrame) {
     for (const Picture& p : c.frames) files.push_back(p.px);
     const int w = c.frames[0].w, h = c.frames[0].h;
     const std::vector<std::u16string> inputs = WriteFrames("a", w, h, files, true);
-    ConverterHandle handle;
+    test::TestHost handle;
     handle.inputWidth = c.width == 0;
     handle.width = c.width;
     ASSERT_EQ(Convert(inputs, handle), 1);
