@@ -37,8 +37,7 @@ class GifWriter {
   // method that applies after it is shown (0 none given, 1 keep, 2 clear to
   // the background). 1 when giflib took the descriptor and every row, 0
   // otherwise (also when no stream is open).
-  int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-               uint8_t disposal = 0);
+  int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay, uint8_t disposal = 0);
   // Writes the trailer and closes the file; nothing when no stream is open.
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }

@@ -103,11 +103,10 @@ void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, c
     const int32_t w = rect.right - rect.left + 1;
     const int32_t h = rect.bottom - rect.top + 1;
     next.indices = IndexBuffer::Allocate(w, h);
-    RemapDitheredWithTransparency(Crop(current, rect.left, rect.top, w, h), next.indices, palette,
-                                  kTransparentIndex);
+    RemapDitheredWithTransparency(Crop(current, rect.left, rect.top, w, h), next.indices, palette, kTransparentIndex);
     for (int32_t i = 0; i < h; ++i) {
-      const uint8_t* maskRow =
-          mask.get() + static_cast<size_t>(rect.top + i) * static_cast<size_t>(screenW) + static_cast<size_t>(rect.left);
+      const uint8_t* maskRow = mask.get() + static_cast<size_t>(rect.top + i) * static_cast<size_t>(screenW) +
+                               static_cast<size_t>(rect.left);
       uint8_t* row = next.indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
       for (int32_t j = 0; j < w; ++j) {
         if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;

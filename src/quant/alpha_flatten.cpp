@@ -1,6 +1,6 @@
-#include "quant/alpha_pixels.h"
-
 #include <cstddef>
+
+#include "quant/alpha_pixels.h"
 
 namespace gifapi {
 

@@ -52,9 +52,9 @@ void Touch(const std::filesystem::path& p, const std::string& content = "not an 
 TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
-                             "--loop", "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever",
-                             "Transparency is kept"})
+  for (const char* option :
+       {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float", "--loop", "--help",
+        "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever", "Transparency is kept"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 

@@ -50,7 +50,9 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
     std::vector<ArgbBuffer> frames;
     std::vector<Rect> rects;
   } cases[] = {
-      {"shapes only appear: nothing is cleared", 16, 8,
+      {"shapes only appear: nothing is cleared",
+       16,
+       8,
        [] {
          std::vector<ArgbBuffer> f;
          f.push_back(Frame(16, 8, {{1, 1}}));
@@ -58,7 +60,9 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
          return f;
        }(),
        {{1, 1, 1, 1, 1}, {5, 6, 1, 1, 1}}},
-      {"a square vanishes away from the last change", 16, 8,
+      {"a square vanishes away from the last change",
+       16,
+       8,
        [] {
          std::vector<ArgbBuffer> f;
          f.push_back(Frame(16, 8, Join({{1, 1}}, Square(12, 5, 14, 6))));
@@ -67,7 +71,9 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
          return f;
        }(),
        {{1, 1, 14, 6, 1}, {2, 1, 13, 6, 2}, {2, 1, 1, 1, 1}}},
-      {"empty first frame, then everything gone after a dot", 8, 6,
+      {"empty first frame, then everything gone after a dot",
+       8,
+       6,
        [] {
          std::vector<ArgbBuffer> f;
          f.push_back(Frame(8, 6, {}));
@@ -77,7 +83,9 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
          return f;
        }(),
        {{0, 0, 1, 1, 1}, {3, 2, 1, 1, 2}, {0, 0, 1, 1, 1}, {0, 0, 1, 1, 1}}},
-      {"a smaller frame: the screen around it turns transparent", 8, 6,
+      {"a smaller frame: the screen around it turns transparent",
+       8,
+       6,
        [] {
          std::vector<ArgbBuffer> f;
          f.push_back(Frame(8, 6, Square(0, 0, 7, 5)));

@@ -28,8 +28,7 @@ ArgbBuffer Image(int w, int h, const std::vector<uint32_t>& pixels, int stridePi
   image.width = w;
   image.height = h;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < stridePixels; ++x)
-      image.Row(y)[x] = x < w ? pixels[static_cast<size_t>(y) * w + x] : padding;
+    for (int x = 0; x < stridePixels; ++x) image.Row(y)[x] = x < w ? pixels[static_cast<size_t>(y) * w + x] : padding;
   return image;
 }
 
@@ -37,11 +36,11 @@ TEST(FlattenAlpha, ThresholdsAtOneHalfAndUnpremultiplies) {
   struct Case {
     uint32_t in, out;
   } cases[] = {
-      {Argb(255, 12, 200, 7), Argb(255, 12, 200, 7)},     // opaque: unchanged
-      {Argb(0, 0, 0, 0), 0},                              // transparent black
-      {Argb(127, 127, 60, 0), 0},                         // just below one half
-      {Argb(128, 64, 128, 0), Argb(255, 128, 255, 0)},    // just at one half
-      {Argb(200, 200, 100, 1), Argb(255, 255, 128, 1)},   // 100 * 255 / 200 = 127.5 rounds up
+      {Argb(255, 12, 200, 7), Argb(255, 12, 200, 7)},        // opaque: unchanged
+      {Argb(0, 0, 0, 0), 0},                                 // transparent black
+      {Argb(127, 127, 60, 0), 0},                            // just below one half
+      {Argb(128, 64, 128, 0), Argb(255, 128, 255, 0)},       // just at one half
+      {Argb(200, 200, 100, 1), Argb(255, 255, 128, 1)},      // 100 * 255 / 200 = 127.5 rounds up
       {Argb(150, 200, 150, 149), Argb(255, 255, 255, 253)},  // above alpha (not premultiplied): at most 255
   };
   std::vector<uint32_t> in, out;
