@@ -58,8 +58,8 @@ std::string UsageText() {
       "Options:\n"
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
       "                      succeeds)\n"
-      "  --fps N             output frame rate (default 20); still images all get\n"
-      "                      the delay 1/N s\n"
+      "  --fps N             output frame rate 1..100 (default 20); still images\n"
+      "                      all get the delay 1/N s\n"
       "  --width N           output width in pixels (default 540); the height\n"
       "                      follows the input's aspect ratio\n"
       "  --keep-size         keep the input's own size (no scaling)\n"
@@ -156,7 +156,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.output.empty()) return fail("only one output can be given");
       o.output = *text;
     } else if (a == "--fps") {
-      if (!number(o.fps, 1, 10000000)) return result;
+      // Delays are whole hundredths: a GIF cannot show more frames than that.
+      if (!number(o.fps, 1, 100)) {
+        if (!result.error.ends_with("needs a value")) result.error += " (a GIF shows at most 100 frames per second)";
+        return result;
+      }
     } else if (a == "--width") {
       if (!number(o.width, 1, 65535)) return result;
     } else if (a == "--loop") {

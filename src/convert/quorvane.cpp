@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "gif/delay_clock.h"
 #include "platform/file_system.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
@@ -106,6 +107,7 @@ bool Quorvane::RunStages() {
   const auto count = static_cast<int32_t>(files.size());
   int64_t duration = timing.frameInterval;
   ArgbBuffer previous;
+  DelayClock clock;
   bool stopped = false;
   for (int32_t i = 0; i < count; ++i) {
     if (!ReportProgress(h, 1, 2, i, count)) {
@@ -115,7 +117,7 @@ bool Quorvane::RunStages() {
     if (static_cast<size_t>(i) < timing.durations.size()) duration = timing.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
     if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, duration, *palette);
+      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));

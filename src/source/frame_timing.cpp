@@ -115,13 +115,19 @@ bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels
   }
 
   if (timeAccumulator < frameInterval) return true;
-  timeAccumulator -= frameInterval;
+  // The frame stands for every whole interval its source time covered, so
+  // that an output rate above the source's keeps the video's length; a source
+  // faster than the output never covers more than one. (A rate above 10^7
+  // gives an interval of 0: every frame is kept, with no duration.)
+  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
+  timeAccumulator -= intervals * frameInterval;
+  const int64_t covered = intervals * frameInterval;
 
   bool staged;
   if (options.frameBlend && blendBuffer.pixels) {
-    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
+    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, covered);
   } else {
-    staged = Stage(pixels, stride, width, height, frameInterval);
+    staged = Stage(pixels, stride, width, height, covered);
   }
   if (blendBuffer.pixels) {
     blendBuffer.Reset();

@@ -76,6 +76,7 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--bogus " + a + " -o x.gif", "unknown option '--bogus'"},
       {"--fps 0 " + a + " -o x.gif", "--fps must be a whole number"},
       {"--fps ten " + a + " -o x.gif", "--fps must be a whole number"},
+      {"--fps 101 " + a + " -o x.gif", "from 1 to 100, not '101' (a GIF shows at most 100 frames per second)"},
       {"--width -5 " + a + " -o x.gif", "--width must be a whole number"},
       {"--loop 70000 " + a + " -o x.gif", "--loop must be a whole number"},
       {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},

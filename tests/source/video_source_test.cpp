@@ -242,14 +242,18 @@ TEST_F(VideoSourceTest, FailedRetypingEndsTheStage) {
 }
 
 TEST_F(VideoSourceTest, FirstSampleTimeStartsTheAccumulator) {
-  // Two seconds of surplus: each of 30 frames is staged.
+  // Two seconds before the first frame: the first frame covers them, the
+  // others are sampled as usual, and nothing of the time is lost.
   reader->script = test::RgbStream(4, 2, 30, 20'000'000, 333'333);
   ASSERT_TRUE(Open());
   timing.frameInterval = 500'000;
   host.options.inputWidth = true;
   EXPECT_GE(Process(), 0);
-  EXPECT_EQ(timing.durations.size(), 30u);
-  EXPECT_EQ(timing.timeAccumulator, 20'000'000 + 30 * (333'333 - 500'000));
+  ASSERT_EQ(timing.durations.size(), 20u);
+  EXPECT_EQ(timing.durations[0], 20'000'000);
+  int64_t total = timing.timeAccumulator;
+  for (int64_t d : timing.durations) total += d;
+  EXPECT_EQ(total, 20'000'000 + 30 * 333'333);
 }
 
 TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
