@@ -86,14 +86,14 @@ bool Quorvane::RunStages() {
 
   HandleHost host(h);
   uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
   if (source.ProcessSamples(host, timing) < 0) return false;
 
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 

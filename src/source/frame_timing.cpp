@@ -48,7 +48,7 @@ bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, cons
 
   switch (subtype) {
     case VideoSubtype::RGB32:
-      return ScaleFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
+      return UprightFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
     case VideoSubtype::IYUV:
     case VideoSubtype::YV12:
     case VideoSubtype::YUY2: {
@@ -60,12 +60,19 @@ bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, cons
       } else {
         ConvertYUY2(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
       }
-      return ScaleFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
+      return UprightFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
     }
     case VideoSubtype::None:
       break;
   }
   return true;
+}
+
+bool FrameTiming::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                               int32_t height, int64_t duration) {
+  if (orientation.IsIdentity()) return ScaleFrame(options, pixels, stride, width, height, duration);
+  const ArgbBuffer upright = Reorient(pixels, stride, width, height, orientation);
+  return ScaleFrame(options, upright.pixels.get(), upright.stride, upright.width, upright.height, duration);
 }
 
 bool FrameTiming::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,

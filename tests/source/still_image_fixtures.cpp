@@ -93,6 +93,8 @@ bool WriteJpegStream(jpeg_compress_struct* cinfo, std::FILE* file, const JpegSpe
   if (spec.components == 4) cinfo->write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
   if (spec.progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);
+  if (!spec.app1.empty())
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
   const size_t rowBytes = static_cast<size_t>(spec.width) * spec.components;
   while (cinfo->next_scanline < cinfo->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo->next_scanline * rowBytes);
@@ -135,6 +137,32 @@ void WritePng(const std::filesystem::path& path, const PngSpec& spec) {
   if (!ok) throw std::runtime_error("PNG fixture failed");
 }
 
+Bytes ExifWithOrientation(int value, bool bigEndian) {
+  Bytes b;
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<uint8_t>(c));
+  const auto u16 = [&](uint32_t v) {
+    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+    b.push_back(bigEndian ? high : low);
+    b.push_back(bigEndian ? low : high);
+  };
+  const auto u32 = [&](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);  // the first directory follows the header
+  u16(1);  // one entry
+  u16(0x0112);
+  u16(3);  // SHORT
+  u32(1);
+  u16(static_cast<uint32_t>(value));
+  u16(0);  // the value field's padding
+  u32(0);  // no next directory
+  return b;
+}
+
 void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec) {
   CFile file(path);
   jpeg_compress_struct cinfo{};
@@ -158,6 +186,7 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (page.orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
     if (page.extraSample >= 0) {
       const uint16_t kind = static_cast<uint16_t>(page.extraSample);
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
