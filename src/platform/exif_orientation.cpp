@@ -1,5 +1,6 @@
 #include "platform/exif_orientation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gifapi::platform {
@@ -58,6 +59,24 @@ int ExifOrientation(const uint8_t* data, size_t size) {
     if (tag != kOrientationTag) continue;
     if (type != kShortType || values != 1 || !bytes.U16(entry + 8, value)) return 0;
     return value >= 1 && value <= 8 ? value : 0;
+  }
+  return 0;
+}
+
+int JpegExifOrientation(const uint8_t* data, size_t size) {
+  if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return 0;
+  size_t at = 2;
+  while (size - at >= 4 && data[at] == 0xFF) {
+    const uint8_t marker = data[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // the scan, or the end
+    const size_t length = size_t{data[at + 2]} << 8 | data[at + 3];
+    if (length < 2) break;
+    if (marker == 0xE1) {
+      const size_t available = std::min(length - 2, size - at - 4);
+      if (const int value = ExifOrientation(data + at + 4, available); value != 0) return value;
+    }
+    if (length > size - at - 2) break;
+    at += 2 + length;
   }
   return 0;
 }

@@ -12,4 +12,8 @@ namespace gifapi::platform {
 // is damaged. Reads nothing outside [data, data + size).
 int ExifOrientation(const uint8_t* data, size_t size);
 
+// The same from the first APP1 Exif block among the markers at the start of
+// a JPEG file's bytes (up to the first scan); 0 when there is none.
+int JpegExifOrientation(const uint8_t* data, size_t size);
+
 }  // namespace gifapi::platform

@@ -321,6 +321,13 @@ TEST(ExifOrientation, DamagedOrForeignBlocksGiveNoOrientation) {
   Bytes xmp = good;
   xmp[0] = 'h';
   EXPECT_EQ(platform::ExifOrientation(xmp.data(), xmp.size()), 0);
+
+  // Found among a JPEG file's first markers, also after a JFIF block.
+  const Bytes bare = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9};
+  const Bytes tagged = test::WithApp1(bare, test::ExifWithOrientation(8));
+  EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), tagged.size()), 8);
+  EXPECT_EQ(platform::JpegExifOrientation(bare.data(), bare.size()), 0);
+  for (size_t n = 0; n < tagged.size() - 8; ++n) EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), n), 0) << n;
 }
 
 TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {

@@ -137,32 +137,6 @@ void WritePng(const std::filesystem::path& path, const PngSpec& spec) {
   if (!ok) throw std::runtime_error("PNG fixture failed");
 }
 
-Bytes ExifWithOrientation(int value, bool bigEndian) {
-  Bytes b;
-  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<uint8_t>(c));
-  const auto u16 = [&](uint32_t v) {
-    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
-    b.push_back(bigEndian ? high : low);
-    b.push_back(bigEndian ? low : high);
-  };
-  const auto u32 = [&](uint32_t v) {
-    u16(bigEndian ? v >> 16 : v & 0xFFFF);
-    u16(bigEndian ? v & 0xFFFF : v >> 16);
-  };
-  b.push_back(bigEndian ? 'M' : 'I');
-  b.push_back(bigEndian ? 'M' : 'I');
-  u16(42);
-  u32(8);  // the first directory follows the header
-  u16(1);  // one entry
-  u16(0x0112);
-  u16(3);  // SHORT
-  u32(1);
-  u16(static_cast<uint32_t>(value));
-  u16(0);  // the value field's padding
-  u32(0);  // no next directory
-  return b;
-}
-
 void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec) {
   CFile file(path);
   jpeg_compress_struct cinfo{};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exif_block.h"
+
 namespace gifapi::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -38,9 +40,6 @@ struct JpegSpec {
   Bytes app1;     // written as an APP1 marker when not empty (an Exif block)
 };
 
-// An Exif APP1 payload whose first directory holds only Orientation = value,
-// in little- or big-endian byte order.
-Bytes ExifWithOrientation(int value, bool bigEndian = false);
 void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec);
 
 struct TiffPage {
