@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/time_units.h"
+
 namespace gifapi {
 
 // GIF delays that add up to the frames' durations. A delay is a whole number
@@ -18,7 +20,7 @@ class DelayClock {
   // A duration of exactly `delay` hundredths, the form the frame encoder takes.
   static int64_t DurationOf(uint16_t delay) { return int64_t{delay} * kUnitsPerHundredth; }
 
-  static constexpr int64_t kUnitsPerHundredth = 100'000;
+  static constexpr int64_t kUnitsPerHundredth = kTicksPerSecond / 100;
 
  private:
   int64_t end_ = 0;    // 100-ns units, saturating

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/time_units.h"
 #include "source/trace.h"
 
 namespace gifapi {
@@ -16,7 +17,7 @@ using platform::VideoSubtype;
 
 int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator) {
   if (rateNumerator == 0) return 0;
-  const uint64_t frameDuration = uint64_t{10'000'000} * rateDenominator / rateNumerator;
+  const uint64_t frameDuration = uint64_t{kTicksPerSecond} * rateDenominator / rateNumerator;
   if (frameDuration == 0) return 0;
   return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
 }
@@ -70,8 +71,8 @@ void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
   if (reader && reader->GetOrientation().SwapsSides()) std::swap(width, height);
 }
 
-Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
-  timing.orientation = reader->GetOrientation();
+Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
+  pipeline.orientation = reader->GetOrientation();
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
@@ -119,7 +120,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
       continue;
     }
     if (firstSample) {
-      timing.timeAccumulator = read.time;
+      pipeline.timeAccumulator = read.time;
       firstSample = false;
     }
     DecodedFrame frame;
@@ -134,7 +135,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
     } else {
       frame.stride = width;
     }
-    if (!timing.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
+    if (!pipeline.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
       status = platform::kStatusFail;
       TraceFailed(status);
       return status;

@@ -12,8 +12,7 @@
 #include "common/gif_reader.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
-#include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -116,13 +115,13 @@ class VideoColourTest : public ::testing::Test {
   // Every source frame at its own size; what a viewer shows after each frame
   // (RGBA), or nothing when the conversion failed.
   std::vector<std::vector<uint8_t>> Convert(const fs::path& clip) {
-    ConverterHandle handle;
+    test::TestHost handle;
     handle.inputFps = true;
     handle.inputWidth = true;
     handle.inputs = {U16(clip)};
     const fs::path out = dir / "out.gif";
     testing::internal::CaptureStdout();
-    const int32_t result = SelectConverter(handle, U16(out));
+    const int32_t result = handle.Select(U16(out));
     testing::internal::GetCapturedStdout();
     if (result != 1) return {};
     const auto gif = test::ReadGif(out);

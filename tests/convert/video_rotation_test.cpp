@@ -11,8 +11,7 @@
 #include "common/gif_reader.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
-#include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -84,12 +83,12 @@ TEST(VideoRotation, ClipsComeOutAsShown) {
     const fs::path clip = dir / "clip.mp4";
     fs::copy_file(stored, clip, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(SetTrackMatrix(clip, c.abcd));
-    ConverterHandle handle;
+    test::TestHost handle;
     handle.inputFps = true;
     handle.inputWidth = true;
     handle.inputs = {U16(clip)};
     testing::internal::CaptureStdout();
-    const int32_t result = SelectConverter(handle, U16(dir / "out.gif"));
+    const int32_t result = handle.Select(U16(dir / "out.gif"));
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(result, 1);
     const auto gif = test::ReadGif(dir / "out.gif");
@@ -113,10 +112,10 @@ TEST(VideoRotation, OutputSizeFollowsTheUprightFrame) {
   ASSERT_TRUE(test::MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=10:duration=0.3", "-c:v",
                                     "libx264", "-pix_fmt", "yuv420p"}));
   ASSERT_TRUE(SetTrackMatrix(clip, {0, 65536, -65536, 0}));
-  ConverterHandle handle;
+  test::TestHost handle;
   handle.inputs = {U16(clip)};
   testing::internal::CaptureStdout();
-  const int32_t result = SelectConverter(handle, U16(dir / "out.gif"));
+  const int32_t result = handle.Select(U16(dir / "out.gif"));
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(result, 1);
   const auto gif = test::ReadGif(dir / "out.gif");

@@ -1,7 +1,9 @@
-#include "convert/quorvane.h"
+#include "convert/video_to_gif.h"
 
 #include <utility>
 
+#include "common/scope_exit.h"
+#include "common/time_units.h"
 #include "gif/delay_clock.h"
 #include "platform/file_system.h"
 #include "quant/build_palette.h"
@@ -10,26 +12,28 @@
 namespace gifapi {
 namespace {
 
-// The reading stage's view of the handle: options read at each use, and the
-// shared checkpoint.
-class HandleHost final : public VideoHost {
+// The reading stage's view of the conversion: options read at each use, and
+// the conversion's checkpoint.
+class ConversionHost final : public VideoHost {
  public:
-  explicit HandleHost(ConverterHandle& handle) : handle_(handle) {}
+  ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
+      : settings_(settings), progress_(progress) {}
   bool Checkpoint(int32_t step, int32_t totalStep, int32_t progress, int32_t total) override {
-    return ReportProgress(handle_, step, totalStep, progress, total);
+    return progress_.ReportProgress(step, totalStep, progress, total);
   }
   FrameOptions Options() const override {
     FrameOptions options;
-    options.inputFps = handle_.inputFps;
-    options.frameBlend = handle_.frameBlend;
-    options.inputWidth = handle_.inputWidth;
-    options.width = handle_.width;
-    options.scaleMode = EffectiveScaleMode(handle_);
+    options.inputFps = settings_.inputFps;
+    options.frameBlend = settings_.frameBlend;
+    options.inputWidth = settings_.inputWidth;
+    options.width = settings_.width;
+    options.scaleMode = EffectiveScaleMode(settings_);
     return options;
   }
 
  private:
-  ConverterHandle& handle_;
+  const ConversionSettings& settings_;
+  ProgressSink& progress_;
 };
 
 // A size the GIF screen and every frame buffer can hold.
@@ -39,59 +43,43 @@ bool OutputSizeIsSound(const OutputSize& size) {
 
 }  // namespace
 
-Quorvane::Quorvane() : Quorvane(platform::CreateVideoReader) {}
+VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
 
-Quorvane::Quorvane(VideoReaderFactory createReader)
-    : timing(staging, *weightTable), createReader_(std::move(createReader)) {}
+VideoToGif::VideoToGif(VideoReaderFactory createReader)
+    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
 
-Quorvane::~Quorvane() {
-  staging.CleanupStaging();
-  source.reader.reset();
-  timing.blendBuffer.Reset();
-  timing.durations.clear();
-  staging.tempFiles.clear();
-  staging.tempFolder.clear();
-  source.inputPath.clear();
-  outputPath.clear();
-}
+// A converter opened but never run still owns its staging folder.
+VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
-bool Quorvane::OpenVideo(const std::u16string& path) {
+bool VideoToGif::OpenVideo(const std::u16string& path) {
   opened_ = source.OpenVideo(path, createReader_, staging);
   return opened_;
 }
 
-int32_t Quorvane::Convert(const std::u16string& path, ConverterHandle& convertHandle) {
+int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
   outputPath = path;
-  timing.durations.clear();
-  handle = &convertHandle;
-  bool completed = false;
-  try {
-    completed = RunStages();
-  } catch (...) {
-    // The export boundary turns this into a failed conversion; nothing staged
-    // may outlive it.
+  pipeline.durations.clear();
+  // On every way out, an exception included, the output is closed and
+  // nothing staged outlives the conversion.
+  const ScopeExit cleanUp([this] {
     writer.Close();
     staging.CleanupStaging();
-    throw;
-  }
-  writer.Close();
-  staging.CleanupStaging();
-  return completed ? 1 : 0;
+  });
+  return RunStages(settings, progress) ? 1 : 0;
 }
 
-bool Quorvane::RunStages() {
-  ConverterHandle& h = *handle;
-  if (h.fps <= 0 || !opened_) return false;
-  timing.frameInterval = static_cast<int64_t>(10'000'000 / h.fps);
+bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress) {
+  if (settings.fps <= 0 || !opened_) return false;
+  pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
-  HandleHost host(h);
+  ConversionHost host(settings, progress);
   uint32_t frameWidth = 0, frameHeight = 0;
   source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
-  if (source.ProcessSamples(host, timing) < 0) return false;
+  if (source.ProcessSamples(host, pipeline) < 0) return false;
 
   source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
@@ -99,22 +87,22 @@ bool Quorvane::RunStages() {
 
   ColormapPtr palette = BuildPalette(*weightTable);
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  h.loop & 0xFFFF)) {
+                  settings.loop & 0xFFFF)) {
     return false;
   }
 
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
-  int64_t duration = timing.frameInterval;
-  ArgbBuffer previous;
+  int64_t duration = pipeline.frameInterval;
   DelayClock clock;
+  ArgbBuffer previous;
   bool stopped = false;
   for (int32_t i = 0; i < count; ++i) {
-    if (!ReportProgress(h, 1, 2, i, count)) {
+    if (!progress.ReportProgress(1, 2, i, count)) {
       stopped = true;
       break;
     }
-    if (static_cast<size_t>(i) < timing.durations.size()) duration = timing.durations[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
     if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
       WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/exif_orientation.h"
-#include "platform/image_format_decoders.h"
+#include "platform/linux/image_format_decoders.h"
 #include "platform/orientation.h"
 
 namespace gifapi::platform {
