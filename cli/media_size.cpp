@@ -1,5 +1,6 @@
 #include "media_size.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>

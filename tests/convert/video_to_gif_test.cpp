@@ -158,7 +158,7 @@ TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
 // The GIF lasts as long as the 3 s clip at every output rate, also above the
 // source's 30 frames per second; rates of whole hundredths keep whole delays.
 TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
-  handle.inputWidth = true;
+  host.inputWidth = true;
   const struct {
     int32_t fps;
     size_t frames;
@@ -171,7 +171,7 @@ TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
       {120, 90, {3, 4, 3, 3, 4, 3}},
   };
   for (const auto& c : kCases) {
-    handle.fps = c.fps;
+    host.fps = c.fps;
     ASSERT_EQ(Convert("clip.mp4"), 1) << c.fps;
     const auto gif = Output();
     ASSERT_TRUE(gif);
