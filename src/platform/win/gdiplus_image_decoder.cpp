@@ -3,12 +3,13 @@
 // by its Exif Orientation.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/exif_orientation.h"
 #include "platform/image_decoder.h"
-#include "platform/input_file.h"
 #include "platform/orientation.h"
 #include "platform/win/gdiplus_bitmap.h"
 #include "platform/win/wide_path.h"
@@ -62,8 +63,8 @@ int PropertyOrientation(const GdipBitmap& bitmap) {
 // A JPEG's Exif Orientation read from the file itself, for GDI+ builds that
 // give JPEGs no property items (wine's).
 int FileOrientation(const std::u16string& path) {
-  InputFile file(path);
-  if (!file.get()) return 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
+  if (!file) return 0;
   std::vector<uint8_t> head(128 * 1024);
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
   return JpegExifOrientation(head.data(), head.size());
