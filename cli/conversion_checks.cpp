@@ -29,7 +29,10 @@ std::string Quoted(const fs::path& p) {
 bool CanCreateFileIn(const fs::path& folder) {
   std::random_device seed;
   const fs::path probe = folder / ("gifconv-probe-" + std::to_string(seed()));
-  { std::ofstream out(probe, std::ios::binary); if (!out) return false; }
+  {
+    std::ofstream out(probe, std::ios::binary);
+    if (!out) return false;
+  }
   std::error_code ec;
   fs::remove(probe, ec);
   return true;
@@ -92,7 +95,8 @@ std::string FailureReason(const std::vector<fs::path>& inputs, bool video) {
     if (!CanCreateFileIn(folder) && (ec || !CanCreateFileIn(temp)))
       return "no folder can hold the staging files: nothing can be created beside the video (" + Quoted(folder) +
              ") or in the temporary folder" + (ec ? std::string() : " (" + Quoted(temp) + ")");
-    return "the video " + Quoted(clip) + " could not be read (not a video, damaged, or in a format this build cannot decode)";
+    return "the video " + Quoted(clip) +
+           " could not be read (not a video, damaged, or in a format this build cannot decode)";
   }
   bool anyReadable = false;
   for (const fs::path& input : inputs) anyReadable = anyReadable || LooksLikeReadableImage(input);

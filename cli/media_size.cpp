@@ -28,9 +28,7 @@ class Bytes {
     if (!Has(at, 2)) return 0;
     return big_ ? (uint32_t{b_[at]} << 8 | b_[at + 1]) : (uint32_t{b_[at + 1]} << 8 | b_[at]);
   }
-  uint32_t U32(uint64_t at) const {
-    return big_ ? (U16(at) << 16 | U16(at + 2)) : (U16(at + 2) << 16 | U16(at));
-  }
+  uint32_t U32(uint64_t at) const { return big_ ? (U16(at) << 16 | U16(at + 2)) : (U16(at + 2) << 16 | U16(at)); }
 
  private:
   const std::vector<uint8_t>& b_;
@@ -114,7 +112,8 @@ std::optional<MediaSize> Mp4Size(const fs::path& path) {
       } else if (type == "tkhd" && size >= 92) {
         std::vector<uint8_t> box(static_cast<size_t>(std::min<uint64_t>(size - 8, 104)));
         in.seekg(static_cast<std::streamoff>(body));
-        if (!in.read(reinterpret_cast<char*>(box.data()), static_cast<std::streamsize>(box.size()))) return std::nullopt;
+        if (!in.read(reinterpret_cast<char*>(box.data()), static_cast<std::streamsize>(box.size())))
+          return std::nullopt;
         const Bytes t(box, true);
         const uint64_t matrix = box[0] == 1 ? 52 : 40;
         const uint64_t sizeAt = matrix + 36;
@@ -182,8 +181,8 @@ bool LooksLikeReadableImage(const fs::path& input) {
       if (t[i] == 0xFF && t[i + 1] == 0xD9) return true;
     return false;
   }
-  return StartsWith(b, "BM", 2) || StartsWith(b, "II*\0", 4) || StartsWith(b, "MM\0*", 4) ||
-         StartsWith(b, "GIF8", 4) || (StartsWith(b, "RIFF", 4) && std::memcmp(&b[8], "WEBP", 4) == 0);
+  return StartsWith(b, "BM", 2) || StartsWith(b, "II*\0", 4) || StartsWith(b, "MM\0*", 4) || StartsWith(b, "GIF8", 4) ||
+         (b.size() >= 12 && StartsWith(b, "RIFF", 4) && std::memcmp(&b[8], "WEBP", 4) == 0);
 }
 
 }  // namespace gifconv

@@ -15,7 +15,8 @@ class TiffBytes {
   TiffBytes(const uint8_t* data, size_t size, bool bigEndian) : data_(data), size_(size), big_(bigEndian) {}
   bool U16(uint64_t at, uint16_t& v) const {
     if (at > size_ || size_ - at < 2) return false;
-    v = big_ ? static_cast<uint16_t>(data_[at] << 8 | data_[at + 1]) : static_cast<uint16_t>(data_[at + 1] << 8 | data_[at]);
+    v = big_ ? static_cast<uint16_t>(data_[at] << 8 | data_[at + 1])
+             : static_cast<uint16_t>(data_[at + 1] << 8 | data_[at]);
     return true;
   }
   bool U32(uint64_t at, uint32_t& v) const {

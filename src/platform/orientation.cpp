@@ -16,16 +16,14 @@ bool IsQuarterTurnOrMirror(const Orientation& o) {
 }  // namespace
 
 Orientation Orientation::FromExif(int value) {
-  switch (value) {
-    case 2: return {-1, 0, 0, 1};   // mirrored left to right
-    case 3: return {-1, 0, 0, -1};  // turned half way
-    case 4: return {1, 0, 0, -1};   // mirrored top to bottom
-    case 5: return {0, 1, 1, 0};    // mirrored along the main diagonal
-    case 6: return {0, -1, 1, 0};   // to be turned a quarter clockwise
-    case 7: return {0, -1, -1, 0};  // mirrored along the other diagonal
-    case 8: return {0, 1, -1, 0};   // to be turned a quarter counterclockwise
-    default: return {};
-  }
+  // Index: the tag's value. 2 mirrors left to right, 3 turns half way, 4
+  // mirrors top to bottom, 5 mirrors along the main diagonal, 6 is to be
+  // turned a quarter clockwise, 7 mirrors along the other diagonal, 8 is to
+  // be turned a quarter counterclockwise.
+  static constexpr Orientation kByTag[9] = {
+      {}, {}, {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1}, {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+  };
+  return value >= 1 && value <= 8 ? kByTag[value] : Orientation{};
 }
 
 Orientation Orientation::FromDisplayMatrix(const int32_t m[9]) {
@@ -40,10 +38,14 @@ Orientation Orientation::FromDisplayMatrix(const int32_t m[9]) {
 
 Orientation Orientation::FromClockwiseDegrees(int degrees) {
   switch (((degrees % 360) + 360) % 360) {
-    case 90: return FromExif(6);
-    case 180: return FromExif(3);
-    case 270: return FromExif(8);
-    default: return {};
+    case 90:
+      return FromExif(6);
+    case 180:
+      return FromExif(3);
+    case 270:
+      return FromExif(8);
+    default:
+      return {};
   }
 }
 

@@ -34,7 +34,8 @@ Colour Nearest(const uint8_t* rgba) {
 }
 
 void PutBigEndian(std::string& bytes, size_t at, int32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (24 - 8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (24 - 8 * i)) & 0xFF);
 }
 
 // Writes the 2 x 2 part (a, b, c, d in 16.16) of the track header's matrix.
@@ -48,7 +49,8 @@ bool SetTrackMatrix(const fs::path& clip, std::array<int32_t, 4> abcd) {
   PutBigEndian(bytes, matrix + 4, abcd[1]);
   PutBigEndian(bytes, matrix + 12, abcd[2]);
   PutBigEndian(bytes, matrix + 16, abcd[3]);
-  std::ofstream(clip, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(clip, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return true;
 }
 
@@ -58,11 +60,32 @@ TEST(VideoRotation, ClipsComeOutAsShown) {
   test::TempDir dir;
   // Stored 64 x 32: red | lime over blue | white.
   const fs::path stored = dir / "stored.mp4";
-  ASSERT_TRUE(test::MakeClip(
-      stored, {"-f", "lavfi", "-i", "color=red:s=32x16", "-f", "lavfi", "-i", "color=lime:s=32x16", "-f", "lavfi", "-i",
-               "color=blue:s=32x16", "-f", "lavfi", "-i", "color=white:s=32x16", "-filter_complex",
-               "[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack,format=yuv420p", "-frames:v", "3", "-r", "10", "-c:v",
-               "libx264", "-qp", "0"}));
+  ASSERT_TRUE(test::MakeClip(stored, {"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=red:s=32x16",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=lime:s=32x16",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=blue:s=32x16",
+                                      "-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=white:s=32x16",
+                                      "-filter_complex",
+                                      "[0][1]hstack[t];[2][3]hstack[b];[t][b]vstack,format=yuv420p",
+                                      "-frames:v",
+                                      "3",
+                                      "-r",
+                                      "10",
+                                      "-c:v",
+                                      "libx264",
+                                      "-qp",
+                                      "0"}));
   constexpr int32_t k1 = 65536;
   const struct {
     const char* name;
@@ -109,8 +132,8 @@ TEST(VideoRotation, OutputSizeFollowsTheUprightFrame) {
   if (!test::FfmpegHasEncoder("libx264")) GTEST_SKIP() << "no libx264";
   test::TempDir dir;
   const fs::path clip = dir / "clip.mp4";
-  ASSERT_TRUE(test::MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=10:duration=0.3", "-c:v",
-                                    "libx264", "-pix_fmt", "yuv420p"}));
+  ASSERT_TRUE(test::MakeClip(clip, {"-f", "lavfi", "-i", "testsrc2=size=128x64:rate=10:duration=0.3", "-c:v", "libx264",
+                                    "-pix_fmt", "yuv420p"}));
   ASSERT_TRUE(SetTrackMatrix(clip, {0, 65536, -65536, 0}));
   test::TestHost handle;
   handle.inputs = {U16(clip)};
