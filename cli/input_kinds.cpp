@@ -18,7 +18,7 @@ std::string LowerExtension(const fs::path& input) {
 }  // namespace
 
 std::string LibraryExtensionFor(const fs::path& input) {
-  const std::string e = LowerExtension(input);
+  std::string e = LowerExtension(input);
   if (e == ".mp4" || e == ".mov" || e == ".m4v" || e == ".mkv" || e == ".webm" || e == ".avi") return ".mp4";
   if (e == ".wmv") return ".wmv";
   if (e == ".jpg" || e == ".jpeg") return ".jpg";
