@@ -77,7 +77,7 @@ int TiffFileOrientation(std::FILE* file, const std::vector<uint8_t>& head) {
 }
 
 // The Exif Orientation of a JPEG or TIFF read from the file itself, for GDI+
-// builds that give no property items for them (wine's).
+// builds that give no property items for it (wine's, for JPEGs).
 int FileOrientation(const std::u16string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
   if (!file) return 0;
