@@ -11,10 +11,10 @@
 
 #include "gifapi.h"
 #include "input_list.h"
+#include "library_trace.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
-#include "stdout_guard.h"
 
 #ifndef GIFCONV_VERSION
 #define GIFCONV_VERSION "unknown"
@@ -106,14 +106,11 @@ int main(int argc, char** argv) {
   GIFAPI_SetCallback(h, OnProgress);
   std::signal(SIGINT, OnInterrupt);
 
-  int32_t result;
-  {
-    gifconv::StdoutSilencer silence(!o.trace);
-    const std::u16string out = ToLibraryPath(pending.temporaryPath());
-    result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-    // Release the converter (and a video's staging folder) before reporting.
-    converter.reset();
-  }
+  gifconv::SetLibraryTrace(o.trace);
+  const std::u16string out = ToLibraryPath(pending.temporaryPath());
+  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  // Release the converter (and a video's staging folder) before reporting.
+  converter.reset();
   std::signal(SIGINT, SIG_DFL);
   display = nullptr;
   progress.Finish(result == 1 && !interrupted);
