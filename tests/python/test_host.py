@@ -46,3 +46,17 @@ def test_installs_offline_into_a_venv(tmp_path: Path, stills: Path) -> None:
     folder, typed = run.stdout.split()
     assert folder.startswith(str(tmp_path / "venv")) and typed == "True"
     assert read_gif(out).width == 32
+
+
+def test_example_script_converts_a_clip_with_a_progress_bar(clip: Path) -> None:
+    out = clip.parent / "example.gif"
+    run = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "convert_with_progress.py"), str(clip), str(out), "--width", "64"],
+        capture_output=True,
+        text=True,
+        timeout=300,
+    )
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == f"wrote {out}\n"
+    assert "reading  [" in run.stderr and "writing  [################################] 100%" in run.stderr
+    assert read_gif(out).width == 64
