@@ -30,31 +30,43 @@ class Progress(NamedTuple):
 
 
 # The library reads GIFAPI_THREADS and GIFAPI_TRACE when a conversion starts,
-# before its first checkpoint: a conversion holds this lock from setting them
-# until then, so conversions started from several threads each see their own.
+# before its first checkpoint. A conversion holds this lock from setting them
+# until then, so that conversions started from several threads each see their
+# own; the user's values come back when the last one ends.
 _environment_lock = threading.Lock()
+_SWITCHES = ("GIFAPI_THREADS", "GIFAPI_TRACE")
+_users_values: Dict[str, Optional[str]] = {}
+_conversions_running = 0
+
+
+def _put(name: str, value: Optional[str]) -> None:
+    if value is None:
+        os.environ.pop(name, None)
+    elif os.environ.get(name) != value:
+        os.environ[name] = value
 
 
 class _Environment:
-    """The switches of one conversion, set for its start and put back after."""
+    """The switches of one conversion, set for its start."""
 
     def __init__(self, threads: Optional[int]) -> None:
-        self._wanted: Dict[str, str] = {}
-        if threads is not None:
-            self._wanted["GIFAPI_THREADS"] = str(threads)
-        if "GIFAPI_TRACE" not in os.environ:
-            # Trace lines only when the user asked for them (GIFAPI_TRACE=1).
-            self._wanted["GIFAPI_TRACE"] = "0"
-        self._saved: Dict[str, Optional[str]] = {}
+        self._threads = threads
         self._held = False
+        self._counted = False
 
     def set(self) -> None:
+        global _conversions_running
         _environment_lock.acquire()
         self._held = True
-        for name, value in self._wanted.items():
-            self._saved[name] = os.environ.get(name)
-            if self._saved[name] != value:
-                os.environ[name] = value
+        if _conversions_running == 0:
+            _users_values.update((name, os.environ.get(name)) for name in _SWITCHES)
+        _conversions_running += 1
+        self._counted = True
+        threads = _users_values["GIFAPI_THREADS"] if self._threads is None else str(self._threads)
+        _put("GIFAPI_THREADS", threads)
+        # Trace lines only when the user asked for them (GIFAPI_TRACE=1).
+        trace = _users_values["GIFAPI_TRACE"]
+        _put("GIFAPI_TRACE", "0" if trace is None else trace)
 
     def started(self) -> None:
         if self._held:
@@ -62,18 +74,20 @@ class _Environment:
             _environment_lock.release()
 
     def restore(self) -> None:
+        global _conversions_running
+        if not self._counted:
+            self.started()
+            return
         if not self._held:
             _environment_lock.acquire()
             self._held = True
         try:
-            for name, value in self._saved.items():
-                if os.environ.get(name) == value:
-                    continue
-                if value is None:
-                    del os.environ[name]
-                else:
-                    os.environ[name] = value
+            _conversions_running -= 1
+            if _conversions_running == 0:
+                for name, value in _users_values.items():
+                    _put(name, value)
         finally:
+            self._counted = False
             self.started()
 
 

@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import shutil
 import subprocess
+import threading
 from pathlib import Path
 
 import pytest
@@ -118,6 +119,28 @@ def test_switches_are_put_back_after_a_conversion(stills: Path, tmp_path: Path, 
     gifapi.convert(stills, tmp_path / "x.gif", width=32, threads=2)
     assert "GIFAPI_TRACE" not in os.environ
     assert os.environ["GIFAPI_THREADS"] == "3"
+
+
+def test_switches_come_back_after_conversions_that_overlap(stills: Path, tmp_path: Path, monkeypatch) -> None:
+    monkeypatch.setenv("GIFAPI_THREADS", "3")
+    monkeypatch.delenv("GIFAPI_TRACE", raising=False)
+    first_running, first_may_end = threading.Event(), threading.Event()
+    seen = []
+
+    def hold(stage: int, done: int, total: int) -> None:
+        if (stage, done) == (0, 1):
+            first_running.set()
+            first_may_end.wait(30)
+
+    first = threading.Thread(target=gifapi.convert, args=(stills, tmp_path / "a.gif"), kwargs=dict(progress=hold))
+    first.start()
+    assert first_running.wait(30)
+    gifapi.convert(stills, tmp_path / "b.gif", threads=4,
+                   progress=lambda *_: seen.append((os.environ["GIFAPI_THREADS"], os.environ["GIFAPI_TRACE"])))
+    assert set(seen) == {("4", "0")}
+    first_may_end.set()
+    first.join(30)
+    assert os.environ["GIFAPI_THREADS"] == "3" and "GIFAPI_TRACE" not in os.environ
 
 
 def test_same_bytes_for_every_thread_count(clip: Path) -> None:
