@@ -63,7 +63,7 @@ def _folder_images(folder: str) -> List[str]:
 def expand(inputs: Inputs) -> List[str]:
     """Every input checked (exists, is a readable file or a folder), folders
     expanded into the still images they hold, in natural order."""
-    if isinstance(inputs, (str, os.PathLike)):
+    if isinstance(inputs, (str, bytes, os.PathLike)):
         items: Sequence[PathLike] = [inputs]
     else:
         items = list(inputs)

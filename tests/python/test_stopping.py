@@ -96,3 +96,13 @@ def test_ctrl_c_stops_cleanly_and_raises_keyboard_interrupt(clip: Path) -> None:
     out, err = child.communicate(timeout=120)
     assert (child.returncode, out) == (3, "interrupted\n"), err
     assert listing(clip.parent) == ["clip.mp4"]
+
+
+def test_an_error_in_the_progress_function_stops_and_is_raised(clip: Path) -> None:
+    def progress(stage: int, done: int, total: int) -> None:
+        if done == 3:
+            raise RuntimeError("from the progress function")
+
+    with pytest.raises(RuntimeError, match="from the progress function"):
+        gifapi.convert(clip, clip.parent / "out.gif", width=32, progress=progress)
+    assert listing(clip.parent) == ["clip.mp4"]
