@@ -153,7 +153,7 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
 
 namespace {
 
-std::filesystem::path ExampleDir() { return gifapi::test::DataDir().parent_path().parent_path() / "examples"; }
+std::filesystem::path ExampleDir() { return gifapi::test::ProjectDir() / "examples"; }
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
   TempDir dir;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/image_format_decoders.h"
 #include "platform/input_file.h"
+#include "platform/linux/image_format_decoders.h"
 
 namespace gifapi::platform {
 namespace {

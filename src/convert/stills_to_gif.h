@@ -10,12 +10,12 @@
 namespace gifapi {
 
 // Converts a list of still images, one frame each, all with the same delay.
-class PngToGif final : public GifConverterBase {
+class StillsToGif final : public GifConverterBase {
  public:
-  ~PngToGif() override;
-  int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) override;
+  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                  ProgressSink& progress) override;
 
-  std::vector<std::u16string> inputs;  // copy of the handle's list
+  std::vector<std::u16string> inputs;  // copied when the converter is chosen
   std::u16string outputPath;
 };
 

@@ -36,9 +36,9 @@ struct DecodedFrame {
   size_t length = 0;  // bytes readable from data
 };
 
-class FrameTiming {
+class FramePipeline {
  public:
-  FrameTiming(StagingStore& staging, ColorWeightTable& weightTable) : staging_(staging), weightTable_(weightTable) {}
+  FramePipeline(StagingStore& staging, ColorWeightTable& weightTable) : staging_(staging), weightTable_(weightTable) {}
 
   // False only when a kept frame could not be given a staging file (the
   // conversion cannot go on); dropped or unreadable frames return true.

@@ -1,9 +1,9 @@
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "scale/scale_image.h"
+#include "scale/scale_frame.h"
 #include "source/blend.h"
 #include "source/frame_layout.h"
 #include "source/yuv_convert.h"
@@ -34,8 +34,8 @@ OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int
   return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
 }
 
-bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
-                               int32_t height, int64_t duration) {
+bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
+                                 int32_t height, int64_t duration) {
   timeAccumulator = SaturatingAdd(timeAccumulator, duration);
   const FrameOptions options = host.Options();
   // In the plain sampled mode a frame that cannot be kept costs nothing more.
@@ -68,8 +68,8 @@ bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, cons
   return true;
 }
 
-bool FrameTiming::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
-                             int32_t height, int64_t duration) {
+bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                               int32_t height, int64_t duration) {
   const OutputSize size = ChooseOutputSize(options, width, height);
   if (!size.scaled) return StageFrame(options, pixels, stride, width, height, duration);
   // The driver refuses such sizes before reading; a frame never gets here
@@ -78,19 +78,12 @@ bool FrameTiming::ScaleFrame(const FrameOptions& options, const uint32_t* pixels
 
   const auto outWidth = static_cast<int32_t>(size.width);
   const auto outHeight = static_cast<int32_t>(size.height);
-  ArgbBuffer scaled = ArgbBuffer::Allocate(outWidth, outHeight);
-  const int32_t mode = options.scaleMode;
-  // The area-average modes only reduce; asked to enlarge they write nothing,
-  // and the frame is then transparent black rather than stale memory.
-  if ((mode == 12 || mode == 13) && (outWidth > width || outHeight > height)) {
-    std::fill_n(scaled.pixels.get(), static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0u);
-  }
-  ScaleImage(pixels, stride, width, height, scaled.pixels.get(), scaled.stride, outWidth, outHeight, mode, -1.0f);
+  const ArgbBuffer scaled = ScaleToNewFrame(pixels, stride, width, height, outWidth, outHeight, options.scaleMode);
   return StageFrame(options, scaled.pixels.get(), scaled.stride, outWidth, outHeight, duration);
 }
 
-bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
-                             int32_t height, int64_t duration) {
+bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                               int32_t height, int64_t duration) {
   if (options.inputFps) return Stage(pixels, stride, width, height, duration);
 
   if (options.frameBlend) {
@@ -130,7 +123,7 @@ bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels
   return staged;
 }
 
-bool FrameTiming::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
+bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;
   // A file that could not be written stays listed and is skipped when the

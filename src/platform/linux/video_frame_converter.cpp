@@ -1,4 +1,4 @@
-#include "platform/video_frame_converter.h"
+#include "platform/linux/video_frame_converter.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "platform/ffmpeg_colour_fields.h"
+#include "platform/linux/ffmpeg_colour_fields.h"
 
 namespace gifapi::platform {
 namespace {

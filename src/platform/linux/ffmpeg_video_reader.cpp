@@ -7,12 +7,13 @@
 #include <mutex>
 
 #include "common/argb_buffer.h"
-#include "platform/ffmpeg_colour_fields.h"
-#include "platform/ffmpeg_handles.h"
+#include "common/time_units.h"
+#include "platform/linux/ffmpeg_colour_fields.h"
+#include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/video_frame_converter.h"
+#include "platform/linux/video_subtype_rule.h"
 #include "platform/utf.h"
-#include "platform/video_frame_converter.h"
 #include "platform/video_reader.h"
-#include "platform/video_subtype_rule.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,7 +22,7 @@ extern "C" {
 namespace gifapi::platform {
 namespace {
 
-constexpr AVRational kHundredNanoseconds = {1, 10'000'000};
+constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)};
 
 bool SubOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_sub_overflow(a, b, &out); }
 bool AddOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_add_overflow(a, b, &out); }
@@ -192,7 +193,7 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
   } else if (frameDuration > 0) {
     read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
   } else if (ValidRate(rate_)) {
-    read.duration = av_rescale(10'000'000, rate_.den, rate_.num);
+    read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
   } else {
     read.duration = 0;
     read.durationStatus = kStatusAttributeNotFound;

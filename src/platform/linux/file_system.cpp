@@ -13,17 +13,17 @@ namespace gifapi::platform {
 
 char16_t PathSeparator() { return u'/'; }
 
-FileAttributes GetFileAttributes(const std::u16string& path) {
+FileAttributes PathAttributes(const std::u16string& path) {
   struct stat st;
   if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0) return {};
   return {true, S_ISDIR(st.st_mode)};
 }
 
-bool CreateDirectory(const std::u16string& path) { return ::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0; }
+bool MakeFolder(const std::u16string& path) { return ::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0; }
 
-bool RemoveDirectory(const std::u16string& path) { return ::rmdir(Utf16ToUtf8(path).c_str()) == 0; }
+bool RemoveEmptyFolder(const std::u16string& path) { return ::rmdir(Utf16ToUtf8(path).c_str()) == 0; }
 
-bool DeleteFile(const std::u16string& path) { return ::unlink(Utf16ToUtf8(path).c_str()) == 0; }
+bool RemoveFile(const std::u16string& path) { return ::unlink(Utf16ToUtf8(path).c_str()) == 0; }
 
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');

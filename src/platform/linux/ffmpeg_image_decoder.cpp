@@ -10,9 +10,9 @@ extern "C" {
 #include <memory>
 #include <string_view>
 
-#include "platform/ffmpeg_handles.h"
-#include "platform/image_format_decoders.h"
 #include "platform/input_file.h"
+#include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/image_format_decoders.h"
 #include "platform/premultiply.h"
 
 namespace gifapi::platform {

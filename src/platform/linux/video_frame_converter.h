@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ffmpeg_handles.h"
+#include "platform/linux/ffmpeg_handles.h"
 #include "platform/video_reader.h"
 
 namespace gifapi::platform {

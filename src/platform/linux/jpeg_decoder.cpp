@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "platform/image_format_decoders.h"
+#include "platform/linux/image_format_decoders.h"
 
 namespace gifapi::platform {
 namespace {

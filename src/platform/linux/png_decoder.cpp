@@ -4,7 +4,7 @@
 
 #include <csetjmp>
 
-#include "platform/image_format_decoders.h"
+#include "platform/linux/image_format_decoders.h"
 #include "platform/premultiply.h"
 
 namespace gifapi::platform {

@@ -1,4 +1,4 @@
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ namespace {
 using platform::VideoSubtype;
 using test::U16;
 
-// A frame timing staging into a fresh folder, with RGB32 frames of one fill.
-class FrameTimingTest : public ::testing::Test {
+// A frame pipeline staging into a fresh folder, with RGB32 frames of one fill.
+class FramePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(staging.PrepareStaging(U16(dir / "clip.mp4")));
-    timing.frameInterval = 500'000;
+    pipeline.frameInterval = 500'000;
     host.options.inputWidth = true;  // no resampling unless a test asks for it
   }
 
@@ -29,7 +29,7 @@ class FrameTimingTest : public ::testing::Test {
   bool Feed(int64_t duration, uint32_t fill = 0xFF404040u, int32_t width = 4, int32_t height = 2) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, fill);
     DecodedFrame frame{reinterpret_cast<const uint8_t*>(pixels.data()), int64_t{width} * 4, pixels.size() * 4};
-    return timing.ProcessFrame(host, VideoSubtype::RGB32, frame, width, height, duration);
+    return pipeline.ProcessFrame(host, VideoSubtype::RGB32, frame, width, height, duration);
   }
 
   std::optional<test::RgbImage> Staged(size_t index) const {
@@ -39,11 +39,11 @@ class FrameTimingTest : public ::testing::Test {
   test::TempDir dir;
   StagingStore staging;
   ColorWeightTablePtr table = NewColorWeightTable();
-  FrameTiming timing{staging, *table};
+  FramePipeline pipeline{staging, *table};
   test::FixedHost host;
 };
 
-TEST_F(FrameTimingTest, SampledModeKeepsOneFramePerInterval) {
+TEST_F(FramePipelineTest, SampledModeKeepsOneFramePerInterval) {
   // 30 frames per second into 20: accumulator left after each frame and the
   // staged count so far.
   const struct {
@@ -52,40 +52,40 @@ TEST_F(FrameTimingTest, SampledModeKeepsOneFramePerInterval) {
   } kSteps[] = {{333'333, 0}, {166'666, 1}, {499'999, 1}, {333'332, 2}, {166'665, 3}};
   for (const auto& step : kSteps) {
     ASSERT_TRUE(Feed(333'333));
-    EXPECT_EQ(timing.timeAccumulator, step.left);
+    EXPECT_EQ(pipeline.timeAccumulator, step.left);
     EXPECT_EQ(staging.tempFiles.size(), step.staged);
   }
-  EXPECT_EQ(timing.durations, (std::vector<int64_t>{500'000, 500'000, 500'000}));
+  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{500'000, 500'000, 500'000}));
 }
 
-TEST_F(FrameTimingTest, SlowSourceGivesOneOutputFramePerSourceFrame) {
+TEST_F(FramePipelineTest, SlowSourceGivesOneOutputFramePerSourceFrame) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Feed(1'000'000));
-  EXPECT_EQ(timing.durations.size(), 4u);
-  EXPECT_EQ(timing.timeAccumulator, 2'000'000);  // the surplus is kept, never emitted
+  EXPECT_EQ(pipeline.durations.size(), 4u);
+  EXPECT_EQ(pipeline.timeAccumulator, 2'000'000);  // the surplus is kept, never emitted
 }
 
-TEST_F(FrameTimingTest, AccumulatorSaturatesAtTheEndOfItsRange) {
+TEST_F(FramePipelineTest, AccumulatorSaturatesAtTheEndOfItsRange) {
   // A hostile stream: a first sample time (or durations) near the top of the
   // 64-bit range. The sum stops at the largest value instead of wrapping to
   // a negative one, so the frames are still staged.
-  timing.timeAccumulator = INT64_MAX - 100;
+  pipeline.timeAccumulator = INT64_MAX - 100;
   ASSERT_TRUE(Feed(333'333));
-  EXPECT_EQ(timing.durations.size(), 1u);
-  EXPECT_EQ(timing.timeAccumulator, INT64_MAX - 500'000);
+  EXPECT_EQ(pipeline.durations.size(), 1u);
+  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX - 500'000);
   ASSERT_TRUE(Feed(INT64_MAX));
-  EXPECT_EQ(timing.durations.size(), 2u);
-  EXPECT_EQ(timing.timeAccumulator, INT64_MAX - 500'000);
+  EXPECT_EQ(pipeline.durations.size(), 2u);
+  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX - 500'000);
 }
 
-TEST_F(FrameTimingTest, KeepEveryFrameUsesEachFramesOwnDuration) {
+TEST_F(FramePipelineTest, KeepEveryFrameUsesEachFramesOwnDuration) {
   host.options.inputFps = true;
   host.options.frameBlend = true;  // has no effect in this mode
   for (int64_t d : {333'333, 333'334, 0, 333'333}) ASSERT_TRUE(Feed(d));
-  EXPECT_EQ(timing.durations, (std::vector<int64_t>{333'333, 333'334, 0, 333'333}));
-  EXPECT_FALSE(timing.blendBuffer.pixels);
+  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{333'333, 333'334, 0, 333'333}));
+  EXPECT_FALSE(pipeline.blendBuffer.pixels);
 }
 
-TEST_F(FrameTimingTest, BlendAveragesTheFramesOfOneInterval) {
+TEST_F(FramePipelineTest, BlendAveragesTheFramesOfOneInterval) {
   host.options.frameBlend = true;
   // 60 frames per second into 20; fills alternate 0 and 255 so that each
   // weight shows in the bytes: 0 -> 126 (w 127) -> 84 (w 85) -> 126 (w 63).
@@ -99,33 +99,33 @@ TEST_F(FrameTimingTest, BlendAveragesTheFramesOfOneInterval) {
                 {0x00000000u, 499'998, 2, 84}};
   for (const auto& step : kSteps) {
     ASSERT_TRUE(Feed(166'666, step.fill));
-    EXPECT_EQ(timing.timeAccumulator, step.left);
-    EXPECT_EQ(timing.blendCount, step.blendCount);
-    ASSERT_TRUE(timing.blendBuffer.pixels);
-    EXPECT_EQ(timing.blendBuffer.pixels[0], 0x01010101u * step.blendByte);
+    EXPECT_EQ(pipeline.timeAccumulator, step.left);
+    EXPECT_EQ(pipeline.blendCount, step.blendCount);
+    ASSERT_TRUE(pipeline.blendBuffer.pixels);
+    EXPECT_EQ(pipeline.blendBuffer.pixels[0], 0x01010101u * step.blendByte);
     EXPECT_TRUE(staging.tempFiles.empty());
   }
   ASSERT_TRUE(Feed(166'666, 0xFFFFFFFFu));
-  EXPECT_EQ(timing.timeAccumulator, 166'664);
-  EXPECT_FALSE(timing.blendBuffer.pixels);
-  EXPECT_EQ(timing.blendCount, 0);
-  ASSERT_EQ(timing.durations, (std::vector<int64_t>{500'000}));
+  EXPECT_EQ(pipeline.timeAccumulator, 166'664);
+  EXPECT_FALSE(pipeline.blendBuffer.pixels);
+  EXPECT_EQ(pipeline.blendCount, 0);
+  ASSERT_EQ(pipeline.durations, (std::vector<int64_t>{500'000}));
   const auto png = Staged(0);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb, std::vector<uint8_t>(4 * 2 * 3, 126));
 }
 
-TEST_F(FrameTimingTest, BlendIsNotStartedByAFrameThatReachesTheInterval) {
+TEST_F(FramePipelineTest, BlendIsNotStartedByAFrameThatReachesTheInterval) {
   host.options.frameBlend = true;
   ASSERT_TRUE(Feed(600'000, 0xFF102030u));
-  EXPECT_FALSE(timing.blendBuffer.pixels);
+  EXPECT_FALSE(pipeline.blendBuffer.pixels);
   ASSERT_EQ(staging.tempFiles.size(), 1u);
   const auto png = Staged(0);
   ASSERT_TRUE(png);
   EXPECT_EQ((std::vector<uint8_t>(png->rgb.begin(), png->rgb.begin() + 3)), (std::vector<uint8_t>{0x10, 0x20, 0x30}));
 }
 
-TEST_F(FrameTimingTest, WidePitchStagesOnlyTheVisiblePixels) {
+TEST_F(FramePipelineTest, WidePitchStagesOnlyTheVisiblePixels) {
   host.options.inputFps = true;
   const int32_t width = 3, height = 2, pitch = 32;
   std::vector<uint8_t> bytes(static_cast<size_t>(pitch) * height, 0xEE);  // padding
@@ -135,7 +135,7 @@ TEST_F(FrameTimingTest, WidePitchStagesOnlyTheVisiblePixels) {
       std::memcpy(&bytes[static_cast<size_t>(y * pitch + x * 4)], &p, 4);
     }
   }
-  ASSERT_TRUE(timing.ProcessFrame(host, VideoSubtype::RGB32, {bytes.data(), pitch, bytes.size()}, width, height, 1));
+  ASSERT_TRUE(pipeline.ProcessFrame(host, VideoSubtype::RGB32, {bytes.data(), pitch, bytes.size()}, width, height, 1));
   const auto png = Staged(0);
   ASSERT_TRUE(png);
   ASSERT_EQ(png->width, width);
@@ -146,7 +146,7 @@ TEST_F(FrameTimingTest, WidePitchStagesOnlyTheVisiblePixels) {
   }
 }
 
-TEST_F(FrameTimingTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
+TEST_F(FramePipelineTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
   host.options.inputFps = true;
   std::vector<uint8_t> bytes(4 * 2 * 4, 0x80);
   const struct {
@@ -164,15 +164,15 @@ TEST_F(FrameTimingTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
   };
   int64_t expected = 0;
   for (const auto& c : kCases) {
-    ASSERT_TRUE(timing.ProcessFrame(host, c.subtype, {bytes.data(), c.stride, c.length}, 4, 2, 7));
+    ASSERT_TRUE(pipeline.ProcessFrame(host, c.subtype, {bytes.data(), c.stride, c.length}, 4, 2, 7));
     expected += 7;
-    EXPECT_EQ(timing.timeAccumulator, expected);
+    EXPECT_EQ(pipeline.timeAccumulator, expected);
   }
   EXPECT_TRUE(staging.tempFiles.empty());
-  EXPECT_TRUE(timing.durations.empty());
+  EXPECT_TRUE(pipeline.durations.empty());
 }
 
-TEST_F(FrameTimingTest, EnlargingAreaModesStageTransparentBlack) {
+TEST_F(FramePipelineTest, EnlargingAreaModesStageTransparentBlack) {
   host.options.inputFps = true;
   host.options.inputWidth = false;
   host.options.width = 8;
@@ -189,11 +189,11 @@ TEST_F(FrameTimingTest, EnlargingAreaModesStageTransparentBlack) {
   }
 }
 
-TEST_F(FrameTimingTest, FrameWithoutAStagingFileEndsTheStage) {
+TEST_F(FramePipelineTest, FrameWithoutAStagingFileEndsTheStage) {
   host.options.inputFps = true;
   staging.tempFolder = U16(dir / "missing" / "tempgif/");
   EXPECT_FALSE(Feed(1));
-  EXPECT_TRUE(timing.durations.empty());
+  EXPECT_TRUE(pipeline.durations.empty());
 }
 
 TEST(ScaledHeight, IsTheTruncatedProportionWithoutOverflow) {

@@ -1,6 +1,6 @@
 // Video conversion end to end: real clips made with the ffmpeg program, and a
 // scripted reader for the cases a real file cannot stage.
-#include "convert/quorvane.h"
+#include "convert/video_to_gif.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
 #include "convert/select_converter.h"
+#include "convert/test_host.h"
 #include "source/fake_video_reader.h"
 
 namespace gifapi {
@@ -43,7 +44,7 @@ size_t EntriesIn(const fs::path& folder) {
 
 // Clips shared by the suite: 3 s of 160 x 120 at 30 frames per second, and a
 // file with sound and no picture.
-class QuorvaneClipTest : public ::testing::Test {
+class VideoToGifClipTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!test::FfmpegAvailable()) return;
@@ -78,7 +79,7 @@ class QuorvaneClipTest : public ::testing::Test {
     fs::copy_file(*clips / "clip60.mp4", dir / "clip60.mp4");
     fs::copy_file(*clips / "indexfirst.mp4", dir / "cut.mp4");
     if (hasWmv) fs::copy_file(*clips / "clip30.wmv", dir / "clip.wmv");
-    handle.callback = Record;
+    host.callback = Record;
     gCalls = &calls;
     gAnswer = nullptr;
   }
@@ -89,9 +90,9 @@ class QuorvaneClipTest : public ::testing::Test {
 
   // Converts `input` to out.gif; the trace lines it printed are in `trace`.
   int32_t Convert(const std::string& input) {
-    handle.inputs = {U16(dir / input)};
+    host.inputs = {U16(dir / input)};
     testing::internal::CaptureStdout();
-    const int32_t result = SelectConverter(handle, U16(output));
+    const int32_t result = host.Select(U16(output));
     trace = testing::internal::GetCapturedStdout();
     return result;
   }
@@ -103,14 +104,14 @@ class QuorvaneClipTest : public ::testing::Test {
   static inline bool hasWmv = false;
   test::TempDir dir;
   fs::path output = dir / "out.gif";
-  ConverterHandle handle;
+  test::TestHost host;
   std::vector<Call> calls;
   std::string trace;
 };
 
 // One conversion with the defaults: the frames, what the host saw, and the
 // trace.
-TEST_F(QuorvaneClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
+TEST_F(VideoToGifClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -127,8 +128,8 @@ TEST_F(QuorvaneClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
   for (int32_t i = 0; i <= 90; ++i) expected.push_back({0, 2, i, 90});
   for (int32_t i = 0; i < 60; ++i) expected.push_back({1, 2, i, 60});
   EXPECT_EQ(calls, expected);
-  EXPECT_EQ(handle.step.load(), 1);
-  EXPECT_EQ(handle.progress.load(), 59);
+  EXPECT_EQ(host.step, 1);
+  EXPECT_EQ(host.progress, 59);
 
   const std::string open = "open" + (dir / "clip.mp4").string() + "\n";
   ASSERT_EQ(trace.rfind(open, 0), 0u) << trace.substr(0, 200);
@@ -138,9 +139,9 @@ TEST_F(QuorvaneClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
   EXPECT_TRUE(trace.ends_with(")\n\tEnd of stream\nProcessed 90 samples\n")) << trace.substr(trace.size() - 80);
 }
 
-TEST_F(QuorvaneClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
-  handle.inputFps = true;
-  handle.inputWidth = true;
+TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
+  host.inputFps = true;
+  host.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -148,8 +149,8 @@ TEST_F(QuorvaneClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
   for (const auto& frame : gif->frames) EXPECT_EQ(frame.delay, 3);
 }
 
-TEST_F(QuorvaneClipTest, InputWidthKeepsTheSourceSize) {
-  handle.inputWidth = true;
+TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {
+  host.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -158,9 +159,9 @@ TEST_F(QuorvaneClipTest, InputWidthKeepsTheSourceSize) {
   EXPECT_EQ(gif->frames.size(), 60u);
 }
 
-TEST_F(QuorvaneClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
-  handle.inputWidth = true;
-  handle.frameBlend = true;
+TEST_F(VideoToGifClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
+  host.inputWidth = true;
+  host.frameBlend = true;
   ASSERT_EQ(Convert("clip60.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -170,9 +171,9 @@ TEST_F(QuorvaneClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneClipTest, WindowsMediaClipConverts) {
+TEST_F(VideoToGifClipTest, WindowsMediaClipConverts) {
   if (!hasWmv) GTEST_SKIP() << "ffmpeg has no wmv2 encoder";
-  handle.inputWidth = true;
+  host.inputWidth = true;
   ASSERT_EQ(Convert("clip.wmv"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -180,9 +181,9 @@ TEST_F(QuorvaneClipTest, WindowsMediaClipConverts) {
   EXPECT_NEAR(static_cast<double>(gif->frames.size()), 60.0, 1.0);
 }
 
-TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
+TEST_F(VideoToGifClipTest, TruncatedClipEndsCleanly) {
   fs::resize_file(dir / "cut.mp4", fs::file_size(dir / "cut.mp4") / 2);
-  handle.inputWidth = true;
+  host.inputWidth = true;
   const int32_t result = Convert("cut.mp4");
   if (result == 1) {
     const auto gif = Output();
@@ -197,7 +198,7 @@ TEST_F(QuorvaneClipTest, TruncatedClipEndsCleanly) {
 // Solid colours through both decoded paths: 4:2:0 limited range arrives as
 // IYUV and goes through the library's own converter; 4:4:4 arrives as RGB32
 // from the platform.
-TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
+TEST_F(VideoToGifClipTest, SolidColoursSurviveEitherDecodedPath) {
   const struct {
     const char* pixelFormat;
     const char* color;
@@ -208,7 +209,7 @@ TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
       {"yuv444p", "0xFF0000", 254, 0, 0},
       {"yuv444p", "0x3060C0", 0x30, 0x60, 0xC0},
   };
-  handle.inputWidth = true;
+  host.inputWidth = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.pixelFormat) + " " + c.color);
     const fs::path clip = dir / (std::string("solid_") + c.pixelFormat + "_" + c.color + ".mp4");
@@ -227,7 +228,7 @@ TEST_F(QuorvaneClipTest, SolidColoursSurviveEitherDecodedPath) {
   }
 }
 
-TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
+TEST_F(VideoToGifClipTest, StopWhileReadingLeavesNothing) {
   gAnswer = [](const Call& c) { return !(c.step == 0 && c.progress == 30); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
   EXPECT_FALSE(fs::exists(output));
@@ -235,8 +236,8 @@ TEST_F(QuorvaneClipTest, StopWhileReadingLeavesNothing) {
   EXPECT_EQ(calls.back(), (Call{0, 2, 30, 90}));
 }
 
-TEST_F(QuorvaneClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
-  handle.inputWidth = true;
+TEST_F(VideoToGifClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
+  host.inputWidth = true;
   gAnswer = [](const Call& c) { return !(c.step == 1 && c.progress == 10); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
   const auto gif = Output();
@@ -245,96 +246,96 @@ TEST_F(QuorvaneClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneClipTest, ExistingStagingFolderAndAStrangersFileStay) {
+TEST_F(VideoToGifClipTest, ExistingStagingFolderAndAStrangersFileStay) {
   fs::create_directory(dir / "tempgif");
   std::ofstream(dir / "tempgif" / "notes.txt") << "someone else's";
-  handle.inputWidth = true;
+  host.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "notes.txt"));
   EXPECT_EQ(EntriesIn(dir / "tempgif"), 1u);
 }
 
-TEST_F(QuorvaneClipTest, FileWithoutVideoFailsAndLeavesNothing) {
+TEST_F(VideoToGifClipTest, FileWithoutVideoFailsAndLeavesNothing) {
   EXPECT_EQ(Convert("sound.mp4"), 0);
   EXPECT_FALSE(fs::exists(output));
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
   EXPECT_EQ(trace, "open" + (dir / "sound.mp4").string() + "\n");
 }
 
-TEST_F(QuorvaneClipTest, SecondConversionOnTheHandleStartsAfresh) {
-  handle.inputWidth = true;
+TEST_F(VideoToGifClipTest, SecondConversionOnTheHandleStartsAfresh) {
+  host.inputWidth = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
   EXPECT_EQ(gif->frames.size(), 60u);
-  handle.converter.reset();
+  host.converter.reset();
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
 // Scripted reader: the conversion's open cases.
-class QuorvaneScriptedTest : public ::testing::Test {
+class VideoToGifScriptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake->script = test::RgbStream(4, 2, 6, 0, 333'333);
-    handle.inputWidth = true;
+    host.inputWidth = true;
   }
 
   // A converter whose reader is `fake` (or none when it was reset).
-  std::unique_ptr<Quorvane> Make() {
-    return std::make_unique<Quorvane>(
+  std::unique_ptr<VideoToGif> Make() {
+    return std::make_unique<VideoToGif>(
         [this](const std::u16string&, std::unique_ptr<platform::VideoReader>& reader) -> platform::Status {
           if (!fake) return platform::kStatusUnsupportedFile;
           reader = std::move(fake);
           return platform::kStatusOk;
         });
   }
-  int32_t Run(Quorvane& q, const fs::path& out) {
+  int32_t Run(VideoToGif& q, const fs::path& out) {
     testing::internal::CaptureStdout();
     (void)q.OpenVideo(U16(dir / "clip.mp4"));
-    const int32_t result = q.Convert(U16(out), handle);
+    const int32_t result = q.Convert(U16(out), host, host);
     testing::internal::GetCapturedStdout();
     return result;
   }
 
   test::TempDir dir;
   std::unique_ptr<test::FakeVideoReader> fake = std::make_unique<test::FakeVideoReader>();
-  ConverterHandle handle;
+  test::TestHost host;
 };
 
-TEST_F(QuorvaneScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
+TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
   const struct {
     const char* name;
-    std::function<void(ConverterHandle&, test::FakeVideoReader&)> arrange;
+    std::function<void(test::TestHost&, test::FakeVideoReader&)> arrange;
   } kCases[] = {
-      {"fps 0", [](ConverterHandle& h, test::FakeVideoReader&) { h.fps = 0; }},
-      {"fps negative", [](ConverterHandle& h, test::FakeVideoReader&) { h.fps = -20; }},
-      {"screen too wide", [](ConverterHandle&, test::FakeVideoReader& r) { r.width = 70'000; }},
+      {"fps 0", [](test::TestHost& h, test::FakeVideoReader&) { h.fps = 0; }},
+      {"fps negative", [](test::TestHost& h, test::FakeVideoReader&) { h.fps = -20; }},
+      {"screen too wide", [](test::TestHost&, test::FakeVideoReader& r) { r.width = 70'000; }},
       {"scaled height too tall",
-       [](ConverterHandle& h, test::FakeVideoReader& r) {
+       [](test::TestHost& h, test::FakeVideoReader& r) {
          h.inputWidth = false;
          h.width = 60'000;
          r.height = 8;
        }},
-      {"width 0", [](ConverterHandle& h, test::FakeVideoReader&) {
+      {"width 0", [](test::TestHost& h, test::FakeVideoReader&) {
          h.inputWidth = false;
          h.width = 0;
        }},
-      {"height truncates to 0", [](ConverterHandle& h, test::FakeVideoReader&) {
+      {"height truncates to 0", [](test::TestHost& h, test::FakeVideoReader&) {
          h.inputWidth = false;
          h.width = 1;
        }},
-      {"no frame size", [](ConverterHandle&, test::FakeVideoReader& r) { r.formatStatus = platform::kStatusFail; }},
+      {"no frame size", [](test::TestHost&, test::FakeVideoReader& r) { r.formatStatus = platform::kStatusFail; }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     fake = std::make_unique<test::FakeVideoReader>();
     fake->script = test::RgbStream(4, 2, 6, 0, 333'333);
-    handle.fps = 20;
-    handle.width = 540;
-    handle.inputWidth = true;
+    host.fps = 20;
+    host.width = 540;
+    host.inputWidth = true;
     auto log = fake->log;
-    c.arrange(handle, *fake);
+    c.arrange(host, *fake);
     auto q = Make();
     EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
     EXPECT_EQ(log->reads, 0);
@@ -343,7 +344,7 @@ TEST_F(QuorvaneScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
   }
 }
 
-TEST_F(QuorvaneScriptedTest, FailedOpenGivesZeroAndNoOutput) {
+TEST_F(VideoToGifScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   fake.reset();
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
@@ -351,19 +352,19 @@ TEST_F(QuorvaneScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {
+TEST_F(VideoToGifScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "missing-folder" / "out.gif"), 0);
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
+TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));
   fs::remove(dir / "tempgif");
   std::ofstream(dir / "tempgif") << "in the way";
-  const int32_t result = q->Convert(U16(dir / "out.gif"), handle);
+  const int32_t result = q->Convert(U16(dir / "out.gif"), host, host);
   const std::string trace = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(fs::exists(dir / "out.gif"));
@@ -371,7 +372,7 @@ TEST_F(QuorvaneScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   EXPECT_NE(trace.find("ProcessSamples FAILED, hr = 0x80004005\n"), std::string::npos);
 }
 
-TEST_F(QuorvaneScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
+TEST_F(VideoToGifScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
   fake->script.clear();
   auto q = Make();
   EXPECT_EQ(Run(*q, dir / "out.gif"), 1);
@@ -387,7 +388,7 @@ TEST_F(QuorvaneScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
-TEST_F(QuorvaneScriptedTest, DestructionCleansWhatAConversionLeft) {
+TEST_F(VideoToGifScriptedTest, DestructionCleansWhatAConversionLeft) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/image_format_decoders.h"
 #include "platform/input_file.h"
+#include "platform/linux/image_format_decoders.h"
 
 namespace gifapi::platform {
 namespace {

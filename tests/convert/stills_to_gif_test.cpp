@@ -1,6 +1,6 @@
 // Still images to GIF end to end: images written as PNG files here, the GIF
 // read back with giflib's decoder.
-#include "convert/png_to_gif.h"
+#include "convert/stills_to_gif.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "common/gif_reader.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -52,12 +53,12 @@ int32_t GIFAPI_CALL Record(int32_t step, int32_t totalStep, int32_t progress, in
   return static_cast<int>(gCalls.size()) - 1 == gStopAtCall ? 0 : 1;
 }
 
-class PngToGifTest : public ::testing::Test {
+class StillsToGifTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCalls.clear();
     gStopAtCall = -1;
-    handle_.callback = Record;
+    host_.callback = Record;
   }
 
   std::u16string Png(const std::string& name, int w, int h, int seed) { return Png(name, w, h, Photo(w, h, seed)); }
@@ -67,9 +68,9 @@ class PngToGifTest : public ::testing::Test {
   }
 
   int32_t Convert(const std::vector<std::u16string>& inputs) {
-    PngToGif converter;
+    StillsToGif converter;
     converter.inputs = inputs;
-    return converter.Convert(U16(out_), handle_);
+    return converter.Convert(U16(out_), host_, host_);
   }
 
   GifImage Output() {
@@ -80,12 +81,12 @@ class PngToGifTest : public ::testing::Test {
 
   TempDir dir_;
   std::filesystem::path out_ = dir_ / "out.gif";
-  ConverterHandle handle_;
+  test::TestHost host_;
 };
 
 std::tuple<int, int, int, int> RectOf(const test::GifFrame& f) { return {f.left, f.top, f.width, f.height}; }
 
-TEST_F(PngToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
+TEST_F(StillsToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
   const std::vector<std::u16string> inputs = {Png("a.png", 800, 600, 0), Png("b.png", 800, 600, 1),
                                               Png("c.png", 800, 600, 2)};
   ASSERT_EQ(Convert(inputs), 1);
@@ -103,11 +104,11 @@ TEST_F(PngToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
   const std::vector<Progress> expected = {{0, 2, 0, 3}, {0, 2, 1, 3}, {0, 2, 2, 3},
                                           {1, 2, 0, 3}, {1, 2, 1, 3}, {1, 2, 2, 3}};
   EXPECT_EQ(gCalls, expected);
-  EXPECT_EQ(std::make_tuple(handle_.step.load(), handle_.totalStep.load(), handle_.progress.load(), handle_.total.load()),
+  EXPECT_EQ(std::make_tuple(host_.step, host_.totalStep, host_.progress, host_.total),
             std::make_tuple(1, 2, 2, 3));
 }
 
-TEST_F(PngToGifTest, OutputSizeAndPathFollowTheOptions) {
+TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
   struct Case {
     const char* name;
     std::vector<std::tuple<int, int>> sizes;  // the inputs in order
@@ -142,11 +143,11 @@ TEST_F(PngToGifTest, OutputSizeAndPathFollowTheOptions) {
       inputs.push_back(Png(name, w, h, seed));
       ++seed;
     }
-    handle_.inputWidth = c.inputWidth;
-    handle_.width = c.width;
-    handle_.fps = c.fps;
-    handle_.loop = c.loop;
-    handle_.scaleFilter = c.scaleFilter;
+    host_.inputWidth = c.inputWidth;
+    host_.width = c.width;
+    host_.fps = c.fps;
+    host_.loop = c.loop;
+    host_.scaleFilter = c.scaleFilter;
     ASSERT_EQ(Convert(inputs), 1);
     const GifImage gif = Output();
     EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(c.screenW, c.screenH));
@@ -157,7 +158,7 @@ TEST_F(PngToGifTest, OutputSizeAndPathFollowTheOptions) {
   }
 }
 
-TEST_F(PngToGifTest, StopInStageZeroCreatesNoFile) {
+TEST_F(StillsToGifTest, StopInStageZeroCreatesNoFile) {
   const std::vector<std::u16string> inputs = {Png("a.png", 64, 48, 0), Png("b.png", 64, 48, 1),
                                               Png("c.png", 64, 48, 2)};
   gStopAtCall = 2;
@@ -166,13 +167,13 @@ TEST_F(PngToGifTest, StopInStageZeroCreatesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(out_));
 
   // Without a callback the cancel flag stops it the same way.
-  handle_.callback = nullptr;
-  handle_.cancel = true;
+  host_.callback = nullptr;
+  host_.cancel = true;
   EXPECT_EQ(Convert(inputs), 0);
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
-TEST_F(PngToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
+TEST_F(StillsToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
   const std::vector<std::u16string> inputs = {Png("a.png", 64, 48, 0), Png("b.png", 64, 48, 1),
                                               Png("c.png", 64, 48, 2)};
   gStopAtCall = 4;  // stage 1, index 1
@@ -183,14 +184,14 @@ TEST_F(PngToGifTest, StopInStageOneLeavesAWellFormedGifOfTheFramesSoFar) {
   EXPECT_EQ(test::ReadFileBytes(out_).back(), 0x3B);
 }
 
-TEST_F(PngToGifTest, UnreadableEntriesAreSkippedButCounted) {
+TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
   {
     std::ofstream bad(dir_ / "bad.png", std::ios::binary);
     bad << "not an image at all";
   }
   const std::vector<std::u16string> inputs = {U16(dir_ / "bad.png"), Png("a.png", 50, 40, 0),
                                               U16(dir_ / "missing.png"), Png("b.png", 60, 30, 1)};
-  handle_.inputWidth = true;
+  host_.inputWidth = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(60, 30));
@@ -201,7 +202,7 @@ TEST_F(PngToGifTest, UnreadableEntriesAreSkippedButCounted) {
   EXPECT_EQ(gCalls.back(), (Progress{1, 2, 3, 4}));
 }
 
-TEST_F(PngToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothing) {
+TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothing) {
   const std::u16string photo = Png("a.png", 80, 60, 0);
   const std::u16string tall = Png("tall.png", 2, 100, 0);
   {
@@ -229,18 +230,18 @@ TEST_F(PngToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNothin
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    handle_.width = c.width;
-    handle_.fps = c.fps;
-    handle_.inputWidth = c.inputWidth;
-    PngToGif converter;
+    host_.width = c.width;
+    host_.fps = c.fps;
+    host_.inputWidth = c.inputWidth;
+    StillsToGif converter;
     converter.inputs = c.inputs;
-    EXPECT_EQ(converter.Convert(U16(c.out), handle_), 0);
+    EXPECT_EQ(converter.Convert(U16(c.out), host_, host_), 0);
     EXPECT_FALSE(std::filesystem::exists(c.out));
   }
   // Width 0 is harmless when the input size is kept.
-  handle_.width = 0;
-  handle_.fps = 20;
-  handle_.inputWidth = true;
+  host_.width = 0;
+  host_.fps = 20;
+  host_.inputWidth = true;
   EXPECT_EQ(Convert({photo}), 1);
 }
 
@@ -269,13 +270,13 @@ TEST(ScaledOutputSizeTest, HeightIsTruncatedAndNeverWraps) {
   }
 }
 
-TEST_F(PngToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
+TEST_F(StillsToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
   // Both frames are left unwritten by the scaler, so they are equal whatever
   // the inputs were: the second is the one-pixel "no change" frame.
   const std::vector<std::u16string> inputs = {Png("a.png", 40, 30, 0), Png("b.png", 40, 30, 3)};
   for (int32_t mode : {12, 13}) {
-    handle_.scaleFilter = mode;
-    handle_.width = 80;
+    host_.scaleFilter = mode;
+    host_.width = 80;
     ASSERT_EQ(Convert(inputs), 1);
     const GifImage gif = Output();
     ASSERT_EQ(gif.frames.size(), 2u);
@@ -287,7 +288,7 @@ TEST_F(PngToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
 
 // An image of at most 254 colours survives the conversion exactly: the
 // decoded, composited frames equal the sources.
-TEST_F(PngToGifTest, FewColourImagesConvertLosslessly) {
+TEST_F(StillsToGifTest, FewColourImagesConvertLosslessly) {
   constexpr int kW = 48, kH = 36;
   std::vector<std::array<uint8_t, 3>> colors;
   for (int i = 0; colors.size() < 200; ++i) {
@@ -312,7 +313,7 @@ TEST_F(PngToGifTest, FewColourImagesConvertLosslessly) {
   }
   std::vector<std::u16string> inputs;
   for (const char* name : {"f0.png", "f1.png", "f2.png"}) inputs.push_back(Png(name, kW, kH, frames[inputs.size()]));
-  handle_.inputWidth = true;
+  host_.inputWidth = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   ASSERT_EQ(gif.frames.size(), 3u);
