@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import ctypes
 import os
 import secrets
 import signal
@@ -351,7 +350,7 @@ class Converter:
                     result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial))
                 finally:
                     environment.restore()
-                    self._lib.GIFAPI_SetCallback(handle, ctypes.cast(None, _library.ProgressCallback))
+                    self._lib.GIFAPI_SetCallback(handle, _library.ProgressCallback())  # none
             if raised:
                 raise raised[0]
             if interrupted.is_set():

@@ -89,7 +89,7 @@ def load() -> ctypes.CDLL:
                 tried.append(f"  {target} ({what}): no such file")
                 continue
             try:
-                library = _LOADER(target)
+                library: ctypes.CDLL = _LOADER(target)
             except OSError as error:
                 tried.append(f"  {target} ({what}): {error}")
                 continue
