@@ -1,5 +1,6 @@
 #include "scale/scale_image.h"
 
+#include "scale/scale_dispatch.h"
 #include "scale/scale_modes.h"
 #include "scale/table_builders.h"
 
@@ -70,7 +71,7 @@ void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32
 void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
                 uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode,
                 float parameter) {
-  ScaleImageWith(ActivePassKernels(), srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride, dstWidth,
+  ScaleImageWith(*ActiveScaleKernels().passes, srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride, dstWidth,
                  dstHeight, mode, parameter);
 }
 

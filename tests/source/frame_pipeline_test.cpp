@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "common/kernel_forms.h"
 #include "source/blend.h"
+#include "source/source_dispatch.h"
 #include "video_test_support.h"
 
 namespace gifapi {
@@ -240,8 +242,11 @@ TEST(BlendInto, MovesEachByteByTheFlooredWeightedDifference) {
   EXPECT_EQ(BlendByte(9, 10, 255), 9);
 }
 
-TEST(BlendInto, FastRowsMatchThePlainRows) {
-#if GIFAPI_HAVE_SSE2
+class BlendForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(BlendForms, RowsMatchThePlainRows) {
+  const BlendRowFn fastRow = SourceKernelsOf(GetParam()).blendRow;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fastRow);
   std::mt19937 rng(7);
   for (int32_t width : {1, 3, 4, 5, 7, 8, 13, 64, 257}) {
     for (int32_t weight : {0, 1, 63, 85, 127, 128, 200, 255}) {
@@ -252,14 +257,13 @@ TEST(BlendInto, FastRowsMatchThePlainRows) {
       }
       std::vector<uint32_t> fast = plain;
       BlendRowScalar(plain.data(), frame.data(), width, weight);
-      BlendRowSse2(fast.data(), frame.data(), width, weight);
+      fastRow(fast.data(), frame.data(), width, weight);
       ASSERT_EQ(plain, fast) << "width " << width << " weight " << weight;
     }
   }
-#else
-  GTEST_SKIP() << "built without SSE2";
-#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, BlendForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 TEST(BlendInto, HonoursTheFrameStride) {
   ArgbBuffer blend = ArgbBuffer::Allocate(2, 2);
