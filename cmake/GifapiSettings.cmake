@@ -32,6 +32,10 @@ else()
   set(GIFAPI_SSE2 OFF)
 endif()
 
+if(GIFAPI_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(GIFAPI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

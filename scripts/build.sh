@@ -2,7 +2,8 @@
 # Configures and builds into a build folder: build/ by default, build-asan/
 # with --sanitize (AddressSanitizer + UndefinedBehaviorSanitizer),
 # build-plain/ with --plain (only the plain scalar kernel forms compiled, so
-# that the reference path stays alive).
+# that the reference path stays alive). GIFAPI_WERROR=1 turns warnings into
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,10 @@ case "${1:-}" in
     flags=(-DCMAKE_BUILD_TYPE=Release -DGIFAPI_DISABLE_SIMD=ON -DGIFAPI_BUILD_BENCH=OFF)
     ;;
 esac
+# CI builds (GIFAPI_WERROR=1) fail on any warning.
+if [[ "${GIFAPI_WERROR:-0}" == 1 ]]; then
+  flags+=(-DGIFAPI_WERROR=ON)
+fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
 echo "$dir"

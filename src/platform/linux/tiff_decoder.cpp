@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/input_file.h"
+#include "platform/linux/input_file.h"
 #include "platform/linux/image_format_decoders.h"
 
 namespace gifapi::platform {
