@@ -1,6 +1,6 @@
-#include "library_trace.h"
-
 #include <stdlib.h>
+
+#include "library_trace.h"
 
 namespace gifconv {
 
