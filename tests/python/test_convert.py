@@ -15,20 +15,22 @@ from conftest import listing, make_stills, read_gif
 
 
 @pytest.mark.parametrize(
-    "options, size, delays, loop",
+    "options, size, frames, loop",
     [
-        (dict(width=96, fps=10, loop=0), (96, 54), [10] * 30, 0),
-        (dict(keep_size=True, fps=5, loop=3), (480, 270), [20] * 15, 3),
-        (dict(width=64, keep_frames=True, filter="cubic", float_weights=True), (64, 36), [3] * 90, 65535),
-        (dict(width=64, blend=True, filter=0, threads=2), (64, 36), [5] * 60, 65535),
+        (dict(width=96, fps=10, loop=0), (96, 54), 30, 0),
+        (dict(keep_size=True, fps=5, loop=3), (480, 270), 15, 3),
+        (dict(width=64, keep_frames=True, filter="cubic", float_weights=True), (64, 36), 90, 65535),
+        (dict(width=64, blend=True, filter=0, threads=2), (64, 36), 60, 65535),
     ],
 )
-def test_video_options_reach_the_gif(clip: Path, options, size, delays, loop) -> None:
+def test_video_options_reach_the_gif(clip: Path, options, size, frames: int, loop: int) -> None:
     out = clip.parent / "out.gif"
     assert gifapi.convert(clip, out, **options) == str(out)
     info = read_gif(out)
     assert (info.width, info.height) == size
-    assert info.delays == delays
+    # The clip's 3 s in whole hundredths, shared out as evenly as they go.
+    assert len(info.delays) == frames and sum(info.delays) == 300
+    assert max(info.delays) - min(info.delays) <= 1
     assert info.loop == loop
     assert listing(clip.parent) == ["clip.mp4", "out.gif"]  # the staging folder is gone
 
