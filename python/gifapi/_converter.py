@@ -11,7 +11,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Type, Union
 
 from . import _library
 from ._errors import ConversionError, ConversionStopped
-from ._inputs import Inputs, PathLike, check_first, expand, is_video
+from ._inputs import Inputs, LibraryNames, PathLike, check_kinds, expand, is_video
 from ._options import DEFAULT_FILTER, DEFAULT_FPS, DEFAULT_LOOP, DEFAULT_WIDTH, checked_int, filter_mode
 
 #: progress(stage, done, total): stage 0 reads the inputs, stage 1 writes the
@@ -140,6 +140,7 @@ class Converter:
         if not self._handle:
             raise MemoryError("the library could not create a converter")
         self._inputs: List[str] = []
+        self._names = LibraryNames()
         self._running = threading.Lock()
         self._cancel = threading.Event()
         self._filter: Union[str, int] = DEFAULT_FILTER
@@ -259,8 +260,10 @@ class Converter:
         files = expand(inputs)
         handle = self._live()
         for path in files:
-            self._lib.GIFAPI_AddInputFile(handle, _library.encode_path(path))
-        self._inputs.extend(files)
+            # Only the first input's name picks the conversion.
+            name = self._names.name_for(path) if not self._inputs else path
+            self._lib.GIFAPI_AddInputFile(handle, _library.encode_path(name))
+            self._inputs.append(path)
 
     @property
     def inputs(self) -> List[str]:
@@ -306,7 +309,7 @@ class Converter:
         if not self._inputs:
             raise ConversionError("no input given")
         first = self._inputs[0]
-        check_first(first)
+        check_kinds(self._inputs)
         target = _target_of(output)
         if os.path.isdir(target):
             raise ConversionError(f"output {output!r} is a folder")
@@ -377,6 +380,7 @@ class Converter:
         handle, self._handle = self._handle, None
         if handle:
             self._lib.GIFAPI_DeleteConverter(handle)
+            self._names.close()
 
     def __enter__(self) -> "Converter":
         return self

@@ -25,6 +25,9 @@ FILTERS: Tuple[str, ...] = tuple(_FLOAT_MODES)
 FILTER_DESCRIPTIONS: Dict[str, str] = {f["name"]: f["about"] for f in _TABLE["filters"]}
 VIDEO_EXTENSIONS: Tuple[str, ...] = tuple(_TABLE["video_extensions"])
 IMAGE_EXTENSIONS: Tuple[str, ...] = tuple(_TABLE["image_extensions"])
+#: Every extension taken as input, in lower case (any case matches), with the
+#: library's own extension for it.
+INPUT_EXTENSIONS: Dict[str, str] = {extension: library for extension, library in _TABLE["input_extensions"]}
 
 
 def checked_int(name: str, value: int, limit: str) -> int:

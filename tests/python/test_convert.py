@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import shutil
 import subprocess
+import tempfile
 import threading
 from pathlib import Path
 
@@ -87,6 +88,22 @@ def test_same_gif_as_gifconv(tmp_path: Path, arguments, options) -> None:
     gifapi.convert(folder, ours, **options)
     subprocess.run([os.environ["GIFCONV"], "-q", *arguments, str(folder), "-o", str(theirs)], check=True)
     assert ours.read_bytes() == theirs.read_bytes()
+
+
+@pytest.mark.parametrize("kind", ["video", "stills", "one still"])
+def test_camera_names_convert_as_gifconv_converts_them(tmp_path: Path, monkeypatch, kind: str) -> None:
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path / "tmp"))
+    (tmp_path / "tmp").mkdir()
+    folder = tmp_path / "DCIM"
+    make_stills(folder, ["IMG_0010.JPEG", "IMG_0002.PNG", "img_0001.Tif", "notes.TXT"])
+    shutil.copyfile(Path(__file__).resolve().parents[2] / "examples" / "mandelbrot.mp4", tmp_path / "VID_1.MOV")
+    source = {"video": tmp_path / "VID_1.MOV", "stills": folder, "one still": folder / "IMG_0002.PNG"}[kind]
+    ours, theirs = tmp_path / "ours.gif", tmp_path / "theirs.gif"
+    gifapi.convert(source, ours, width=48)
+    subprocess.run([os.environ["GIFCONV"], "-q", "--width", "48", str(source), "-o", str(theirs)], check=True)
+    assert ours.read_bytes() == theirs.read_bytes()
+    assert listing(tmp_path / "tmp") == []  # the renamed inputs' folder is gone
+    assert "tempgif" not in listing(tmp_path)
 
 
 def test_natural_order_of_a_folder(tmp_path: Path) -> None:

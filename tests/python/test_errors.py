@@ -19,7 +19,8 @@ def _setup(tmp_path: Path, case: str):
     png = make_stills(tmp_path / "in", ["a.png"])[0]
     cases = {
         "missing input": (tmp_path / "in" / "none.png", tmp_path / "x.gif"),
-        "upper-case extension": (Path(shutil.copyfile(png, tmp_path / "in" / "IMG_1.JPG")), tmp_path / "x.gif"),
+        "two videos": ([tmp_path / "in" / "bad.mp4", tmp_path / "in" / "b.MOV"], tmp_path / "x.gif"),
+        "video with images": ([png, tmp_path / "in" / "b.MOV"], tmp_path / "x.gif"),
         "unknown extension": (tmp_path / "in" / "a.txt", tmp_path / "x.gif"),
         "folder without images": (tmp_path / "empty", tmp_path / "x.gif"),
         "output folder missing": (png, tmp_path / "nowhere" / "x.gif"),
@@ -31,6 +32,7 @@ def _setup(tmp_path: Path, case: str):
     (tmp_path / "in" / "a.txt").write_text("text")
     (tmp_path / "in" / "bad.png").write_bytes(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)
     (tmp_path / "in" / "bad.mp4").write_bytes(b"\0\0\0\x18ftypmp42" + b"\1" * 500)
+    (tmp_path / "in" / "b.MOV").write_bytes(b"not read")
     (tmp_path / "empty").mkdir()
     (tmp_path / "empty" / "notes.txt").write_text("no images here")
     return cases[case]
@@ -40,9 +42,10 @@ def _setup(tmp_path: Path, case: str):
     "case, message",
     [
         ("missing input", "does not exist"),
-        ("upper-case extension", "rename it to end in '.jpg'"),
+        ("two videos", "only one video can be converted at a time"),
+        ("video with images", "a video cannot be mixed with images .*b.MOV.* with .*a.png"),
         ("unknown extension", "not a recognised type"),
-        ("folder without images", "holds no .png, .jpg, .tiff, .bmp images"),
+        ("folder without images", r"holds no images \(.png, .jpg, .jpeg, .tif, .tiff, .bmp\)"),
         ("output folder missing", "output folder .* does not exist"),
         ("output is a folder", "is a folder"),
         ("output is an input", "is one of the inputs"),
