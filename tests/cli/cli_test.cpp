@@ -257,7 +257,9 @@ TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
 
 TEST(Gifconv, TraceLinesReachStdoutOnlyWithTrace) {
   TempDir dir;
-  const std::string clip = Quote(ExampleDir() / "mandelbrot.mp4");
+  // A copy: the staging folder goes beside the video.
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+  const std::string clip = Quote(dir / "clip.mp4");
   // The host's own GIFAPI_TRACE never decides: --trace does.
   const struct {
     const char* environment;
