@@ -12,10 +12,10 @@
 #include "input_kinds.h"
 #include "input_list.h"
 #include "library_names.h"
+#include "library_trace.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
-#include "stdout_guard.h"
 
 #ifndef GIFCONV_VERSION
 #define GIFCONV_VERSION "unknown"
@@ -106,14 +106,11 @@ int main(int argc, char** argv) {
   GIFAPI_SetCallback(h, OnProgress);
   gifconv::CatchInterrupt();
 
-  int32_t result;
-  {
-    gifconv::StdoutSilencer silence(!o.trace);
-    const std::u16string out = ToLibraryPath(pending.temporaryPath());
-    result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-    // Release the converter (and a video's staging folder) before reporting.
-    converter.reset();
-  }
+  gifconv::SetLibraryTrace(o.trace);
+  const std::u16string out = ToLibraryPath(pending.temporaryPath());
+  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  // Release the converter (and a video's staging folder) before reporting.
+  converter.reset();
   gifconv::ReleaseInterrupt();
   display = nullptr;
   const bool interrupted = gifconv::Interrupted();
