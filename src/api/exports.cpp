@@ -7,6 +7,7 @@
 #include "api/platform_lifetime.h"
 #include "convert/gif_converter_base.h"
 #include "convert/select_converter.h"
+#include "platform/file_system.h"
 #include "gifapi.h"
 
 using gifapi::ConverterHandle;
@@ -69,7 +70,10 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   if (!handle) return -1;
   if (!outputPath) return 0;
   try {
-    return gifapi::SelectConverter(*handle, CopyPath(outputPath));
+    const int32_t result = gifapi::SelectConverter(*handle, CopyPath(outputPath));
+    // Last, so that nothing of the clean-up overwrites it.
+    gifapi::platform::ReportWriteError(result == 0 && handle->converter ? handle->converter->WriteError() : 0);
+    return result;
   } catch (...) {
     // Out of memory or another failure inside the conversion: the converter
     // is destroyed now so that it releases everything it holds (a video's

@@ -25,10 +25,11 @@ bool ScaleLeavesFrameUnwritten(int32_t mode, const ArgbBuffer& src, int32_t dstW
 }
 
 // Closes the output on every way out of Convert, also when an exception
-// leaves it; a stream cut short is still a complete GIF.
+// leaves it; a stream cut short is still a complete GIF, one whose writes
+// failed is removed.
 struct CloseOnExit {
   GifWriter& writer;
-  ~CloseOnExit() { writer.Close(); }
+  ~CloseOnExit() { (void)writer.Close(); }
 };
 
 }  // namespace
@@ -103,12 +104,12 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
       image.Reset();
     }
     WriteFrame(frame, previous, duration, *palette);
+    if (writer.Failed()) return 0;
     previous = std::move(frame);
   }
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
-  return 1;
+  return writer.Close() ? 1 : 0;
 }
 
 }  // namespace gifapi

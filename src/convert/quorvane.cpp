@@ -69,11 +69,11 @@ int32_t Quorvane::Convert(const std::u16string& path, ConverterHandle& convertHa
   } catch (...) {
     // The export boundary turns this into a failed conversion; nothing staged
     // may outlive it.
-    writer.Close();
+    (void)writer.Close();
     staging.CleanupStaging();
     throw;
   }
-  writer.Close();
+  if (!writer.Close()) completed = false;
   staging.CleanupStaging();
   return completed ? 1 : 0;
 }
@@ -119,10 +119,12 @@ bool Quorvane::RunStages() {
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
+    if (writer.Failed()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
+  // A failed write removes the incomplete output here.
+  if (!writer.Close()) return false;
   return !stopped;
 }
 

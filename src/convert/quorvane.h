@@ -22,6 +22,9 @@ class Quorvane final : public GifConverterBase {
   // Opens the video and prepares its staging folder; false when it cannot.
   bool OpenVideo(const std::u16string& path);
   int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) override;
+  int WriteError() const override {
+    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
+  }
 
   // reader, inputPath, subtype, rateNumerator, rateDenominator
   VideoSource source;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -46,6 +47,13 @@ int OpenOutputDescriptor(const std::u16string& path) {
 
 void CloseDescriptor(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+void ReportWriteError(int error) { errno = error; }
+
+bool IsRegularFileDescriptor(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace gifapi::platform

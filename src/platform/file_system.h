@@ -34,5 +34,11 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
 // owner. -1 on failure.
 int OpenOutputDescriptor(const std::u16string& path);
 void CloseDescriptor(int fd);
+// Tells the host why a conversion failed to write: errno (and on Windows
+// the thread's last error too) becomes `error`, 0 when no write failed.
+void ReportWriteError(int error);
+
+// The descriptor names a regular file (not a device, pipe or socket).
+bool IsRegularFileDescriptor(int fd);
 
 }  // namespace gifapi::platform

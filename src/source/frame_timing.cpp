@@ -133,9 +133,8 @@ bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels
 bool FrameTiming::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;
-  // A file that could not be written stays listed and is skipped when the
-  // encoding stage cannot load it.
-  (void)staging_.SavePng(*path, pixels, stride, width, height);
+  // A frame missing from the staging folder would be missing from the GIF.
+  if (!staging_.SavePng(*path, pixels, stride, width, height)) return false;
   AddFrameToHistogram(weightTable_, pixels, stride, width, height);
   durations.push_back(duration);
   return true;

@@ -40,8 +40,9 @@ class FrameTiming {
  public:
   FrameTiming(StagingStore& staging, ColorWeightTable& weightTable) : staging_(staging), weightTable_(weightTable) {}
 
-  // False only when a kept frame could not be given a staging file (the
-  // conversion cannot go on); dropped or unreadable frames return true.
+  // False only when a kept frame could not be staged (no staging file, or
+  // one not written in full): the conversion cannot go on. Dropped or
+  // unreadable frames return true.
   [[nodiscard]] bool ProcessFrame(const VideoHost& host, platform::VideoSubtype subtype, const DecodedFrame& frame,
                                   int32_t width, int32_t height, int64_t duration);
   [[nodiscard]] bool ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,

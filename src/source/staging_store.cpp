@@ -1,5 +1,7 @@
 #include "source/staging_store.h"
 
+#include <cerrno>
+
 #include "platform/file_system.h"
 #include "platform/png_writer.h"
 
@@ -26,7 +28,9 @@ bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, i
                            int32_t height) {
   tempFiles.push_back(path);
   deleted_.push_back(false);
-  return platform::WritePngRgb(path, pixels, stride, width, height);
+  if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
+  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
+  return false;
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {

@@ -18,7 +18,8 @@ class StagingStore {
   // made.
   std::optional<std::u16string> NewStagingFile();
   // Lists the path first (so that it is cleaned even if writing fails), then
-  // writes the frame as RGB without alpha. False when the file was not written.
+  // writes the frame as RGB without alpha. False when the file was not
+  // written in full; the first such failure's reason stays in writeError.
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
   // Deletes the staged file at `index` of tempFiles once it has been encoded.
   void DeleteStagedFile(size_t index);
@@ -29,6 +30,7 @@ class StagingStore {
   std::u16string tempFolder;
   std::vector<std::u16string> tempFiles;  // in staging order
   bool createdFolder = false;
+  int writeError = 0;  // errno of the first staged frame that could not be written
 
  private:
   // Entries this store has already deleted. Their names are free again: a

@@ -2,6 +2,7 @@
 // Win32Path; the unique staging names are made here rather than with
 // GetTempFileNameW, whose folder and result are limited to 260 code units.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -78,6 +79,16 @@ int OpenOutputDescriptor(const std::u16string& path) {
 
 void CloseDescriptor(int fd) {
   if (fd >= 0) _close(fd);
+}
+
+void ReportWriteError(int error) {
+  errno = error;
+  SetLastError(error == 0 ? ERROR_SUCCESS : error == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+}
+
+bool IsRegularFileDescriptor(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 }  // namespace gifapi::platform
