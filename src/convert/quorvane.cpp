@@ -91,6 +91,9 @@ bool Quorvane::RunStages() {
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
   if (source.ProcessSamples(host, timing) < 0) return false;
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging.tempFiles.empty()) return false;
 
   source.GetVideoFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);

@@ -4,6 +4,7 @@
 
 #include "convert/png_to_gif.h"
 #include "convert/quorvane.h"
+#include "platform/file_system.h"
 
 namespace gifapi {
 
@@ -11,6 +12,20 @@ std::u16string ExtensionOf(const std::u16string& path) {
   const size_t dot = path.rfind(u'.');
   return dot == std::u16string::npos ? std::u16string() : path.substr(dot);
 }
+
+namespace {
+
+// The paths the conversion would read: the video alone, or every still.
+bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16string& output) {
+  if (!platform::PathIsRepresentable(output)) return true;
+  for (const std::u16string& input : inputs) {
+    // Writing the output would truncate an input before it is read (again).
+    if (!platform::PathIsRepresentable(input) || platform::SameFile(input, output)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int32_t SelectConverter(ConverterHandle& handle, const std::u16string& outputPath) {
   if (handle.inputs.empty()) return 0;
@@ -21,11 +36,15 @@ int32_t SelectConverter(ConverterHandle& handle, const std::u16string& outputPat
 
   const std::u16string& first = handle.inputs.front();
   const std::u16string extension = ExtensionOf(first);
-  if (extension == u".mp4" || extension == u".wmv") {
+  const bool isVideo = extension == u".mp4" || extension == u".wmv";
+  const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
+  if (isVideo && RefusedPaths({first}, output)) return 0;
+  if (isStills && RefusedPaths(handle.inputs, output)) return 0;
+  if (isVideo) {
     auto video = std::make_unique<Quorvane>();
     (void)video->OpenVideo(first);  // a failure shows in Convert
     handle.converter = std::move(video);
-  } else if (extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp") {
+  } else if (isStills) {
     auto stills = std::make_unique<PngToGif>();
     stills->inputs = handle.inputs;
     handle.converter = std::move(stills);

@@ -20,6 +20,19 @@ bool CreateDirectory(const std::u16string& path);
 bool RemoveDirectory(const std::u16string& path);
 bool DeleteFile(const std::u16string& path);
 
+// Both paths name one existing file (through links or other spellings too).
+bool SameFile(const std::u16string& a, const std::u16string& b);
+
+// The path can reach the file system: no unpaired UTF-16 surrogate (on
+// Linux U+DC80..U+DCFF are the escapes of bytes that are not UTF-8, see
+// utf.h, and pass).
+bool PathIsRepresentable(const std::u16string& path);
+
+// A new folder of this process's own under the system's temporary folder
+// (TMPDIR, else /tmp; GetTempPathW on Windows), its name beginning with
+// `prefix`, ending with a separator; nothing when none can be made.
+std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix);
+
 // The folder part of a path, ending with a separator; empty for a bare file
 // name.
 std::u16string FolderOf(const std::u16string& path);

@@ -50,6 +50,12 @@ class FrameTiming {
   [[nodiscard]] bool StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                 int32_t height, int64_t duration);
 
+  // At the end of a stream that staged nothing: stages what it showed, the
+  // open blend or else the last usable decoded frame, for one interval, so
+  // that a clip shorter than one interval still gives an image. False when
+  // that frame could not be staged.
+  [[nodiscard]] bool StageHeldFrame(const VideoHost& host);
+
   int64_t frameInterval = 0;
   ArgbBuffer blendBuffer;  // null pixels while no blend is open
   int32_t blendCount = 0;
@@ -61,6 +67,15 @@ class FrameTiming {
 
   StagingStore& staging_;
   ColorWeightTable& weightTable_;
+  // Until the first frame is staged: a copy of the last usable frame that the
+  // sampling passed over.
+  struct HeldFrame {
+    std::vector<uint8_t> bytes;
+    platform::VideoSubtype subtype = platform::VideoSubtype::None;
+    int64_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+  } held_;
 };
 
 }  // namespace gifapi

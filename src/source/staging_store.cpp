@@ -4,8 +4,13 @@
 
 #include "platform/file_system.h"
 #include "platform/png_writer.h"
+#include "source/staging_folders.h"
 
 namespace gifapi {
+
+StagingStore::~StagingStore() {
+  if (joined_) (void)LeaveStagingFolder(tempFolder, false);
+}
 
 bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
   tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
@@ -16,12 +21,49 @@ bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
     // conversion made it in the meantime, that one owns it.
     createdFolder = platform::CreateDirectory(tempFolder);
   }
-  return platform::GetFileAttributes(tempFolder).isDirectory;
+  if (!platform::GetFileAttributes(tempFolder).isDirectory) return UsePrivateFolder();
+  JoinStagingFolder(tempFolder);
+  joined_ = true;
+  if (createdFolder) MarkStagingFolderCreated(tempFolder);
+  return true;
+}
+
+bool StagingStore::UsePrivateFolder() {
+  if (joined_) {
+    if (LeaveStagingFolder(tempFolder, createdFolder)) platform::RemoveDirectory(tempFolder);
+    joined_ = false;
+  }
+  createdFolder = false;
+  const std::optional<std::u16string> folder = platform::CreatePrivateFolder(u"tempgif-");
+  if (!folder) {
+    tempFolder.clear();
+    return false;
+  }
+  tempFolder = *folder;
+  createdFolder = true;
+  private_ = true;
+  return true;
 }
 
 std::optional<std::u16string> StagingStore::NewStagingFile() {
-  if (tempFolder.empty()) return std::nullopt;
-  return platform::CreateUniqueFile(tempFolder, u"tmp_");
+  for (int attempt = 0; attempt < 4 && !tempFolder.empty(); ++attempt) {
+    if (auto name = platform::CreateUniqueFile(tempFolder, u"tmp_")) return name;
+    if (!platform::GetFileAttributes(tempFolder).isDirectory) {
+      // Gone, removed by a conversion that finished meanwhile (in another
+      // process) or by someone else: made again, this store then owns it.
+      if (platform::CreateDirectory(tempFolder)) {
+        createdFolder = true;
+        if (joined_) MarkStagingFolderCreated(tempFolder);
+      }
+    } else if (tempFiles.empty() && !private_) {
+      // There but not writable (a read-only folder): nothing is staged in it
+      // yet, so the whole conversion can stage privately instead.
+      if (!UsePrivateFolder()) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
@@ -40,18 +82,26 @@ void StagingStore::DeleteStagedFile(size_t index) {
 }
 
 void StagingStore::CleanupStaging() {
-  if (tempFolder.empty() || !platform::GetFileAttributes(tempFolder).isDirectory) return;
-  deleted_.resize(tempFiles.size(), false);
-  for (size_t i = 0; i < tempFiles.size(); ++i) {
-    if (deleted_[i]) continue;
-    const platform::FileAttributes attributes = platform::GetFileAttributes(tempFiles[i]);
-    if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(tempFiles[i]);
-    deleted_[i] = true;
+  if (tempFolder.empty()) return;
+  const bool isFolder = platform::GetFileAttributes(tempFolder).isDirectory;
+  if (isFolder) {
+    deleted_.resize(tempFiles.size(), false);
+    for (size_t i = 0; i < tempFiles.size(); ++i) {
+      if (deleted_[i]) continue;
+      const platform::FileAttributes attributes = platform::GetFileAttributes(tempFiles[i]);
+      if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(tempFiles[i]);
+      deleted_[i] = true;
+    }
   }
-  if (createdFolder) {
-    platform::RemoveDirectory(tempFolder);
-    createdFolder = false;
+  bool remove = createdFolder;
+  if (joined_) {
+    // Shared with this process's other conversions: the last one removes it.
+    remove = LeaveStagingFolder(tempFolder, createdFolder);
+    joined_ = false;
   }
+  // Only an empty folder goes; one that still holds files fails, harmlessly.
+  if (remove && isFolder) platform::RemoveDirectory(tempFolder);
+  createdFolder = false;
 }
 
 }  // namespace gifapi

@@ -132,6 +132,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
       return status;
     }
   }
+  if (status >= 0 && !timing.StageHeldFrame(host)) status = platform::kStatusFail;
   if (status < 0) {
     TraceFailed(status);
     return status;
