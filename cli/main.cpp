@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "gifapi.h"
 #include "input_list.h"
+#include "library_path.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
@@ -25,13 +27,34 @@ namespace {
 namespace fs = std::filesystem;
 using gifconv::ProgressDisplay;
 
+// The signal that asked to stop, 0 while none did.
 volatile std::sig_atomic_t interrupted = 0;
 ProgressDisplay* display = nullptr;
 
-void OnInterrupt(int) {
-  interrupted = 1;
-  // A second Ctrl-C ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
+// Every way of being stopped (Ctrl-C, again, a terminal hanging up, kill)
+// stops the conversion at its next checkpoint, which cleans up; none ends the
+// program at once, which would leave staged frames and temporary files.
+void OnStop(int signal) { interrupted = signal; }
+
+const int kStopSignals[] = {
+    SIGINT, SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+void CatchStopSignals(void (*handler)(int)) {
+  for (const int s : kStopSignals) {
+#ifdef _WIN32
+    std::signal(s, handler);
+#else
+    // Without SA_RESTART: a wait (for a FIFO's reader) ends at the signal.
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(s, &action, nullptr);
+#endif
+  }
 }
 
 int32_t GIFAPI_CALL OnProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
@@ -49,7 +72,6 @@ struct ConverterDeleter {
   void operator()(GifApiConverter* c) const { GIFAPI_DeleteConverter(c); }
 };
 
-std::u16string ToLibraryPath(const fs::path& p) { return p.u16string(); }
 
 }  // namespace
 
@@ -73,15 +95,22 @@ int main(int argc, char** argv) {
   if (auto why = gifconv::CheckFirstInput(inputs.files.front()); !why.empty()) return Fail(2, why);
   const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(gifconv::Utf8Of(inputs.files.front())));
 
-  const fs::path output = gifconv::PathFromUtf8(o.output);
-  const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  const bool toStdout = o.output == "-";
+  const fs::path output = toStdout ? fs::path("-") : gifconv::PathFromUtf8(o.output);
   std::error_code ec;
-  if (!fs::is_directory(outputFolder, ec)) return Fail(2, "output folder '" + gifconv::Utf8Of(outputFolder) + "' does not exist");
-  if (fs::is_directory(output, ec)) return Fail(2, "output '" + gifconv::Utf8Of(output) + "' is a folder");
+  if (!toStdout) {
+    const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    if (!fs::is_directory(outputFolder, ec))
+      return Fail(2, "output folder '" + gifconv::Utf8Of(outputFolder) + "' does not exist");
+    // Also through links or another spelling: the input would be replaced.
+    for (const auto& f : inputs.files)
+      if (fs::equivalent(f, output, ec)) return Fail(2, "output '" + o.output + "' is one of the inputs");
+  }
 
   gifconv::PendingOutput pending(output);
   std::string error;
-  if (!pending.Create(error)) return Fail(1, error);
+  bool usage = false;
+  if (!pending.Create(error, usage)) return Fail(usage ? 2 : 1, error);
 
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
@@ -94,7 +123,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
   for (const auto& f : inputs.files) {
-    const std::u16string path = ToLibraryPath(f);
+    const std::u16string path = gifconv::LibraryPath(f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
 
@@ -104,24 +133,32 @@ int main(int argc, char** argv) {
   ProgressDisplay progress(mode, video);
   display = &progress;
   GIFAPI_SetCallback(h, OnProgress);
-  std::signal(SIGINT, OnInterrupt);
+  CatchStopSignals(OnStop);
 
   int32_t result;
+  int writeError = 0;
   {
-    gifconv::StdoutSilencer silence(!o.trace);
-    const std::u16string out = ToLibraryPath(pending.temporaryPath());
+    // With the GIF on standard output, the trace lines (when asked for) go
+    // to standard error: nothing but the GIF reaches standard output.
+    gifconv::StdoutSilencer silence(!o.trace || toStdout, o.trace);
+    const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
+    errno = 0;
     result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+    writeError = result == 0 ? errno : 0;
     // Release the converter (and a video's staging folder) before reporting.
     converter.reset();
   }
-  std::signal(SIGINT, SIG_DFL);
   display = nullptr;
   progress.Finish(result == 1 && !interrupted);
 
-  if (interrupted) return Fail(130, "stopped; nothing was written");
+  if (interrupted) return Fail(128 + interrupted, "stopped; nothing was written");
+  if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1)
     return Fail(1, video ? "conversion failed: the video could not be read or the GIF could not be written"
                          : "conversion failed: no input image could be read or the GIF could not be written");
-  if (!pending.Commit(error)) return Fail(1, error);
+  const bool committed = pending.Commit(error, interrupted);
+  CatchStopSignals(SIG_DFL);
+  if (!committed && interrupted) return Fail(128 + interrupted, "stopped; nothing was written");
+  if (!committed) return Fail(1, error);
   return 0;
 }

@@ -7,9 +7,14 @@
 
 namespace gifconv {
 
-StdoutSilencer::StdoutSilencer(bool active) {
+StdoutSilencer::StdoutSilencer(bool active, bool toStderr) {
   if (!active) return;
   std::fflush(stdout);
+  if (toStderr) {
+    saved_ = ::dup(STDOUT_FILENO);
+    if (saved_ >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    return;
+  }
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   saved_ = ::dup(STDOUT_FILENO);

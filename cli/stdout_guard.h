@@ -5,7 +5,9 @@ namespace gifconv {
 
 class StdoutSilencer {
  public:
-  explicit StdoutSilencer(bool active);
+  // When active, standard output goes to the null device, or with
+  // `toStderr` to standard error, until the object goes.
+  explicit StdoutSilencer(bool active, bool toStderr = false);
   ~StdoutSilencer();
   StdoutSilencer(const StdoutSilencer&) = delete;
   StdoutSilencer& operator=(const StdoutSilencer&) = delete;

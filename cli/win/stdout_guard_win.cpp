@@ -10,9 +10,14 @@
 
 namespace gifconv {
 
-StdoutSilencer::StdoutSilencer(bool active) {
+StdoutSilencer::StdoutSilencer(bool active, bool toStderr) {
   if (!active) return;
   std::fflush(stdout);
+  if (toStderr) {
+    saved_ = _dup(_fileno(stdout));
+    if (saved_ >= 0) _dup2(_fileno(stderr), _fileno(stdout));
+    return;
+  }
   const int null = _open("NUL", _O_WRONLY | _O_NOINHERIT);
   if (null < 0) return;
   saved_ = _dup(_fileno(stdout));
