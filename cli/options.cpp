@@ -57,7 +57,7 @@ std::string UsageText() {
       "\n"
       "Options:\n"
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
-      "                      succeeds)\n"
+      "                      succeeds); - for standard output\n"
       "  --fps N             output frame rate (default 20); still images all get\n"
       "                      the delay 1/N s\n"
       "  --width N           output width in pixels (default 540); the height\n"
