@@ -1,15 +1,13 @@
 // gifconv: the command-line host of libgifapi.
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "gifapi.h"
 #include "input_list.h"
 #include "library_path.h"
@@ -27,38 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using gifconv::ProgressDisplay;
 
-// The signal that asked to stop, 0 while none did.
-volatile std::sig_atomic_t interrupted = 0;
 ProgressDisplay* display = nullptr;
 
-// Every way of being stopped (Ctrl-C, again, a terminal hanging up, kill)
-// stops the conversion at its next checkpoint, which cleans up; none ends the
-// program at once, which would leave staged frames and temporary files.
-void OnStop(int signal) { interrupted = signal; }
-
-const int kStopSignals[] = {
-    SIGINT, SIGTERM,
-#ifdef SIGHUP
-    SIGHUP,
-#endif
-};
-
-void CatchStopSignals(void (*handler)(int)) {
-  for (const int s : kStopSignals) {
-#ifdef _WIN32
-    std::signal(s, handler);
-#else
-    // Without SA_RESTART: a wait (for a FIFO's reader) ends at the signal.
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(s, &action, nullptr);
-#endif
-  }
-}
-
 int32_t GIFAPI_CALL OnProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
-  if (interrupted) return 0;
+  if (gifconv::Interrupted()) return 0;
   if (display) display->Update(step, totalStep, progress, total);
   return 1;
 }
@@ -71,7 +41,6 @@ int Fail(int status, const std::string& message) {
 struct ConverterDeleter {
   void operator()(GifApiConverter* c) const { GIFAPI_DeleteConverter(c); }
 };
-
 
 }  // namespace
 
@@ -128,12 +97,12 @@ int main(int argc, char** argv) {
   }
 
   const auto mode = o.quiet ? ProgressDisplay::Mode::Quiet
-                    : ::isatty(STDERR_FILENO) ? ProgressDisplay::Mode::Bar
-                                              : ProgressDisplay::Mode::Lines;
+                    : gifconv::StderrIsTerminal() ? ProgressDisplay::Mode::Bar
+                                                  : ProgressDisplay::Mode::Lines;
   ProgressDisplay progress(mode, video);
   display = &progress;
   GIFAPI_SetCallback(h, OnProgress);
-  CatchStopSignals(OnStop);
+  gifconv::CatchInterrupt();
 
   int32_t result;
   int writeError = 0;
@@ -149,16 +118,18 @@ int main(int argc, char** argv) {
     converter.reset();
   }
   display = nullptr;
-  progress.Finish(result == 1 && !interrupted);
+  progress.Finish(result == 1 && !gifconv::Interrupted());
 
-  if (interrupted) return Fail(128 + interrupted, "stopped; nothing was written");
+  const char* const kStopped = "stopped; nothing was written";
+  if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1)
     return Fail(1, video ? "conversion failed: the video could not be read or the GIF could not be written"
                          : "conversion failed: no input image could be read or the GIF could not be written");
-  const bool committed = pending.Commit(error, interrupted);
-  CatchStopSignals(SIG_DFL);
-  if (!committed && interrupted) return Fail(128 + interrupted, "stopped; nothing was written");
+  // Still stoppable while a FIFO waits for its reader.
+  const bool committed = pending.Commit(error);
+  gifconv::ReleaseInterrupt();
+  if (!committed && gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   if (!committed) return Fail(1, error);
   return 0;
 }

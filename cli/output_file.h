@@ -6,9 +6,8 @@
 // stay) gets the temporary file beside it and a rename; standard output
 // ("-"), a FIFO or a device gets the finished bytes copied to it, from a
 // temporary file in the system's temporary folder. Making and committing
-// the file are the platform's (output_file.cpp, win/).
+// the file are the platform's (posix/, win/).
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -39,8 +38,8 @@ class PendingOutput {
   // The file the GIF will be, after links; empty for standard output.
   const std::filesystem::path& target() const { return target_; }
   // Moves or copies the finished file into place with the usual permissions.
-  // A wait for a FIFO's reader gives up once `stop` is set.
-  bool Commit(std::string& error, const volatile std::sig_atomic_t& stop);
+  // A wait for a FIFO's reader gives up when the user asks to stop.
+  bool Commit(std::string& error);
 
  private:
   std::filesystem::path requested_;

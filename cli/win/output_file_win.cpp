@@ -78,7 +78,7 @@ bool PendingOutput::Create(std::string& error, bool& usage) {
   return false;
 }
 
-bool PendingOutput::Commit(std::string& error, const volatile std::sig_atomic_t&) {
+bool PendingOutput::Commit(std::string& error) {
   if (copy_) {
     std::ifstream in(temporary_, std::ios::binary);
     _setmode(_fileno(stdout), _O_BINARY);

@@ -5,7 +5,6 @@
 
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
-#include "convert/gif_converter_base.h"
 #include "convert/select_converter.h"
 #include "platform/file_system.h"
 #include "gifapi.h"
@@ -54,11 +53,7 @@ GIFAPI_EXPORT GifApiConverter* GIFAPI_CALL GIFAPI_CreateConverter(void) {
 
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_DeleteConverter(GifApiConverter* handle) {
   if (!handle) return;
-  Guarded([&] {
-    handle->converter.reset();  // a video converter removes its staged files here
-    handle->inputs.clear();
-  });
-  delete handle;
+  delete handle;  // a video converter removes its staged files as it goes
 }
 
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, const GifApiChar* path) {
@@ -70,7 +65,8 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   if (!handle) return -1;
   if (!outputPath) return 0;
   try {
-    const int32_t result = gifapi::SelectConverter(*handle, CopyPath(outputPath));
+    const int32_t result =
+        gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
     // Last, so that nothing of the clean-up overwrites it.
     gifapi::platform::ReportWriteError(result == 0 && handle->converter ? handle->converter->WriteError() : 0);
     return result;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "convert/png_to_gif.h"
-#include "convert/quorvane.h"
+#include "convert/stills_to_gif.h"
+#include "convert/video_to_gif.h"
 #include "platform/file_system.h"
 
 namespace gifapi {
@@ -27,30 +27,31 @@ bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16strin
 
 }  // namespace
 
-int32_t SelectConverter(ConverterHandle& handle, const std::u16string& outputPath) {
-  if (handle.inputs.empty()) return 0;
+int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
+                        const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
+  if (inputs.empty()) return 0;
   const std::u16string output = outputPath;
   // The previous converter (with its 64 MiB table, and for a video its staged
   // files) goes before the next one is made.
-  handle.converter.reset();
+  converter.reset();
 
-  const std::u16string& first = handle.inputs.front();
+  const std::u16string& first = inputs.front();
   const std::u16string extension = ExtensionOf(first);
   const bool isVideo = extension == u".mp4" || extension == u".wmv";
   const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
   if (isVideo && RefusedPaths({first}, output)) return 0;
-  if (isStills && RefusedPaths(handle.inputs, output)) return 0;
+  if (isStills && RefusedPaths(inputs, output)) return 0;
   if (isVideo) {
-    auto video = std::make_unique<Quorvane>();
+    auto video = std::make_unique<VideoToGif>();
     (void)video->OpenVideo(first);  // a failure shows in Convert
-    handle.converter = std::move(video);
+    converter = std::move(video);
   } else if (isStills) {
-    auto stills = std::make_unique<PngToGif>();
-    stills->inputs = handle.inputs;
-    handle.converter = std::move(stills);
+    auto stills = std::make_unique<StillsToGif>();
+    stills->inputs = inputs;
+    converter = std::move(stills);
   }
-  if (!handle.converter) return 0;
-  return handle.converter->Convert(output, handle);
+  if (!converter) return 0;
+  return converter->Convert(output, settings, progress);
 }
 
 }  // namespace gifapi

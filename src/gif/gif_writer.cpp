@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -21,7 +22,7 @@ uint8_t ToColorByte(float quotient) {
 }  // namespace
 
 GifColor ToGifColor(const FloatPixel& color) {
-  if (color.a < 0.00390625f) return {};
+  if (color.a < kMinVisibleAlpha) return {};
   return {ToColorByte(color.r / color.a), ToColorByte(color.g / color.a), ToColorByte(color.b / color.a)};
 }
 
@@ -44,7 +45,7 @@ bool GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, 
   handle_ = EGifOpenFileHandle(fd, &error);
   if (!handle_) {
     platform::CloseDescriptor(fd);
-    if (removeOnFailure_) platform::DeleteFile(path_);
+    if (removeOnFailure_) platform::RemoveFile(path_);
     return false;
   }
   screenWidth_ = width;
@@ -107,7 +108,7 @@ bool GifWriter::Close() {
   errno = 0;
   if (EGifCloseFile(handle_, &error) != GIF_OK && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
   handle_ = nullptr;
-  if (Failed() && removeOnFailure_) platform::DeleteFile(path_);
+  if (Failed() && removeOnFailure_) platform::RemoveFile(path_);
   return !Failed();
 }
 

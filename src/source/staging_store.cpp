@@ -15,13 +15,13 @@ StagingStore::~StagingStore() {
 bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
   tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
   createdFolder = false;
-  const platform::FileAttributes attributes = platform::GetFileAttributes(tempFolder);
+  const platform::FileAttributes attributes = platform::PathAttributes(tempFolder);
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder = platform::CreateDirectory(tempFolder);
+    createdFolder = platform::MakeFolder(tempFolder);
   }
-  if (!platform::GetFileAttributes(tempFolder).isDirectory) return UsePrivateFolder();
+  if (!platform::PathAttributes(tempFolder).isDirectory) return UsePrivateFolder();
   JoinStagingFolder(tempFolder);
   joined_ = true;
   if (createdFolder) MarkStagingFolderCreated(tempFolder);
@@ -30,7 +30,7 @@ bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
 
 bool StagingStore::UsePrivateFolder() {
   if (joined_) {
-    if (LeaveStagingFolder(tempFolder, createdFolder)) platform::RemoveDirectory(tempFolder);
+    if (LeaveStagingFolder(tempFolder, createdFolder)) platform::RemoveEmptyFolder(tempFolder);
     joined_ = false;
   }
   createdFolder = false;
@@ -48,10 +48,10 @@ bool StagingStore::UsePrivateFolder() {
 std::optional<std::u16string> StagingStore::NewStagingFile() {
   for (int attempt = 0; attempt < 4 && !tempFolder.empty(); ++attempt) {
     if (auto name = platform::CreateUniqueFile(tempFolder, u"tmp_")) return name;
-    if (!platform::GetFileAttributes(tempFolder).isDirectory) {
+    if (!platform::PathAttributes(tempFolder).isDirectory) {
       // Gone, removed by a conversion that finished meanwhile (in another
       // process) or by someone else: made again, this store then owns it.
-      if (platform::CreateDirectory(tempFolder)) {
+      if (platform::MakeFolder(tempFolder)) {
         createdFolder = true;
         if (joined_) MarkStagingFolderCreated(tempFolder);
       }
@@ -77,19 +77,19 @@ bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, i
 
 void StagingStore::DeleteStagedFile(size_t index) {
   if (index >= tempFiles.size() || deleted_[index]) return;
-  platform::DeleteFile(tempFiles[index]);
+  platform::RemoveFile(tempFiles[index]);
   deleted_[index] = true;
 }
 
 void StagingStore::CleanupStaging() {
   if (tempFolder.empty()) return;
-  const bool isFolder = platform::GetFileAttributes(tempFolder).isDirectory;
+  const bool isFolder = platform::PathAttributes(tempFolder).isDirectory;
   if (isFolder) {
     deleted_.resize(tempFiles.size(), false);
     for (size_t i = 0; i < tempFiles.size(); ++i) {
       if (deleted_[i]) continue;
-      const platform::FileAttributes attributes = platform::GetFileAttributes(tempFiles[i]);
-      if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(tempFiles[i]);
+      const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
+      if (attributes.exists && !attributes.isDirectory) platform::RemoveFile(tempFiles[i]);
       deleted_[i] = true;
     }
   }
@@ -100,7 +100,7 @@ void StagingStore::CleanupStaging() {
     joined_ = false;
   }
   // Only an empty folder goes; one that still holds files fails, harmlessly.
-  if (remove && isFolder) platform::RemoveDirectory(tempFolder);
+  if (remove && isFolder) platform::RemoveEmptyFolder(tempFolder);
   createdFolder = false;
 }
 

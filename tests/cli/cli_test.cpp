@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,8 +29,9 @@ struct CommandRun {
   std::string output;  // stdout and stderr together
 };
 
-CommandRun Gifconv(const std::string& args, const std::string& prefix = "") {
-  const std::string command = prefix + std::string(GIFCONV_PATH) + " " + args + " 2>&1";
+// `environment`: assignments for the shell to put before the command.
+CommandRun Gifconv(const std::string& args, const std::string& environment = "") {
+  const std::string command = environment + " " + std::string(GIFCONV_PATH) + " " + args + " 2>&1";
   CommandRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -158,7 +160,7 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
 
 namespace {
 
-std::filesystem::path ExampleDir() { return gifapi::test::DataDir().parent_path().parent_path() / "examples"; }
+std::filesystem::path ExampleDir() { return gifapi::test::ProjectDir() / "examples"; }
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
   TempDir dir;
@@ -171,6 +173,33 @@ TEST(Gifconv, ConvertsAFolderOfImages) {
   EXPECT_EQ(std::string(magic, 6), "GIF89a");
   // Only the GIF: the temporary file it was written to is gone.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+std::string FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The plain kernel forms, forced through the environment, write the same
+// bytes as the fast ones: video (YUV rows, blending, difference masks) and
+// stills (two filters in both weight formats), scaled down and up.
+TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
+  TempDir dir;
+  const std::filesystem::path examples = ExampleDir();
+  const std::string cases[] = {
+      "--width 72 --blend " + Quote(examples / "mandelbrot.mp4"),
+      "--width 400 --filter 7 " + Quote(examples / "frames"),
+      "--width 90 --filter spline36 " + Quote(examples / "frames"),
+  };
+  for (const std::string& args : cases) {
+    const CommandRun fast = Gifconv("-q " + args + " -o " + Quote(dir / "fast.gif"));
+    const CommandRun plain = Gifconv("-q " + args + " -o " + Quote(dir / "plain.gif"), "GIFAPI_PLAIN_KERNELS=1");
+    ASSERT_EQ(fast.status, 0) << fast.output;
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const std::string bytes = FileBytes(dir / "fast.gif");
+    EXPECT_GT(bytes.size(), 6u) << args;
+    EXPECT_TRUE(bytes == FileBytes(dir / "plain.gif")) << args;
+  }
 }
 
 // Started on a video; once it reports progress, sent `signals` one after
@@ -226,11 +255,6 @@ TEST(Gifconv, StoppedAnyWayLeavesNothing) {
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A small still and the GIF gifconv makes of it as a plain file.
 struct Still {
   TempDir dir;
@@ -242,7 +266,7 @@ struct Still {
                                                              .filename(),
                                png);
     const CommandRun run = Gifconv("-q --width 40 " + Quote(png) + " -o " + Quote(dir / "plain.gif"));
-    if (run.status == 0) gif = ReadAll(dir / "plain.gif");
+    if (run.status == 0) gif = FileBytes(dir / "plain.gif");
   }
   std::string Args(const std::filesystem::path& output) const {
     return "-q --width 40 " + Quote(png) + " -o " + Quote(output);
@@ -282,14 +306,14 @@ TEST(GifconvOutputs, LinksWriteThroughAndSpecialFilesGetTheBytes) {
     SCOPED_TRACE(link);
     EXPECT_EQ(Gifconv(still.Args(dir / link)).status, 0);
     EXPECT_TRUE(fs::is_symlink(dir / link));
-    EXPECT_EQ(ReadAll(dir / link), still.gif);
+    EXPECT_EQ(FileBytes(dir / link), still.gif);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), {}), 2);
 
   // A FIFO: its reader gets the GIF.
   ASSERT_EQ(mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
   std::string fromFifo;
-  std::thread reader([&] { fromFifo = ReadAll(dir / "pipe.gif"); });
+  std::thread reader([&] { fromFifo = FileBytes(dir / "pipe.gif"); });
   EXPECT_EQ(Gifconv(still.Args(dir / "pipe.gif")).status, 0);
   reader.join();
   EXPECT_EQ(fromFifo, still.gif);
@@ -309,21 +333,21 @@ TEST(GifconvOutputs, LinksWriteThroughAndSpecialFilesGetTheBytes) {
   EXPECT_NE(folder.output.find("is a folder"), std::string::npos) << folder.output;
   const std::string longName = std::string(250, 'n') + ".gif";
   EXPECT_EQ(Gifconv(still.Args(dir / longName)).status, 0);
-  EXPECT_EQ(ReadAll(dir / longName), still.gif);
+  EXPECT_EQ(FileBytes(dir / longName), still.gif);
 }
 
 TEST(GifconvOutputs, OutputThatIsAnInputIsRefusedAndTheInputStays) {
   Still still;
   namespace fs = std::filesystem;
   const TempDir& dir = still.dir;
-  const std::string before = ReadAll(still.png);
+  const std::string before = FileBytes(still.png);
   fs::create_symlink(still.png, dir / "link.gif");
   for (const fs::path& output : {still.png, dir.path() / "." / "a.png", dir / "link.gif"}) {
     SCOPED_TRACE(output.string());
     const CommandRun run = Gifconv(still.Args(output));
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("is one of the inputs"), std::string::npos) << run.output;
-    EXPECT_EQ(ReadAll(still.png), before);
+    EXPECT_EQ(FileBytes(still.png), before);
   }
 }
 
@@ -349,7 +373,7 @@ TEST(GifconvOutputs, NamesThatAreNotUtf8Convert) {
   std::filesystem::copy_file(still.png, folder / "\xFF.png");
   const CommandRun run = Gifconv("-q --width 40 " + Quote(folder / "\xFF.png") + " -o " + Quote(folder / "\xFE.gif"));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(ReadAll(folder / "\xFE.gif"), still.gif);
+  EXPECT_EQ(FileBytes(folder / "\xFE.gif"), still.gif);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }
 
@@ -375,7 +399,7 @@ TEST(GifconvOutputs, FullDiskKeepsTheOutputAndSaysSo) {
           std::string why;
           if (run.status != 1) why += "exit " + std::to_string(run.status) + "; ";
           if (run.output.find("no space left on the device") == std::string::npos) why += run.output + "; ";
-          if (ReadAll(disk / "out.gif") != "precious") why += "output changed; ";
+          if (FileBytes(disk / "out.gif") != "precious") why += "output changed; ";
           const size_t left = static_cast<size_t>(std::distance(fs::directory_iterator(disk.path()), {}));
           if (left != (video ? 2u : 1u)) why += std::to_string(left) + " entries left; ";
           return why;

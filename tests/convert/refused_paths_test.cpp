@@ -7,8 +7,7 @@
 #include "common/gif_reader.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
-#include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -30,10 +29,10 @@ class RefusedPathsTest : public ::testing::Test {
   }
 
   int32_t Convert(const std::vector<std::u16string>& inputs, const std::u16string& output) {
-    ConverterHandle handle;
-    handle.inputs = inputs;
+    test::TestHost host;
+    host.inputs = inputs;
     testing::internal::CaptureStdout();
-    const int32_t result = SelectConverter(handle, output);
+    const int32_t result = host.Select(output);
     testing::internal::GetCapturedStdout();
     return result;
   }

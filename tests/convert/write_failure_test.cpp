@@ -9,8 +9,7 @@
 #include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
-#include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -52,21 +51,21 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
                                                int failingStage) {
     const int expectedError = GetParam() == FullDiskKind::FileSizeLimit ? EFBIG : ENOSPC;
     return test::RunOnFullDisk(GetParam(), diskFolder, bytes, prepare, [&]() -> std::string {
-      ConverterHandle handle;
-      handle.inputWidth = true;
-      for (const fs::path& p : inputs()) handle.inputs.push_back(U16(p));
+      test::TestHost host;
+      host.inputWidth = true;
+      for (const fs::path& p : inputs()) host.inputs.push_back(U16(p));
       testing::internal::CaptureStdout();
-      const int32_t result = SelectConverter(handle, U16(output));
+      const int32_t result = host.Select(U16(output));
       testing::internal::GetCapturedStdout();
-      const int error = handle.converter ? handle.converter->WriteError() : 0;
-      handle.converter.reset();
+      const int error = host.converter ? host.converter->WriteError() : 0;
+      host.converter.reset();
       std::string why;
       if (result != 0) why += "result " + std::to_string(result) + "; ";
       if (fs::exists(output)) why += "the incomplete output is left; ";
       for (const fs::path& p : inputs())
         if (fs::exists(p.parent_path() / "tempgif")) why += "tempgif is left; ";
       if (error != expectedError) why += "reason " + std::to_string(error) + "; ";
-      if (handle.step.load() != failingStage) why += "failed in stage " + std::to_string(handle.step.load()) + "; ";
+      if (host.step != failingStage) why += "failed in stage " + std::to_string(host.step) + "; ";
       return why;
     });
   }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/gif_converter_base.h"
+#include "source/frame_pipeline.h"
+#include "source/staging_store.h"
+#include "source/video_source.h"
+
+namespace gifapi {
+
+// Converts one video file: stage 0 reads, samples or blends, scales and stages
+// the frames; stage 1 encodes the staged files in order.
+class VideoToGif final : public GifConverterBase {
+ public:
+  VideoToGif();
+  // Tests give a reader of their own making.
+  explicit VideoToGif(VideoReaderFactory createReader);
+  ~VideoToGif() override;
+
+  // Opens the video and prepares its staging folder; false when it cannot.
+  bool OpenVideo(const std::u16string& path);
+  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                  ProgressSink& progress) override;
+  int WriteError() const override {
+    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
+  }
+
+  VideoSource source;  // the open reader and the stream's format and rate
+  std::u16string outputPath;
+  StagingStore staging;    // the folder and files between the two stages
+  FramePipeline pipeline;  // reads into staging; its durations go to stage 1
+
+ private:
+  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress);
+
+  VideoReaderFactory createReader_;
+  bool opened_ = false;
+};
+
+}  // namespace gifapi
