@@ -2,9 +2,10 @@
 # Long videos: peak memory and the staging folder's size over a whole
 # conversion, and whether memory grows with the clip's length.
 #
-#   bench/soak.sh [--build DIR] [--work DIR] [--keep] [--quick]
+#   bench/soak.sh [--build DIR] [--work DIR] [--keep] [--quick] [--clean]
 #
-# Makes with ffmpeg (H.264, testsrc2 with moving noise, 30 fps):
+# Makes with ffmpeg (H.264, testsrc2 with moving noise, 30 fps; --clean
+# without the noise):
 #   hd      60 s at 1920x1080
 #   long    600 s at 640x360 (and its first 60 s as "short", to show that
 #           memory does not grow with length)
@@ -13,7 +14,9 @@
 # Printed per clip: wall seconds, peak RSS (MB), RSS at 10 %, 50 % and 90 % of
 # the run, peak staging size (MB), staged frames; and as a peer in the same
 # run, ffmpeg's peak RSS for its one-pass GIF of the same clip. --quick makes
-# the clips ten times shorter.
+# the clips ten times shorter. The noise gives every frame new colours, the
+# worst case for the palette's list of distinct colours (32 bytes each),
+# which is what memory between the stages grows with.
 # Needs: ffmpeg, GNU du.
 set -euo pipefail
 
@@ -22,12 +25,14 @@ build="$root/build"
 work=""
 keep=0
 scale=1
+filter="noise=alls=12:allf=t"
 while (($#)); do
   case "$1" in
     --build) build=$(realpath "$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --quick) scale=10; shift ;;
+    --clean) filter="null"; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -41,7 +46,7 @@ gifconv="$build/cli/gifconv"
 make_clip() {  # name size seconds
   [[ -f "$work/$1.mp4" ]] && return
   ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=30:duration=$3" \
-    -vf "noise=alls=12:allf=t" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$work/$1.mp4"
+    -vf "$filter" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "$work/$1.mp4"
 }
 
 # Runs a command, sampling its RSS (and a staging folder when given) until it
