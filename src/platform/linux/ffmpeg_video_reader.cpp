@@ -310,6 +310,13 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
   read.streamIndex = static_cast<uint32_t>(videoIndex_);
   if (!selected_ || subtype_ == VideoSubtype::None) return kStatusInvalidRequest;
   if (!pending_ && (ended_ || !DecodeNext())) {
+    if (!ended_) {
+      // Nothing more comes: the decoder's threads and frame pools and the
+      // last converted frame go now, not with the reader, so that they do
+      // not add to the palette search and the encoding that follow.
+      decoder_.reset();
+      converter_ = VideoFrameConverter();
+    }
     ended_ = true;
     read.flags = kFlagEndOfStream;
     read.time = nextTime_;
