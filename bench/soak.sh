@@ -40,6 +40,7 @@ if [[ -z "$work" ]]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/soak.XXXXXX")
   ((keep)) || trap 'rm -rf "$work"' EXIT
 fi
+mkdir -p "$work"
 gifconv="$build/cli/gifconv"
 [[ -x "$gifconv" ]] || { echo "no gifconv in $build" >&2; exit 1; }
 
