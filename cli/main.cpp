@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "console.h"
+#include "conversion_checks.h"
 #include "gifapi.h"
+#include "input_kinds.h"
 #include "input_list.h"
+#include "library_names.h"
 #include "library_path.h"
 #include "options.h"
 #include "output_file.h"
@@ -61,8 +64,9 @@ int main(int argc, char** argv) {
 
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
-  if (auto why = gifconv::CheckFirstInput(inputs.files.front()); !why.empty()) return Fail(2, why);
-  const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(gifconv::Utf8Of(inputs.files.front())));
+  if (auto why = gifconv::CheckInputKinds(inputs.files); !why.empty()) return Fail(2, why);
+  const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
+  if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
 
   const bool toStdout = o.output == "-";
   const fs::path output = toStdout ? fs::path("-") : gifconv::PathFromUtf8(o.output);
@@ -81,6 +85,11 @@ int main(int argc, char** argv) {
   bool usage = false;
   if (!pending.Create(error, usage)) return Fail(usage ? 2 : 1, error);
 
+  // The library knows its inputs by the first one's extension, exactly.
+  gifconv::LibraryNames names;
+  fs::path first;
+  if (!names.NameFor(inputs.files.front(), first, error)) return Fail(1, error);
+
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
   GifApiConverter* h = converter.get();
@@ -92,7 +101,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
   for (const auto& f : inputs.files) {
-    const std::u16string path = gifconv::LibraryPath(f);
+    const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
 
@@ -123,9 +132,11 @@ int main(int argc, char** argv) {
   const char* const kStopped = "stopped; nothing was written";
   if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
-  if (result != 1)
-    return Fail(1, video ? "conversion failed: the video could not be read or the GIF could not be written"
-                         : "conversion failed: no input image could be read or the GIF could not be written");
+  if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
+  if (!video) {
+    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.temporaryPath()); !warning.empty())
+      std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
+  }
   // Still stoppable while a FIFO waits for its reader.
   const bool committed = pending.Commit(error);
   gifconv::ReleaseInterrupt();

@@ -40,6 +40,10 @@ if(GIFAPI_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+if(GIFAPI_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(GIFAPI_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

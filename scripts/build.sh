@@ -4,6 +4,7 @@
 # build-plain/ with --plain (only the plain scalar kernel forms compiled, so
 # that the reference path stays alive), build-tsan/ with --tsan
 # (ThreadSanitizer; its concurrency test: `ctest --test-dir build-tsan -R Concurrent`).
+# GIFAPI_WERROR=1 turns warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,10 @@ case "${1:-}" in
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFAPI_TSAN=ON -DGIFAPI_BUILD_BENCH=OFF)
     ;;
 esac
+# CI builds (GIFAPI_WERROR=1) fail on any warning.
+if [[ "${GIFAPI_WERROR:-0}" == 1 ]]; then
+  flags+=(-DGIFAPI_WERROR=ON)
+fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
 echo "$dir"

@@ -29,7 +29,9 @@ jobs=$(nproc)
 
 step "cross build"
 build=${GIFAPI_WIN_BUILD:-build-win}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+werror=()
+[[ "${GIFAPI_WERROR:-0}" == 1 ]] && werror=(-DGIFAPI_WERROR=ON)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${werror[@]}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DGIFAPI_WIN_DEPS="$deps" >/dev/null
 cmake --build "$build" -j "$jobs"
 dll="$build/src/api/gifapi.dll"
@@ -82,6 +84,7 @@ mkdir -p "$media"
   clip=(-f lavfi -i testsrc2=size=160x120:rate=25:duration=2)
   "${ff[@]}" "${clip[@]}" -c:v libx264 -pix_fmt yuv420p clip.mp4
   "${ff[@]}" "${clip[@]}" -c:v libx264 -bf 0 -pix_fmt yuv420p clip_no_bframes.mp4
+  "${ff[@]}" -i clip_no_bframes.mp4 -c copy -metadata:s:v:0 rotate=90 clip_rotated.mp4
   "${ff[@]}" "${clip[@]}" -c:v wmv2 clip.wmv
   "${ff[@]}" -f lavfi -i sine=duration=1 -c:a aac audio_only.mp4
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 photo.png

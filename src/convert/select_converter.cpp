@@ -30,7 +30,8 @@ bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16strin
 int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
                         const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
   if (inputs.empty()) return 0;
-  const std::u16string output = outputPath;
+  // A copy: the path may belong to the converter destroyed below.
+  const std::u16string output = outputPath;  // NOLINT(performance-unnecessary-copy-initialization)
   // The previous converter (with its 64 MiB table, and for a video its staged
   // files) goes before the next one is made.
   converter.reset();

@@ -4,6 +4,7 @@
 
 #include "common/scope_exit.h"
 #include "common/time_units.h"
+#include "gif/delay_clock.h"
 #include "platform/file_system.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
@@ -75,7 +76,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
 
   ConversionHost host(settings, progress);
   uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
@@ -85,7 +86,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   // all has nothing to give.
   if (staging.tempFiles.empty()) return false;
 
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 
@@ -98,6 +99,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
   int64_t duration = pipeline.frameInterval;
+  DelayClock clock;
   ArgbBuffer previous;
   bool stopped = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -108,7 +110,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
     if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, duration, *palette);
+      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));

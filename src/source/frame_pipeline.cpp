@@ -59,7 +59,7 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
 
   switch (subtype) {
     case VideoSubtype::RGB32:
-      return ScaleFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
+      return UprightFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
     case VideoSubtype::IYUV:
     case VideoSubtype::YV12:
     case VideoSubtype::YUY2: {
@@ -71,7 +71,7 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
       } else {
         ConvertYUY2(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
       }
-      return ScaleFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
+      return UprightFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
     }
     case VideoSubtype::None:
       break;
@@ -96,6 +96,13 @@ bool FramePipeline::StageHeldFrame(const VideoHost& host) {
   timeAccumulator = std::max(timeAccumulator, frameInterval);
   DecodedFrame frame{held.bytes.data(), held.stride, held.bytes.size()};
   return ProcessFrame(host, held.subtype, frame, held.width, held.height, 0);
+}
+
+bool FramePipeline::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                                 int32_t height, int64_t duration) {
+  if (orientation.IsIdentity()) return ScaleFrame(options, pixels, stride, width, height, duration);
+  const ArgbBuffer upright = Reorient(pixels, stride, width, height, orientation);
+  return ScaleFrame(options, upright.pixels.get(), upright.stride, upright.width, upright.height, duration);
 }
 
 bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
@@ -138,13 +145,19 @@ bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixe
   }
 
   if (timeAccumulator < frameInterval) return true;
-  timeAccumulator -= frameInterval;
+  // The frame stands for every whole interval its source time covered, so
+  // that an output rate above the source's keeps the video's length; a source
+  // faster than the output never covers more than one. (A rate above 10^7
+  // gives an interval of 0: every frame is kept, with no duration.)
+  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
+  timeAccumulator -= intervals * frameInterval;
+  const int64_t covered = intervals * frameInterval;
 
   bool staged;
   if (options.frameBlend && blendBuffer.pixels) {
-    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
+    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, covered);
   } else {
-    staged = Stage(pixels, stride, width, height, frameInterval);
+    staged = Stage(pixels, stride, width, height, covered);
   }
   if (blendBuffer.pixels) {
     blendBuffer.Reset();

@@ -10,7 +10,7 @@ extern "C" {
 #include <memory>
 #include <string_view>
 
-#include "platform/input_file.h"
+#include "platform/linux/input_file.h"
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/image_format_decoders.h"
 #include "platform/premultiply.h"

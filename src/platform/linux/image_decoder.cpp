@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/input_file.h"
+#include "platform/linux/input_file.h"
 #include "platform/linux/image_format_decoders.h"
 
 namespace gifapi::platform {
