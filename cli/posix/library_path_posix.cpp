@@ -1,6 +1,6 @@
-#include "library_path.h"
-
 #include <cstdint>
+
+#include "library_path.h"
 
 namespace gifconv {
 

@@ -75,10 +75,9 @@ TEST(ConcurrentConversions, EightHandlesAtOnceGiveTheBytesOfOneAlone) {
   const char* patterns[] = {"testsrc", "testsrc2", "smptebars", "rgbtestsrc"};
   for (int i = 0; i < 4; ++i) {
     const fs::path clip = dir / "videos" / ("clip" + std::to_string(i) + ".mp4");
-    ASSERT_TRUE(gifapi::test::MakeClip(clip, {"-f", "lavfi", "-i",
-                                              std::string(patterns[i]) + "=size=80x60:rate=30:duration=" +
-                                                  (i == 0 ? "4" : "1"),
-                                              "-c:v", "mpeg4", "-q:v", "5"}));
+    ASSERT_TRUE(gifapi::test::MakeClip(
+        clip, {"-f", "lavfi", "-i", std::string(patterns[i]) + "=size=80x60:rate=30:duration=" + (i == 0 ? "4" : "1"),
+               "-c:v", "mpeg4", "-q:v", "5"}));
     jobs[i].inputs = {clip};
   }
   for (int i = 4; i < 8; ++i) {
@@ -109,10 +108,11 @@ TEST(ConcurrentConversions, EightHandlesAtOnceGiveTheBytesOfOneAlone) {
   }
   std::atomic<int> running{static_cast<int>(jobs.size())};
   std::vector<std::thread> threads;
-  for (Job& job : jobs) threads.emplace_back([&job, &running] {
-    Convert(job);
-    --running;
-  });
+  for (Job& job : jobs)
+    threads.emplace_back([&job, &running] {
+      Convert(job);
+      --running;
+    });
   std::thread poller([&] {
     bool cancelled = false;
     while (running > 0) {

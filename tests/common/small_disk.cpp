@@ -15,12 +15,14 @@
 
 namespace gifapi::test {
 
-const char* NameOf(FullDiskKind kind) { return kind == FullDiskKind::FileSizeLimit ? "file size limit" : "small tmpfs"; }
+const char* NameOf(FullDiskKind kind) {
+  return kind == FullDiskKind::FileSizeLimit ? "file size limit" : "small tmpfs";
+}
 
 #ifdef _WIN32
 
-std::optional<std::string> RunOnFullDisk(FullDiskKind, const std::filesystem::path&, long,
-                                         const std::function<void()>&, const std::function<std::string()>&) {
+std::optional<std::string> RunOnFullDisk(FullDiskKind, const std::filesystem::path&, long, const std::function<void()>&,
+                                         const std::function<std::string()>&) {
   return std::nullopt;
 }
 
@@ -81,7 +83,8 @@ std::optional<std::string> RunOnFullDisk(FullDiskKind kind, const std::filesyste
   ::close(channel[1]);
   std::string verdict;
   char buffer[256];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) verdict.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    verdict.append(buffer, static_cast<size_t>(got));
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -30,8 +30,7 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
  protected:
   static void SetUpTestSuite() {
     clips = new test::TempDir;
-    hasClip = test::FfmpegAvailable() &&
-              test::MakeClip(*clips / "clip.mp4", [] {
+    hasClip = test::FfmpegAvailable() && test::MakeClip(*clips / "clip.mp4", [] {
                 auto args = test::TestSource(160, 120, "30", 1.0);
                 for (const char* a : {"-c:v", "mpeg4", "-q:v", "31"}) args.push_back(a);
                 return args;
@@ -77,10 +76,14 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
 };
 
 TEST_P(WriteFailureTest, StillsWhoseGifDoesNotFitFailAndLeaveNothing) {
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::WritePng(dir / ("in" + std::to_string(i) + ".png"), 96, 64, Noise(96, 64, i), false));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(test::WritePng(dir / ("in" + std::to_string(i) + ".png"), 96, 64, Noise(96, 64, i), false));
   const auto verdict = ConvertOnFullDisk(
       disk.path(), 4096, [] {},
-      [&] { return std::vector<fs::path>{dir / "in0.png", dir / "in1.png", dir / "in2.png"}; }, disk / "out.gif", 1);
+      [&] {
+        return std::vector<fs::path>{dir / "in0.png", dir / "in1.png", dir / "in2.png"};
+      },
+      disk / "out.gif", 1);
   if (!verdict) GTEST_SKIP() << test::NameOf(GetParam()) << " cannot be arranged here";
   EXPECT_EQ(*verdict, "");
 }
