@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+
+#include "option_table.h"
 
 namespace gifconv {
 namespace fs = std::filesystem;
@@ -44,8 +47,14 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool IsVideoExtension(const std::string& e) { return e == ".mp4" || e == ".wmv"; }
-bool IsImageExtension(const std::string& e) { return e == ".png" || e == ".jpg" || e == ".tiff" || e == ".bmp"; }
+bool IsVideoExtension(const std::string& e) {
+  return std::find(std::begin(table::kVideoExtensions), std::end(table::kVideoExtensions), e) !=
+         std::end(table::kVideoExtensions);
+}
+bool IsImageExtension(const std::string& e) {
+  return std::find(std::begin(table::kImageExtensions), std::end(table::kImageExtensions), e) !=
+         std::end(table::kImageExtensions);
+}
 
 std::string LibraryExtension(const std::string& path) {
   const size_t dot = path.rfind('.');

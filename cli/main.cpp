@@ -14,10 +14,10 @@
 #include "input_list.h"
 #include "library_names.h"
 #include "library_path.h"
+#include "library_trace.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
-#include "stdout_guard.h"
 
 #ifndef GIFCONV_VERSION
 #define GIFCONV_VERSION "unknown"
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
 
   const bool toStdout = o.output == "-";
   const fs::path output = toStdout ? fs::path("-") : gifconv::PathFromUtf8(o.output);
+  // The library's trace lines go to stdout, which then holds the GIF alone.
+  if (toStdout && o.trace) return Fail(2, "--trace writes to standard output, which -o - keeps for the GIF");
   std::error_code ec;
   if (!toStdout) {
     const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
@@ -113,19 +115,13 @@ int main(int argc, char** argv) {
   GIFAPI_SetCallback(h, OnProgress);
   gifconv::CatchInterrupt();
 
-  int32_t result;
-  int writeError = 0;
-  {
-    // With the GIF on standard output, the trace lines (when asked for) go
-    // to standard error: nothing but the GIF reaches standard output.
-    gifconv::StdoutSilencer silence(!o.trace || toStdout, o.trace);
-    const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
-    errno = 0;
-    result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-    writeError = result == 0 ? errno : 0;
-    // Release the converter (and a video's staging folder) before reporting.
-    converter.reset();
-  }
+  gifconv::SetLibraryTrace(o.trace);
+  const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
+  errno = 0;
+  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  const int writeError = result == 0 ? errno : 0;
+  // Release the converter (and a video's staging folder) before reporting.
+  converter.reset();
   display = nullptr;
   progress.Finish(result == 1 && !gifconv::Interrupted());
 

@@ -273,6 +273,37 @@ TEST(Gifconv, StoppedAnyWayLeavesNothing) {
   }
 }
 
+TEST(Gifconv, TraceLinesReachStdoutOnlyWithTrace) {
+  TempDir dir;
+  // A copy: the staging folder goes beside the video.
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+  const std::string clip = Quote(dir / "clip.mp4");
+  // The host's own GIFAPI_TRACE never decides: --trace does.
+  const struct {
+    const char* environment;
+    const char* flag;
+    bool traced;
+  } kCases[] = {{"GIFAPI_TRACE=1", "", false}, {"GIFAPI_TRACE=0", "--trace", true}};
+  for (const auto& c : kCases) {
+    const std::string command = std::string("env ") + c.environment + " " + GIFCONV_PATH + " -q --width 32 " + c.flag +
+                                " " + clip + " -o " + Quote(dir / "x.gif") + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    SCOPED_TRACE(command);
+    if (c.traced) {
+      EXPECT_EQ(out.rfind("open", 0), 0u) << out.substr(0, 200);
+      EXPECT_NE(out.find("Processed 90 samples\n"), std::string::npos) << out.substr(0, 200);
+    } else {
+      EXPECT_EQ(out, "");
+    }
+  }
+}
+
 // A run with its own temporary folder, which must be empty again afterwards.
 CommandRun GifconvWithTemp(const TempDir& temp, const std::string& args) {
   return Gifconv(args, "TMPDIR=" + Quote(temp.path()));
@@ -369,9 +400,11 @@ struct Still {
 TEST(GifconvOutputs, StandardOutputGetsTheGifAndNothingElse) {
   Still still;
   ASSERT_FALSE(still.gif.empty());
-  for (const char* extra : {"", "--trace "}) {
-    SCOPED_TRACE(extra);
-    const std::string command = std::string(GIFCONV_PATH) + " " + extra + still.Args("-") + " 2>/dev/null";
+  const CommandRun traced = Gifconv("--trace " + still.Args("-"));
+  EXPECT_EQ(traced.status, 2);
+  EXPECT_NE(traced.output.find("--trace"), std::string::npos) << traced.output;
+  {
+    const std::string command = std::string(GIFCONV_PATH) + " " + still.Args("-") + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;
