@@ -101,6 +101,12 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
       for (const auto& n : names) list.files.push_back(p / PathFromUtf8(n));
       continue;
     }
+    // A FIFO, device or socket is never opened: reading one could block
+    // forever or consume what is not ours.
+    if (!fs::is_regular_file(status)) {
+      list.error = "input '" + arg + "' is not a regular file";
+      return list;
+    }
     if (!Readable(p)) {
       list.error = "input '" + arg + "' cannot be read";
       return list;

@@ -51,7 +51,7 @@ std::string UsageText() {
       "\n"
       "Options:\n"
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
-      "                      succeeds)\n"
+      "                      succeeds); - for standard output\n"
       "  --fps N             output frame rate " +
       Number(table::kFpsLimit.low) + ".." + Number(table::kFpsLimit.high) + " (default " +
       Number(table::kDefaultFps) +

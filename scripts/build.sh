@@ -2,8 +2,9 @@
 # Configures and builds into a build folder: build/ by default, build-asan/
 # with --sanitize (AddressSanitizer + UndefinedBehaviorSanitizer),
 # build-plain/ with --plain (only the plain scalar kernel forms compiled, so
-# that the reference path stays alive). GIFAPI_WERROR=1 turns warnings into
-# errors.
+# that the reference path stays alive), build-tsan/ with --tsan
+# (ThreadSanitizer; its concurrency test: `ctest --test-dir build-tsan -R Concurrent`).
+# GIFAPI_WERROR=1 turns warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,10 @@ case "${1:-}" in
   --plain)
     dir=build-plain
     flags=(-DCMAKE_BUILD_TYPE=Release -DGIFAPI_DISABLE_SIMD=ON -DGIFAPI_BUILD_BENCH=OFF)
+    ;;
+  --tsan)
+    dir=build-tsan
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFAPI_TSAN=ON -DGIFAPI_BUILD_BENCH=OFF)
     ;;
 esac
 # CI builds (GIFAPI_WERROR=1) fail on any warning.

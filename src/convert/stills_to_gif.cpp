@@ -69,8 +69,9 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
 
   ColormapPtr palette = BuildPalette(*weightTable);
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
-  // A stream cut short, by a stop or an exception, is still a complete GIF.
-  const ScopeExit closeOutput([this] { writer.Close(); });
+  // A stream cut short, by a stop or an exception, is still a complete GIF;
+  // one whose writes failed is removed.
+  const ScopeExit closeOutput([this] { (void)writer.Close(); });
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
@@ -96,13 +97,13 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     } else {
       WriteFrame(frame, previous, duration, *palette);
     }
+    if (writer.Failed()) return 0;
     previous = std::move(frame);
   }
   if (transparentEncoder) transparentEncoder->Finish();
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
-  return 1;
+  return writer.Close() ? 1 : 0;
 }
 
 }  // namespace gifapi

@@ -62,10 +62,12 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
   // On every way out, an exception included, the output is closed and
   // nothing staged outlives the conversion.
   const ScopeExit cleanUp([this] {
-    writer.Close();
+    (void)writer.Close();
     staging.CleanupStaging();
   });
-  return RunStages(settings, progress) ? 1 : 0;
+  const bool completed = RunStages(settings, progress);
+  // A failed write removes the incomplete output here.
+  return writer.Close() && completed ? 1 : 0;
 }
 
 bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress) {
@@ -80,6 +82,9 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
   if (source.ProcessSamples(host, pipeline) < 0) return false;
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging.tempFiles.empty()) return false;
 
   source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
@@ -109,10 +114,12 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
+    if (writer.Failed()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
+  // A failed write removes the incomplete output here.
+  if (!writer.Close()) return false;
   return !stopped;
 }
 

@@ -141,6 +141,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       return status;
     }
   }
+  if (status >= 0 && !pipeline.StageHeldFrame(host)) status = platform::kStatusFail;
   if (status < 0) {
     trace.Failed(status);
     return status;
