@@ -15,6 +15,7 @@
 #include "output_file.h"
 #include "progress_display.h"
 #include "stdout_guard.h"
+#include "thread_switch.h"
 
 #ifndef GIFCONV_VERSION
 #define GIFCONV_VERSION "unknown"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
     const std::u16string path = ToLibraryPath(f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));

@@ -81,6 +81,9 @@ std::string UsageText() {
       "  --loop N            GIF loop count 0..65535: 0 repeats forever; N repeats\n"
       "                      the animation N times after it first plays\n"
       "                      (default 65535)\n"
+      "  --threads N         threads the conversion may use (default: the number\n"
+      "                      of processors); 1 runs it on one thread. The GIF is\n"
+      "                      the same for every N\n"
       "  --trace             print the library's video trace lines on stdout\n"
       "  -q, --quiet         no progress output\n"
       "  -h, --help          this text\n"
@@ -161,6 +164,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!number(o.width, 1, 65535)) return result;
     } else if (a == "--loop") {
       if (!number(o.loop, 0, 65535)) return result;
+    } else if (a == "--threads") {
+      if (!number(o.threads, 1, 1024)) return result;
     } else if (a == "--filter") {
       auto text = value("filter");
       if (!text) return fail("--filter needs a name or a mode number");

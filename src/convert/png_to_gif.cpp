@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 
+#include "common/ordered_slots.h"
+#include "common/thread_pool.h"
+#include "convert/encode_ahead.h"
+#include "gif/frame_encoder.h"
 #include "quant/build_palette.h"
 #include "scale/scale_image.h"
 #include "source/load_image_file.h"
@@ -23,6 +29,27 @@ bool IsScreenSize(int64_t width, int64_t height) {
 bool ScaleLeavesFrameUnwritten(int32_t mode, const ArgbBuffer& src, int32_t dstWidth, int32_t dstHeight) {
   return (mode == 12 || mode == 13) && (dstWidth > src.width || dstHeight > src.height);
 }
+
+// What images may cost while they are worked on ahead of their turn with
+// threads: the window of images in flight shrinks with their size (one
+// 12-megapixel photo being weighed takes some 150 MB).
+constexpr int64_t kAheadBudgetBytes = int64_t{256} << 20;
+constexpr size_t kAheadPerThread = 2;
+constexpr int64_t kWeighedBytesPerPixel = 12;  // the pixels and two float planes
+constexpr int64_t kLoadedBytesPerPixel = 4;
+
+size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel) {
+  const size_t most = kAheadPerThread * static_cast<size_t>(pool.Threads());
+  if (pixels <= 0) return 1;  // the first image shows what they cost
+  const int64_t fit = kAheadBudgetBytes / (pixels * bytesPerPixel);
+  return std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(fit, 1)), 1, most);
+}
+
+// An image of stage 0 with its histogram weights, made on the pool.
+struct WeighedImage {
+  ArgbBuffer image;  // null pixels when it did not load
+  AlignedArray<float> weights;
+};
 
 // Closes the output on every way out of Convert, also when an exception
 // leaves it; a stream cut short is still a complete GIF.
@@ -56,8 +83,48 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   const int32_t setWidth = handle.width;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
+  // Joined when Convert returns, on every path.
+  std::optional<ThreadPool> threads;
+  if (const int32_t n = ThreadsFromEnvironment(); n > 1) threads.emplace(n);
+  ThreadPool* const pool = threads ? &*threads : nullptr;
+  const bool loadOnWorkers = LoadsOnAnyThread();
+
   StillSize loaded;
-  {
+  if (pool) {
+    // Loaded and weighed ahead on the pool; summed into the table here, in
+    // order.
+    OrderedSlots<WeighedImage> ahead(pool, static_cast<size_t>(stageCount));
+    size_t queued = 0;
+    int64_t lastPixels = 0;
+    for (int32_t i = 0; i < stageCount; ++i) {
+      if (!ReportProgress(handle, 0, kSteps, i, stageCount)) return 0;
+      const size_t end = std::min(static_cast<size_t>(stageCount),
+                                  static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
+      for (; queued < end; ++queued) {
+        std::shared_ptr<ArgbBuffer> early;
+        if (!loadOnWorkers) {
+          early = std::make_shared<ArgbBuffer>();
+          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+        }
+        ahead.Queue(queued, [this, queued, early] {
+          WeighedImage w;
+          if (early) {
+            w.image = std::move(*early);
+          } else if (!LoadImageFile(inputs[queued], w.image)) {
+            return w;
+          }
+          if (w.image.pixels) w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
+          return w;
+        });
+      }
+      const WeighedImage w = ahead.Take(static_cast<size_t>(i));
+      if (!w.image.pixels) continue;
+      loaded = {w.image.width, w.image.height};
+      lastPixels = int64_t{w.image.width} * w.image.height;
+      AddFrameWeights(*weightTable, w.image.pixels.get(), w.image.stride, w.image.width, w.image.height,
+                      w.weights.get());
+    }
+  } else {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!ReportProgress(handle, 0, kSteps, i, stageCount)) return 0;
@@ -80,10 +147,43 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
     return 0;
   }
 
-  ColormapPtr palette = BuildPalette(*weightTable);
+  ColormapPtr palette = BuildPalette(*weightTable, pool);
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
   CloseOnExit closer{writer};
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
+
+  if (pool) {
+    // Each image is loaded, scaled and encoded ahead on the pool; the frames
+    // are written here, in order.
+    const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
+    auto load = [&](size_t i, ArgbBuffer& frame) {
+      ArgbBuffer image;
+      if (!LoadImageFile(inputs[i], image)) return false;
+      if (direct) {
+        frame = std::move(image);
+        return true;
+      }
+      frame = ArgbBuffer::Allocate(output.width, output.height);
+      if (ScaleLeavesFrameUnwritten(mode, image, output.width, output.height)) {
+        std::memset(frame.pixels.get(), 0, static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 4);
+      }
+      ScaleImage(image.pixels.get(), image.stride, image.width, image.height, frame.pixels.get(), frame.stride,
+                 frame.width, frame.height, mode, -1.0f);
+      return true;
+    };
+    EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
+                      load, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    for (int32_t i = 0; i < stageCount; ++i) {
+      if (!ReportProgress(handle, 1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
+        frame->delay = DelayOf(duration);
+        PutPreparedFrame(writer, *frame);
+      }
+    }
+    FreeColormap(std::move(palette));
+    writer.Close();
+    return 1;
+  }
 
   ArgbBuffer previous;
   ArgbBuffer image;

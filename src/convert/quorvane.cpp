@@ -1,13 +1,20 @@
 #include "convert/quorvane.h"
 
+#include <optional>
 #include <utility>
 
+#include "convert/encode_ahead.h"
+#include "gif/frame_encoder.h"
 #include "platform/file_system.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
 namespace {
+
+// Frames loaded or encoded ahead of the writer, per thread: a few staged
+// frames each, small beside the histogram table.
+constexpr size_t kEncodeWindowPerThread = 2;
 
 // The reading stage's view of the handle: options read at each use, and the
 // shared checkpoint.
@@ -63,16 +70,22 @@ int32_t Quorvane::Convert(const std::u16string& path, ConverterHandle& convertHa
   outputPath = path;
   timing.durations.clear();
   handle = &convertHandle;
+  // Joined when Convert returns, on every path.
+  std::optional<ThreadPool> pool;
+  if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
+  pool_ = pool ? &*pool : nullptr;
   bool completed = false;
   try {
     completed = RunStages();
   } catch (...) {
+    pool_ = nullptr;
     // The export boundary turns this into a failed conversion; nothing staged
     // may outlive it.
     writer.Close();
     staging.CleanupStaging();
     throw;
   }
+  pool_ = nullptr;
   writer.Close();
   staging.CleanupStaging();
   return completed ? 1 : 0;
@@ -96,7 +109,7 @@ bool Quorvane::RunStages() {
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 
-  ColormapPtr palette = BuildPalette(*weightTable);
+  ColormapPtr palette = BuildPalette(*weightTable, pool_);
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
                   h.loop & 0xFFFF)) {
     return false;
@@ -107,7 +120,27 @@ bool Quorvane::RunStages() {
   int64_t duration = timing.frameInterval;
   ArgbBuffer previous;
   bool stopped = false;
-  for (int32_t i = 0; i < count; ++i) {
+  if (pool_) {
+    // The same frames, loaded and encoded ahead on the pool; files are
+    // deleted and frames written here, in order.
+    EncodeAhead ahead(
+        pool_, static_cast<size_t>(count), kEncodeWindowPerThread * static_cast<size_t>(pool_->Threads()),
+        [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
+        *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    for (int32_t i = 0; i < count; ++i) {
+      if (!ReportProgress(h, 1, 2, i, count)) {
+        stopped = true;
+        break;
+      }
+      if (static_cast<size_t>(i) < timing.durations.size()) duration = timing.durations[static_cast<size_t>(i)];
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
+        frame->delay = DelayOf(duration);
+        PutPreparedFrame(writer, *frame);
+      }
+      staging.DeleteStagedFile(static_cast<size_t>(i));
+    }
+  }
+  for (int32_t i = pool_ ? count : 0; i < count; ++i) {
     if (!ReportProgress(h, 1, 2, i, count)) {
       stopped = true;
       break;

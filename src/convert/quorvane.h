@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/thread_pool.h"
 #include "convert/gif_converter_base.h"
 #include "source/frame_timing.h"
 #include "source/staging_store.h"
@@ -37,6 +38,7 @@ class Quorvane final : public GifConverterBase {
 
   VideoReaderFactory createReader_;
   bool opened_ = false;
+  ThreadPool* pool_ = nullptr;  // of the running conversion when it has threads
 };
 
 }  // namespace gifapi

@@ -36,10 +36,20 @@ ColorWeightTablePtr NewColorWeightTable() {
 
 void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                          int32_t height) {
-  const int32_t stridePixels = strideBytes / 4;
   const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
-  FillPixelWeightMap(pixels, stridePixels, width, height, planes[0], planes[1]);
-  const float* weight = planes[0];
+  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
+  AddFrameWeights(table, pixels, strideBytes, width, height, planes[0]);
+}
+
+AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
+  FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
+  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
+  return planes.Release();  // plane 0 first
+}
+
+void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                     int32_t height, const float* weight) {
+  const int32_t stridePixels = strideBytes / 4;
   float* weights = table.weights;
   const ptrdiff_t w = width;
   for (int32_t y = 0; y < height; ++y) {
