@@ -103,7 +103,18 @@ bool Quorvane::RunStages() {
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
-  if (source.ProcessSamples(host, timing) < 0) return false;
+  if (pool_) {
+    StageAhead ahead(*pool_, staging, *weightTable);
+    timing.ahead = &ahead;
+    struct Detach {
+      FrameTiming& timing;
+      ~Detach() { timing.ahead = nullptr; }
+    } detach{timing};
+    if (source.ProcessSamples(host, timing) < 0) return false;
+    ahead.Finish();
+  } else if (source.ProcessSamples(host, timing) < 0) {
+    return false;
+  }
 
   source.GetVideoFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);

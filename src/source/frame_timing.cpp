@@ -45,6 +45,12 @@ bool FrameTiming::ProcessFrame(const VideoHost& host, VideoSubtype subtype, cons
   const int64_t needed = FrameBytesNeeded(subtype, frame.stride, width, height);
   if (needed < 0 || frame.data == nullptr || static_cast<uint64_t>(needed) > frame.length) return true;
   const auto stride = static_cast<int32_t>(frame.stride);
+  if (ahead) {
+    if (!options.frameBlend && subtype != VideoSubtype::None) {
+      return StageAheadFrame(options, subtype, frame, width, height, duration, static_cast<size_t>(needed));
+    }
+    ahead->Finish();  // what is staged below comes after every frame before it
+  }
 
   switch (subtype) {
     case VideoSubtype::RGB32:
@@ -128,6 +134,28 @@ bool FrameTiming::StageFrame(const FrameOptions& options, const uint32_t* pixels
     blendCount = 0;
   }
   return staged;
+}
+
+// The same decisions as ScaleFrame and StageFrame outside the blend, made
+// here; the pixel work is left to the pool.
+bool FrameTiming::StageAheadFrame(const FrameOptions& options, VideoSubtype subtype, const DecodedFrame& frame,
+                                  int32_t width, int32_t height, int64_t duration, size_t bytes) {
+  const OutputSize size = ChooseOutputSize(options, width, height);
+  if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
+  int64_t stagedDuration = duration;
+  if (!options.inputFps) {
+    if (timeAccumulator < frameInterval) return true;
+    timeAccumulator -= frameInterval;
+    stagedDuration = frameInterval;
+  }
+  const std::optional<std::u16string> path = staging_.NewStagingFile();
+  if (!path) return false;
+  StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
+  StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
+                            options.scaleMode};
+  ahead->Queue(source, output, *path);
+  durations.push_back(stagedDuration);
+  return true;
 }
 
 bool FrameTiming::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {

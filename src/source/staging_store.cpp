@@ -24,9 +24,17 @@ std::optional<std::u16string> StagingStore::NewStagingFile() {
 
 bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                            int32_t height) {
+  ListStagedFile(path);
+  return platform::WritePngRgb(path, pixels, stride, width, height);
+}
+
+void StagingStore::ListStagedFile(const std::u16string& path) {
   tempFiles.push_back(path);
   deleted_.push_back(false);
-  return platform::WritePngRgb(path, pixels, stride, width, height);
+}
+
+bool StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
+  return !png.empty() && platform::WriteFileBytes(path, png);
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {

@@ -20,6 +20,10 @@ class StagingStore {
   // Lists the path first (so that it is cleaned even if writing fails), then
   // writes the frame as RGB without alpha. False when the file was not written.
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  // SavePng's two steps apart, for frames encoded ahead: the path listed now,
+  // the frame's PNG bytes written later, in staging order.
+  void ListStagedFile(const std::u16string& path);
+  bool WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
   // Deletes the staged file at `index` of tempFiles once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
