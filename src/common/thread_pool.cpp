@@ -20,49 +20,61 @@ int32_t ThreadsFromEnvironment() {
 
 ThreadPool::ThreadPool(int32_t threads) {
   const int32_t workers = threads > kMaxThreads ? kMaxThreads - 1 : threads - 1;
-  workers_.reserve(workers > 0 ? static_cast<size_t>(workers) : 0);
   try {
-    for (int32_t i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-  } catch (...) {
-    // Threads that did start are joined before the failure goes on.
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
+    for (int32_t i = 0; i < workers; ++i) {
+      Worker& w = workers_.emplace_back();
+      w.thread = std::thread([this, &w] { Work(w); });
     }
-    wake_.notify_all();
-    for (std::thread& t : workers_) t.join();
+  } catch (...) {
+    Stop();  // joins the threads that did start
     throw;
   }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { Stop(); }
+
+void ThreadPool::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    for (Worker* w : idle_) {
+      w->woken = true;
+      w->wake.notify_one();
+    }
+    idle_.clear();
   }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  for (Worker& w : workers_) {
+    if (w.thread.joinable()) w.thread.join();
+  }
 }
 
 void ThreadPool::Post(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(std::move(task));
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back(std::move(task));
+  if (!idle_.empty()) {
+    Worker* w = idle_.back();
+    idle_.pop_back();
+    w->woken = true;
+    w->wake.notify_one();
   }
-  wake_.notify_one();
 }
 
-void ThreadPool::Work() {
+void ThreadPool::Work(Worker& self) {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
+    if (!queue_.empty()) {
+      std::function<void()> task = std::move(queue_.front());
       queue_.pop_front();
+      lock.unlock();
+      task();  // group tasks catch their own exceptions
+      task = nullptr;
+      lock.lock();
+      continue;
     }
-    task();  // group tasks catch their own exceptions
+    if (stopping_) return;
+    self.woken = false;
+    idle_.push_back(&self);
+    self.wake.wait(lock, [&self] { return self.woken; });
   }
 }
 

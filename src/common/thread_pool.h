@@ -35,13 +35,22 @@ class ThreadPool {
   void Post(std::function<void()> task);
 
  private:
-  void Work();
+  struct Worker {
+    std::condition_variable wake;
+    bool woken = false;
+    std::thread thread;
+  };
+  void Work(Worker& self);
+  void Stop();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
+  // Idle workers, the last one to fall idle on top: a task wakes the most
+  // recently busy thread, so that a few tasks at a time keep to a few threads
+  // (and their allocator arenas) instead of touching the memory of every one.
+  std::vector<Worker*> idle_;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::deque<Worker> workers_;
 };
 
 // A set of tasks run on a pool and waited for together. The destructor skips

@@ -9,6 +9,7 @@
 #include "common/thread_pool.h"
 #include "convert/encode_ahead.h"
 #include "gif/frame_encoder.h"
+#include "platform/platform_services.h"
 #include "quant/build_palette.h"
 #include "scale/scale_image.h"
 #include "source/load_image_file.h"
@@ -34,12 +35,12 @@ bool ScaleLeavesFrameUnwritten(int32_t mode, const ArgbBuffer& src, int32_t dstW
 // threads: the window of images in flight shrinks with their size (one
 // 12-megapixel photo being weighed takes some 150 MB).
 constexpr int64_t kAheadBudgetBytes = int64_t{256} << 20;
-constexpr size_t kAheadPerThread = 2;
+constexpr size_t kAheadSpare = 2;  // images ahead beyond one per thread
 constexpr int64_t kWeighedBytesPerPixel = 12;  // the pixels and two float planes
 constexpr int64_t kLoadedBytesPerPixel = 4;
 
 size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel) {
-  const size_t most = kAheadPerThread * static_cast<size_t>(pool.Threads());
+  const size_t most = static_cast<size_t>(pool.Threads()) + kAheadSpare;
   if (pixels <= 0) return 1;  // the first image shows what they cost
   const int64_t fit = kAheadBudgetBytes / (pixels * bytesPerPixel);
   return std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(fit, 1)), 1, most);
@@ -147,7 +148,9 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
     return 0;
   }
 
+  if (pool) platform::ReleaseFreeMemory();
   ColormapPtr palette = BuildPalette(*weightTable, pool);
+  if (pool) platform::ReleaseFreeMemory();
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
   CloseOnExit closer{writer};
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;

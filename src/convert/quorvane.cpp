@@ -6,15 +6,16 @@
 #include "convert/encode_ahead.h"
 #include "gif/frame_encoder.h"
 #include "platform/file_system.h"
+#include "platform/platform_services.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
 namespace {
 
-// Frames loaded or encoded ahead of the writer, per thread: a few staged
-// frames each, small beside the histogram table.
-constexpr size_t kEncodeWindowPerThread = 2;
+// Frames loaded or encoded ahead of the writer beyond one per thread: staged
+// frames are small beside the histogram table.
+constexpr size_t kEncodeWindowSpare = 2;
 
 // The reading stage's view of the handle: options read at each use, and the
 // shared checkpoint.
@@ -112,6 +113,7 @@ bool Quorvane::RunStages() {
     } detach{timing};
     if (source.ProcessSamples(host, timing) < 0) return false;
     ahead.Finish();
+    platform::ReleaseFreeMemory();
   } else if (source.ProcessSamples(host, timing) < 0) {
     return false;
   }
@@ -121,6 +123,7 @@ bool Quorvane::RunStages() {
   if (!OutputSizeIsSound(size)) return false;
 
   ColormapPtr palette = BuildPalette(*weightTable, pool_);
+  if (pool_) platform::ReleaseFreeMemory();
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
                   h.loop & 0xFFFF)) {
     return false;
@@ -135,7 +138,7 @@ bool Quorvane::RunStages() {
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(
-        pool_, static_cast<size_t>(count), kEncodeWindowPerThread * static_cast<size_t>(pool_->Threads()),
+        pool_, static_cast<size_t>(count), static_cast<size_t>(pool_->Threads()) + kEncodeWindowSpare,
         [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
         *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {

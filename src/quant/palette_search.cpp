@@ -125,7 +125,7 @@ ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minO
   ColormapPtr best;
   double leastError = 0;
   do {
-    ColormapPtr candidate = MedianCut(histogram, maxColors, targetError * overshoot, minOpaque);
+    ColormapPtr candidate = MedianCut(histogram, maxColors, targetError * overshoot, minOpaque, pool);
     if (candidate->subset) {
       Colormap& subset = *candidate->subset;
       SortByPopularity(subset.palette.get(), subset.palette.get() + subset.colors);

@@ -15,9 +15,10 @@ using platform::VideoSubtype;
 namespace {
 
 // What the frames in flight may hold at once (each its copy of the decoded
-// frame and its converted pixels while it is worked on): the window is this
-// over one frame's bytes, at least 2 and at most 2 per thread.
-constexpr size_t kInFlightBudgetBytes = size_t{64} << 20;
+// frame, its converted pixels while it is worked on, then its staged pixels,
+// weights and PNG): the window is this over one frame's bytes, at least 2 and
+// at most 2 per thread. Some 6 frames of 720p, 3 of 1080p.
+constexpr size_t kInFlightBudgetBytes = size_t{32} << 20;
 constexpr size_t kFramesPerThread = 2;
 
 // The frame's pixels at the decoded size, as 32-bit rows.
@@ -49,7 +50,8 @@ StageAhead::StageAhead(ThreadPool& pool, StagingStore& staging, ColorWeightTable
     : pool_(pool), staging_(staging), table_(table) {}
 
 void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16string& path) {
-  const size_t frameBytes = frame.bytes + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4;
+  const size_t frameBytes = frame.bytes + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4 +
+                            static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 16;
   window_ = std::clamp<size_t>(kInFlightBudgetBytes / std::max<size_t>(frameBytes, 1), 2,
                                kFramesPerThread * static_cast<size_t>(pool_.Threads()));
   while (pending_.size() >= window_) WriteOldest();
