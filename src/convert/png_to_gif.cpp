@@ -46,11 +46,57 @@ size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel
   return std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(fit, 1)), 1, most);
 }
 
-// An image of stage 0 with its histogram weights, made on the pool.
+// An image of stage 0 with its histogram weights, made on the pool, and its
+// output frame when it is kept for stage 1.
 struct WeighedImage {
   ArgbBuffer image;  // null pixels when it did not load
   AlignedArray<float> weights;
+  ArgbBuffer kept;
 };
+
+// How stage 1 turns an image into a frame.
+struct FramePlan {
+  StillSize output;
+  bool direct = false;  // the image itself is the frame
+  int32_t mode = 0;
+  bool operator==(const FramePlan& o) const {
+    return output.width == o.output.width && output.height == o.output.height && direct == o.direct &&
+           mode == o.mode;
+  }
+};
+
+// The frame of an image that is not its own frame.
+ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
+  ArgbBuffer frame = ArgbBuffer::Allocate(plan.output.width, plan.output.height);
+  if (ScaleLeavesFrameUnwritten(plan.mode, image, plan.output.width, plan.output.height)) {
+    std::memset(frame.pixels.get(), 0,
+                static_cast<size_t>(plan.output.width) * static_cast<size_t>(plan.output.height) * 4);
+  }
+  ScaleImage(image.pixels.get(), image.stride, image.width, image.height, frame.pixels.get(), frame.stride,
+             frame.width, frame.height, plan.mode, -1.0f);
+  return frame;
+}
+
+// Stage 1 decodes every image again, unless its frame was made in stage 0:
+// frames are kept while they fit this budget and the plan made from the
+// first image still holds after the last (the output size follows the last
+// image that loads).
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{128} << 20;
+
+std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t mode) {
+  FramePlan plan;
+  plan.mode = mode;
+  if (keepInputSize) {
+    if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
+    plan.output = loaded;
+  } else {
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
+    if (!scaled) return std::nullopt;
+    plan.output = *scaled;
+  }
+  plan.direct = keepInputSize || (plan.output.width == loaded.width && plan.output.height == loaded.height);
+  return plan;
+}
 
 // Closes the output on every way out of Convert, also when an exception
 // leaves it; a stream cut short is still a complete GIF.
@@ -91,12 +137,37 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   const bool loadOnWorkers = LoadsOnAnyThread();
 
   StillSize loaded;
+  // The plan of the first image that loads, and the frames made with it.
+  std::optional<FramePlan> plan;
+  bool planned = false;
+  std::vector<ArgbBuffer> kept(static_cast<size_t>(stageCount));
+  int64_t keptBytes = 0;
+  auto firstLoaded = [&](StillSize size) {
+    if (planned) return;
+    planned = true;
+    plan = PlanFor(size, handle.inputWidth, setWidth, EffectiveScaleMode(handle));
+  };
+  // Keeps image i's frame while the budget allows; `scaled` is the frame
+  // when it was made already.
+  auto keep = [&](size_t i, ArgbBuffer& image, ArgbBuffer&& scaled) {
+    if (!plan) return;
+    const StillSize size = plan->direct ? StillSize{image.width, image.height} : plan->output;
+    const int64_t bytes = int64_t{size.width} * size.height * 4;
+    if (keptBytes + bytes > kKeptFramesBudgetBytes) return;
+    keptBytes += bytes;
+    if (plan->direct) {
+      kept[i] = std::move(image);
+    } else {
+      kept[i] = scaled.pixels ? std::move(scaled) : ScaledFrame(image, *plan);
+    }
+  };
   if (pool) {
-    // Loaded and weighed ahead on the pool; summed into the table here, in
-    // order.
+    // Loaded, weighed and scaled ahead on the pool; summed into the table
+    // here, in order.
     OrderedSlots<WeighedImage> ahead(pool, static_cast<size_t>(stageCount));
     size_t queued = 0;
     int64_t lastPixels = 0;
+    int64_t keptAhead = 0;  // bytes of frames the queued tasks will keep
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!ReportProgress(handle, 0, kSteps, i, stageCount)) return 0;
       const size_t end = std::min(static_cast<size_t>(stageCount),
@@ -107,23 +178,35 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
           early = std::make_shared<ArgbBuffer>();
           if (!LoadImageFile(inputs[queued], *early)) early->Reset();
         }
-        ahead.Queue(queued, [this, queued, early] {
+        std::optional<FramePlan> keepWith;
+        if (plan && !plan->direct) {
+          const int64_t bytes = int64_t{plan->output.width} * plan->output.height * 4;
+          if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
+            keptAhead += bytes;
+            keepWith = plan;
+          }
+        }
+        ahead.Queue(queued, [this, queued, early, keepWith] {
           WeighedImage w;
           if (early) {
             w.image = std::move(*early);
           } else if (!LoadImageFile(inputs[queued], w.image)) {
             return w;
           }
-          if (w.image.pixels) w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
+          if (!w.image.pixels) return w;
+          w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
+          if (keepWith) w.kept = ScaledFrame(w.image, *keepWith);
           return w;
         });
       }
-      const WeighedImage w = ahead.Take(static_cast<size_t>(i));
+      WeighedImage w = ahead.Take(static_cast<size_t>(i));
       if (!w.image.pixels) continue;
       loaded = {w.image.width, w.image.height};
       lastPixels = int64_t{w.image.width} * w.image.height;
       AddFrameWeights(*weightTable, w.image.pixels.get(), w.image.stride, w.image.width, w.image.height,
                       w.weights.get());
+      firstLoaded(loaded);
+      keep(static_cast<size_t>(i), w.image, std::move(w.kept));
     }
   } else {
     ArgbBuffer image;
@@ -132,6 +215,8 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
       if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
       loaded = {image.width, image.height};
       AddFrameToHistogram(*weightTable, image.pixels.get(), image.stride, image.width, image.height);
+      firstLoaded(loaded);
+      keep(static_cast<size_t>(i), image, ArgbBuffer{});
       image.Reset();
     }
   }
@@ -152,6 +237,8 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   ColormapPtr palette = BuildPalette(*weightTable, pool);
   if (pool) platform::ReleaseFreeMemory();
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
+  if (!plan || !(*plan == FramePlan{output, direct, mode})) kept.clear();  // made for another output
+  kept.resize(static_cast<size_t>(stageCount));
   CloseOnExit closer{writer};
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
 
@@ -159,7 +246,12 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
     // Each image is loaded, scaled and encoded ahead on the pool; the frames
     // are written here, in order.
     const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
+    // Each task touches only its own entry of `kept`.
     auto load = [&](size_t i, ArgbBuffer& frame) {
+      if (kept[i].pixels) {
+        frame = std::move(kept[i]);
+        return true;
+      }
       ArgbBuffer image;
       if (!LoadImageFile(inputs[i], image)) return false;
       if (direct) {
@@ -192,9 +284,12 @@ int32_t PngToGif::Convert(const std::u16string& path, ConverterHandle& handle) {
   ArgbBuffer image;
   for (int32_t i = 0; i < stageCount; ++i) {
     if (!ReportProgress(handle, 1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
-    if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
     ArgbBuffer frame;
-    if (direct) {
+    if (kept[static_cast<size_t>(i)].pixels) {
+      frame = std::move(kept[static_cast<size_t>(i)]);
+    } else if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) {
+      continue;
+    } else if (direct) {
       frame = std::move(image);
     } else {
       frame = ArgbBuffer::Allocate(output.width, output.height);
