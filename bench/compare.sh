@@ -5,6 +5,7 @@
 #
 #   bench/compare.sh [--build DIR] [--work DIR] [--runs R] [--only NAME[,NAME...]] [--keep]
 #
+# NAMEs: natural screen ntsc fast portrait wmv long pngs jpegs.
 # BENCH_SHORT=1 shortens every clip and still set (quick runs; the figures
 # are then only indicative).
 #
@@ -43,7 +44,8 @@ else im=(convert); fi
 for tool in ffmpeg "${im[0]}" /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --bench" >&2; exit 1; }
 done
-cmake --build "$build" --target gifconv >/dev/null
+# BENCH_NO_BUILD=1 times the build folder as it is (sources may move on).
+[[ -n "${BENCH_NO_BUILD:-}" ]] || cmake --build "$build" --target gifconv >/dev/null
 gifconv="$build/cli/gifconv"
 threads=$(nproc)
 short=${BENCH_SHORT:-0}
@@ -167,8 +169,10 @@ for clip in natural:natural.mp4 screen:screen.mp4 ntsc:ntsc.mp4 fast:fast.mp4 po
 done
 if wanted pngs; then
   pngs=("$work/pngs"/img_*.png)
-  row pngs magick "${im[@]}" -delay 5 "${pngs[@]}" -resize 540x -layers Optimize "$work/peer.gif" -- "${pngs[@]}"
-  row pngs-1t magick-1t "${im[@]}" -limit thread 1 -delay 5 "${pngs[@]}" -resize 540x -layers Optimize \
+  # Each image resized as it is read: the distribution's resource policy
+  # refuses to hold a hundred full-size images, and this form is faster.
+  row pngs magick "${im[@]}" -delay 5 "${pngs[@]/%/[540x]}" -layers Optimize "$work/peer.gif" -- "${pngs[@]}"
+  row pngs-1t magick-1t "${im[@]}" -limit thread 1 -delay 5 "${pngs[@]/%/[540x]}" -layers Optimize \
     "$work/peer.gif" -- "${pngs[@]}"
 fi
 if wanted jpegs; then

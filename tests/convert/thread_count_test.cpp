@@ -122,7 +122,7 @@ class ThreadCountTest : public ::testing::Test {
     ConverterHandle handle;
     for (const fs::path& p : inputs) {
       // Videos are staged beside themselves: each run gets its own copy.
-      const fs::path copy = dir / p.filename();
+      const fs::path copy = dir / p.filename().string();
       fs::copy_file(p, copy);
       handle.inputs.push_back(U16(copy));
     }
