@@ -32,11 +32,11 @@ bool ScaleLeavesFrameUnwritten(int32_t mode, const ArgbBuffer& src, int32_t dstW
 }
 
 // What images may cost while they are worked on ahead of their turn with
-// threads: the window of images in flight shrinks with their size (one
-// 12-megapixel photo being weighed takes some 150 MB).
-constexpr int64_t kAheadBudgetBytes = int64_t{256} << 20;
+// threads: the window of images in flight shrinks with their size (a
+// 12-megapixel photo waiting with its weights holds some 100 MB).
+constexpr int64_t kAheadBudgetBytes = int64_t{384} << 20;
 constexpr size_t kAheadSpare = 2;  // images ahead beyond one per thread
-constexpr int64_t kWeighedBytesPerPixel = 12;  // the pixels and two float planes
+constexpr int64_t kWeighedBytesPerPixel = 8;  // the pixels and their weights
 constexpr int64_t kLoadedBytesPerPixel = 4;
 
 size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel) {

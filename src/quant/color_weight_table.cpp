@@ -42,9 +42,13 @@ void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_
 }
 
 AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
-  FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
-  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
-  return planes.Release();  // plane 0 first
+  // Two blocks rather than one: the scratch plane is given back at once,
+  // while the weights wait for their turn to be summed.
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  AlignedArray<float> weights = AllocateAligned<float>(count);
+  const AlignedArray<float> scratch = AllocateAligned<float>(count);
+  FillPixelWeightMap(pixels, strideBytes / 4, width, height, weights.get(), scratch.get());
+  return weights;
 }
 
 void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
