@@ -5,6 +5,7 @@
 #include <random>
 
 #include "gif/difference_mask.h"
+#include "gif/gif_dispatch.h"
 
 namespace {
 
@@ -25,7 +26,19 @@ std::pair<ArgbBuffer, ArgbBuffer> Frames(int32_t w, int32_t h) {
   return {std::move(a), std::move(b)};
 }
 
-void ToleranceRows(benchmark::State& state, gifapi::ToleranceRowFn fn) {
+// The kernels of `form`, or null (the benchmark then says why it skipped).
+const gifapi::DifferenceMaskKernels* FormOrSkip(benchmark::State& state, gifapi::KernelForm form) {
+  const gifapi::DifferenceMaskKernels* kernels = gifapi::GifKernelsOf(form).differenceMask;
+  if (!kernels) state.SkipWithError("not in this build");
+  else if (!gifapi::CpuRuns(form)) state.SkipWithError("not run by this processor");
+  else return kernels;
+  return nullptr;
+}
+
+void BM_Tolerance(benchmark::State& state, gifapi::KernelForm form) {
+  const gifapi::DifferenceMaskKernels* kernels = FormOrSkip(state, form);
+  if (!kernels) return;
+  const gifapi::ToleranceRowFn fn = kernels->toleranceRow;
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto [a, b] = Frames(w, h);
   std::vector<uint8_t> mask(static_cast<size_t>(w) * h);
@@ -36,14 +49,13 @@ void ToleranceRows(benchmark::State& state, gifapi::ToleranceRowFn fn) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-void BM_ToleranceScalar(benchmark::State& state) { ToleranceRows(state, gifapi::ToleranceRowScalar); }
-BENCHMARK(BM_ToleranceScalar)->Args({540, 303})->Args({1920, 1080});
-#if GIFAPI_HAVE_SSE2
-void BM_ToleranceSse2(benchmark::State& state) { ToleranceRows(state, gifapi::ToleranceRowSse2); }
-BENCHMARK(BM_ToleranceSse2)->Args({540, 303})->Args({1920, 1080});
-#endif
+BENCHMARK_CAPTURE(BM_Tolerance, scalar, gifapi::KernelForm::kPlain)->Args({540, 303})->Args({1920, 1080});
+BENCHMARK_CAPTURE(BM_Tolerance, sse2, gifapi::KernelForm::kSse2)->Args({540, 303})->Args({1920, 1080});
 
-void IsolatedPass(benchmark::State& state, gifapi::ClearIsolatedFn fn) {
+void BM_Isolated(benchmark::State& state, gifapi::KernelForm form) {
+  const gifapi::DifferenceMaskKernels* kernels = FormOrSkip(state, form);
+  if (!kernels) return;
+  const gifapi::ClearIsolatedFn fn = kernels->clearIsolated;
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto [a, b] = Frames(w, h);
   std::vector<uint8_t> tolerance(static_cast<size_t>(w) * h), mask;
@@ -56,12 +68,8 @@ void IsolatedPass(benchmark::State& state, gifapi::ClearIsolatedFn fn) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 
-void BM_IsolatedScalar(benchmark::State& state) { IsolatedPass(state, gifapi::ClearIsolatedPixelsScalar); }
-BENCHMARK(BM_IsolatedScalar)->Args({540, 303})->Args({1920, 1080});
-#if GIFAPI_HAVE_SSE2
-void BM_IsolatedSse2(benchmark::State& state) { IsolatedPass(state, gifapi::ClearIsolatedPixelsSse2); }
-BENCHMARK(BM_IsolatedSse2)->Args({540, 303})->Args({1920, 1080});
-#endif
+BENCHMARK_CAPTURE(BM_Isolated, scalar, gifapi::KernelForm::kPlain)->Args({540, 303})->Args({1920, 1080});
+BENCHMARK_CAPTURE(BM_Isolated, sse2, gifapi::KernelForm::kSse2)->Args({540, 303})->Args({1920, 1080});
 
 void BM_MakeDifferenceMask(benchmark::State& state) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));

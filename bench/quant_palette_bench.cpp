@@ -15,6 +15,7 @@
 #include "quant/median_cut.h"
 #include "quant/nearest_map.h"
 #include "quant/palette_search.h"
+#include "quant/quant_dispatch.h"
 #include "quant_bench_images.h"
 
 namespace gifapi {
@@ -73,11 +74,11 @@ void BM_VoronoiIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_VoronoiIteration)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-template <uint32_t (*Find)(const NearestMap&, const FloatPixel&, float, float*)>
-void BM_FindNearest(benchmark::State& state) {
-#if GIFAPI_HAVE_SSE2
-  if (Find == FindNearestAvx2 && !CpuHasAvx2()) return state.SkipWithError("no AVX2");
-#endif
+void BM_FindNearest(benchmark::State& state, KernelForm form) {
+  const NearestKernels* kernels = QuantKernelsOf(form).nearest;
+  if (!kernels) return state.SkipWithError("not in this build");
+  if (!CpuRuns(form)) return state.SkipWithError("not run by this processor");
+  const FindNearestFn find = kernels->find;
   HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
@@ -86,7 +87,7 @@ void BM_FindNearest(benchmark::State& state) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < histogram->size; ++i) {
       float d;
-      sum += Find(*nearest, histogram->items[i].color, 1.0f, &d);
+      sum += find(*nearest, histogram->items[i].color, 1.0f, &d);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -109,11 +110,9 @@ void BM_FindNearestBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNearestBatch)->Name("BM_FindNearest/batch")->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_FindNearest<FindNearestScalar>)->Name("BM_FindNearest/scalar")->Unit(benchmark::kMillisecond);
-#if GIFAPI_HAVE_SSE2
-BENCHMARK(BM_FindNearest<FindNearestSse2>)->Name("BM_FindNearest/sse2")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindNearest<FindNearestAvx2>)->Name("BM_FindNearest/avx2")->Unit(benchmark::kMillisecond);
-#endif
+BENCHMARK_CAPTURE(BM_FindNearest, scalar, KernelForm::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNearest, sse2, KernelForm::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindNearest, avx2, KernelForm::kAvx2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gifapi

@@ -76,7 +76,7 @@ if [[ -x "$build/cli/gifconv" ]]; then
 else
   cp "$work/stages.gif" "$work/ours.gif"
   ours_time=$(awk '$1 == "whole" { print $2 }' "$work/stages.txt")
-  ours_by="PngToGif driver (gifconv not built)"
+  ours_by="StillsToGif driver (gifconv not built)"
 fi
 
 echo "ImageMagick" >&2

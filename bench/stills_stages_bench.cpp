@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "api/converter_handle.h"
-#include "convert/png_to_gif.h"
+#include "convert/stills_to_gif.h"
 #include "gif/frame_encoder.h"
 #include "gif/gif_writer.h"
 #include "platform/utf.h"
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
   const auto wholeStart = Clock::now();
   int32_t result;
   {
-    gifapi::PngToGif converter;
+    gifapi::StillsToGif converter;
     converter.inputs = inputs;
-    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle);
+    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, handle);
   }
   const double whole = Seconds(wholeStart);
   if (result != 1) {

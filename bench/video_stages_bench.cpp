@@ -24,7 +24,7 @@
 #include "quant/color_weight_table.h"
 #include "scale/scale_image.h"
 #include "source/frame_layout.h"
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 #include "source/yuv_convert.h"
 
 namespace {
@@ -75,7 +75,7 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
   int kept = 0, frames = 0;
   int64_t accumulator = 0;
   bool first = true;
-  platform::CreateDirectory(stagingFolder);
+  platform::MakeFolder(stagingFolder);
   for (;;) {
     platform::SampleRead read;
     auto t = Clock::now();
@@ -117,12 +117,12 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
     const auto file = platform::CreateUniqueFile(stagingFolder, u"tmp_");
     if (file) platform::WritePngRgb(*file, pixels, stride, outW, outH);
     png += Seconds(t);
-    if (file) platform::DeleteFile(*file);
+    if (file) platform::RemoveFile(*file);
     t = Clock::now();
     AddFrameToHistogram(*table, pixels, stride, outW, outH);
     histogram += Seconds(t);
   }
-  platform::RemoveDirectory(stagingFolder);
+  platform::RemoveEmptyFolder(stagingFolder);
   const char* subtypeName[] = {"none", "RGB32", "YUY2", "IYUV", "YV12"};
   std::fprintf(stderr, "pieces: %d frames read, %d kept, subtype %s, %dx%d -> %dx%d\n", frames, kept,
               subtypeName[static_cast<int>(subtype)], width, height, outW, outH);
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   handle.callback = Mark;
   // The trace lines go to stdout, the figures to stderr.
   marks.start = Clock::now();
-  const int32_t result = gifapi::SelectConverter(handle, output);
+  const int32_t result = gifapi::SelectConverter(handle.inputs, handle.converter, output, handle, handle);
   const double total = Seconds(marks.start);
   if (result != 1) {
     std::fprintf(stderr, "conversion failed\n");

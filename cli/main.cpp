@@ -1,14 +1,12 @@
 // gifconv: the command-line host of libgifapi.
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "gifapi.h"
 #include "input_list.h"
 #include "options.h"
@@ -26,17 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using gifconv::ProgressDisplay;
 
-volatile std::sig_atomic_t interrupted = 0;
 ProgressDisplay* display = nullptr;
 
-void OnInterrupt(int) {
-  interrupted = 1;
-  // A second Ctrl-C ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-}
-
 int32_t GIFAPI_CALL OnProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
-  if (interrupted) return 0;
+  if (gifconv::Interrupted()) return 0;
   if (display) display->Update(step, totalStep, progress, total);
   return 1;
 }
@@ -101,12 +92,12 @@ int main(int argc, char** argv) {
   }
 
   const auto mode = o.quiet ? ProgressDisplay::Mode::Quiet
-                    : ::isatty(STDERR_FILENO) ? ProgressDisplay::Mode::Bar
-                                              : ProgressDisplay::Mode::Lines;
+                    : gifconv::StderrIsTerminal() ? ProgressDisplay::Mode::Bar
+                                                  : ProgressDisplay::Mode::Lines;
   ProgressDisplay progress(mode, video);
   display = &progress;
   GIFAPI_SetCallback(h, OnProgress);
-  std::signal(SIGINT, OnInterrupt);
+  gifconv::CatchInterrupt();
 
   int32_t result;
   {
@@ -116,8 +107,9 @@ int main(int argc, char** argv) {
     // Release the converter (and a video's staging folder) before reporting.
     converter.reset();
   }
-  std::signal(SIGINT, SIG_DFL);
+  gifconv::ReleaseInterrupt();
   display = nullptr;
+  const bool interrupted = gifconv::Interrupted();
   progress.Finish(result == 1 && !interrupted);
 
   if (interrupted) return Fail(130, "stopped; nothing was written");

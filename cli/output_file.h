@@ -2,7 +2,7 @@
 // The GIF is written to a temporary file beside the output and moved into
 // place only when the conversion succeeds, so a failed or stopped conversion
 // neither leaves a partial GIF behind nor destroys an existing file. Making
-// and committing the file are the platform's (output_file.cpp, win/).
+// and committing the file are the platform's (posix/, win/).
 
 #include <filesystem>
 #include <string>

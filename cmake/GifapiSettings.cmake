@@ -9,7 +9,8 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
-add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# -Wundef: a test of a macro that is not defined is a mistake, not a quiet 0.
+add_compile_options(-Wall -Wextra -Wundef -ffp-contract=off -fno-fast-math)
 
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" GIFAPI_CPU)
 if(GIFAPI_CPU MATCHES "^(x86_64|amd64|i[3-6]86|x86)$")
@@ -22,12 +23,17 @@ endif()
 if(GIFAPI_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_options(-msse2 -mfpmath=sse)
 endif()
+# Whether the fast kernel forms (*_sse2.cpp, *_avx2.cpp) are compiled. Only
+# each subsystem's dispatch file learns of it (see GifapiSubsystem.cmake);
+# which of them run is the processor probe's answer (src/common/cpu.h).
 if(GIFAPI_X86 AND NOT GIFAPI_DISABLE_SIMD)
   set(GIFAPI_SSE2 ON)
-  add_compile_definitions(GIFAPI_HAVE_SSE2=1)
 else()
   set(GIFAPI_SSE2 OFF)
-  add_compile_definitions(GIFAPI_HAVE_SSE2=0)
+endif()
+
+if(GIFAPI_WERROR)
+  add_compile_options(-Werror)
 endif()
 
 if(GIFAPI_SANITIZE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite.
-# --sanitize runs the same tests in an ASan + UBSan build.
+# --sanitize runs the same tests in an ASan + UBSan build, --plain in a build
+# with only the plain kernel forms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

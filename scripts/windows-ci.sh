@@ -29,7 +29,9 @@ jobs=$(nproc)
 
 step "cross build"
 build=${GIFAPI_WIN_BUILD:-build-win}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+werror=()
+[[ "${GIFAPI_WERROR:-0}" == 1 ]] && werror=(-DGIFAPI_WERROR=ON)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${werror[@]}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake -DGIFAPI_WIN_DEPS="$deps" >/dev/null
 cmake --build "$build" -j "$jobs"
 dll="$build/src/api/gifapi.dll"

@@ -2,18 +2,14 @@
 
 namespace gifapi {
 
-bool ReportProgress(ConverterHandle& handle, int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
+bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_t progressNow, int32_t totalNow) {
   constexpr auto kOrder = std::memory_order_relaxed;
-  handle.step.store(step, kOrder);
-  handle.totalStep.store(totalStep, kOrder);
-  handle.progress.store(progress, kOrder);
-  handle.total.store(total, kOrder);
-  if (handle.callback) return handle.callback(step, totalStep, progress, total) != 0;
-  return !handle.cancel.load(kOrder);
-}
-
-int32_t EffectiveScaleMode(const ConverterHandle& handle) {
-  return handle.scaleFilter >= 0 && handle.scaleFilter <= 17 ? handle.scaleFilter : 7;
+  step.store(stepNow, kOrder);
+  totalStep.store(totalSteps, kOrder);
+  progress.store(progressNow, kOrder);
+  total.store(totalNow, kOrder);
+  if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
+  return !cancel.load(kOrder);
 }
 
 }  // namespace gifapi

@@ -1,5 +1,7 @@
 #pragma once
-// The record behind a host's handle, and the progress checkpoint.
+// The record behind a host's handle: the options and the progress fields the
+// exports set and read, the input list, and the converter of the last
+// conversion.
 
 #include <atomic>
 #include <cstdint>
@@ -7,26 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion_settings.h"
+#include "convert/gif_converter_base.h"
+#include "convert/progress_sink.h"
 #include "gifapi.h"
 
 namespace gifapi {
 
-class GifConverterBase;
-
-struct ConverterHandle {
+// The options are the converters' settings view; the checkpoint is their
+// progress sink.
+struct ConverterHandle : ConversionSettings, ProgressSink {
   ConverterHandle() = default;
   ConverterHandle(const ConverterHandle&) = delete;
   ConverterHandle& operator=(const ConverterHandle&) = delete;
-  ~ConverterHandle();  // where GifConverterBase is complete (convert/)
 
-  // Options: stored unvalidated, read by the converters where they need them.
-  int32_t fps = 20;
-  int32_t scaleFilter = 7;
-  int32_t loop = 0xFFFF;
-  int32_t width = 540;
-  bool frameBlend = false;
-  bool inputWidth = false;
-  bool inputFps = false;
+  // Records the four values, then asks the callback (when set) or else the
+  // cancel flag. True means continue.
+  [[nodiscard]] bool ReportProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) final;
 
   // Progress and cancel are read by other host threads while a conversion
   // writes them; relaxed atomics give "before or after a checkpoint's write"
@@ -42,16 +41,7 @@ struct ConverterHandle {
   ProgressCallback callback = nullptr;
 };
 
-// The checkpoint before each unit of work: records the four values, then asks
-// the callback (when set) or else the cancel flag. True means continue.
-[[nodiscard]] bool ReportProgress(ConverterHandle& handle, int32_t step, int32_t totalStep, int32_t progress,
-                                  int32_t total);
-
-// The resampling mode a conversion uses: the stored filter when it is 0..17,
-// otherwise the default 7.
-int32_t EffectiveScaleMode(const ConverterHandle& handle);
-
 }  // namespace gifapi
 
 // The public opaque type is the handle record itself.
-struct GifApiConverter : gifapi::ConverterHandle {};
+struct GifApiConverter final : gifapi::ConverterHandle {};

@@ -5,7 +5,6 @@
 
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
-#include "convert/gif_converter_base.h"
 #include "convert/select_converter.h"
 #include "gifapi.h"
 
@@ -53,11 +52,7 @@ GIFAPI_EXPORT GifApiConverter* GIFAPI_CALL GIFAPI_CreateConverter(void) {
 
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_DeleteConverter(GifApiConverter* handle) {
   if (!handle) return;
-  Guarded([&] {
-    handle->converter.reset();  // a video converter removes its staged files here
-    handle->inputs.clear();
-  });
-  delete handle;
+  delete handle;  // a video converter removes its staged files as it goes
 }
 
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, const GifApiChar* path) {
@@ -69,7 +64,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   if (!handle) return -1;
   if (!outputPath) return 0;
   try {
-    return gifapi::SelectConverter(*handle, CopyPath(outputPath));
+    return gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
   } catch (...) {
     // Out of memory or another failure inside the conversion: the converter
     // is destroyed now so that it releases everything it holds (a video's

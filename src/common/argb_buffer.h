@@ -15,7 +15,7 @@ struct ArgbBuffer {
   int32_t height = 0;
 
   // Packed rows (stride = width * 4), contents not initialised. The caller
-  // has checked that the size fits (see CheckedPixelCount).
+  // has checked that the size fits (SizeIsAllowed).
   static ArgbBuffer Allocate(int32_t width, int32_t height) {
     ArgbBuffer b;
     b.pixels = std::make_unique_for_overwrite<uint32_t[]>(static_cast<size_t>(width) * static_cast<size_t>(height));

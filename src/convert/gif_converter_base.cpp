@@ -4,15 +4,7 @@
 
 namespace gifapi {
 
-// Defined here, where the converter type is complete.
-ConverterHandle::~ConverterHandle() = default;
-
 GifConverterBase::GifConverterBase() : weightTable(NewColorWeightTable()) {}
-
-GifConverterBase::~GifConverterBase() {
-  writer.Close();  // an output still open gets its trailer
-  weightTable.reset();
-}
 
 bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height,
                                   const Colormap& palette, int32_t loopCount) {

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "api/converter_handle.h"
 #include "common/argb_buffer.h"
+#include "convert/conversion_settings.h"
+#include "convert/progress_sink.h"
 #include "gif/gif_writer.h"
 #include "quant/color_weight_table.h"
 #include "quant/colormap.h"
@@ -18,10 +19,13 @@ class GifConverterBase {
   GifConverterBase();
   GifConverterBase(const GifConverterBase&) = delete;
   GifConverterBase& operator=(const GifConverterBase&) = delete;
-  virtual ~GifConverterBase();
+  virtual ~GifConverterBase() = default;  // an output still open gets its trailer
 
   // 1 when the conversion ran to its end, 0 when it failed or was stopped.
-  virtual int32_t Convert(const std::u16string& outputPath, ConverterHandle& handle) = 0;
+  // The settings are read where they are used; every unit of work is
+  // preceded by a checkpoint on `progress`.
+  virtual int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                          ProgressSink& progress) = 0;
 
   // Creates the output and writes its head; false when it cannot be created.
   [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,

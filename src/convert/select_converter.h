@@ -1,17 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "api/converter_handle.h"
+#include "convert/conversion_settings.h"
+#include "convert/gif_converter_base.h"
+#include "convert/progress_sink.h"
 
 namespace gifapi {
 
-// Replaces the handle's converter by one for the first input's extension
-// (".mp4"/".wmv": video; ".png"/".jpg"/".tiff"/".bmp": still images; exact,
-// case-sensitive) and runs it. 0 without inputs (the old converter stays) or
-// for an unknown extension (the old converter is gone).
-int32_t SelectConverter(ConverterHandle& handle, const std::u16string& outputPath);
+// Replaces `converter` by one for the first input's extension (".mp4"/".wmv":
+// video; ".png"/".jpg"/".tiff"/".bmp": still images; exact, case-sensitive)
+// and runs it. 0 without inputs (the old converter stays) or for an unknown
+// extension (the old converter is gone).
+int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
+                        const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress);
 
 // The text from the last '.' of the whole path to its end, '.' included;
 // empty when the path has no '.'.

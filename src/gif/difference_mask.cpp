@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gif/gif_dispatch.h"
+
 namespace gifapi {
 
 void ToleranceRowScalar(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width) {
@@ -11,19 +13,13 @@ void ToleranceRowScalar(const uint32_t* current, const uint32_t* previous, uint8
     bool same = true;
     for (int shift = 0; shift < 24; shift += 8) {
       const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-      same = same && d >= -1 && d <= 1;
+      same = same && d >= -kChannelTolerance && d <= kChannelTolerance;
     }
     mask[x] = same ? kMaskUnchanged : kMaskChanged;
   }
 }
 
-ToleranceRowFn SelectedToleranceRow() {
-#if GIFAPI_HAVE_SSE2
-  return ToleranceRowSse2;
-#else
-  return ToleranceRowScalar;
-#endif
-}
+namespace {
 
 void ClearIsolatedPixelsScalar(uint8_t* mask, int32_t width, int32_t height) {
   if (width < 2 || height < 2) return;
@@ -47,6 +43,8 @@ void ClearIsolatedPixelsScalar(uint8_t* mask, int32_t width, int32_t height) {
   ClearIsolatedCorners(mask, width, height);
 }
 
+}  // namespace
+
 void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height) {
   if (width < 2 || height < 2) return;
   const size_t w = static_cast<size_t>(width);
@@ -62,12 +60,13 @@ void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height) {
   corner(r, b, r, height - 2, width - 2, b);
 }
 
+const DifferenceMaskKernels& ScalarDifferenceMaskKernels() {
+  static const DifferenceMaskKernels kernels{ToleranceRowScalar, ClearIsolatedPixelsScalar};
+  return kernels;
+}
+
 void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height) {
-#if GIFAPI_HAVE_SSE2
-  ClearIsolatedPixelsSse2(mask, width, height);
-#else
-  ClearIsolatedPixelsScalar(mask, width, height);
-#endif
+  ActiveGifKernels().differenceMask->clearIsolated(mask, width, height);
 }
 
 void WidenChangeRect(const uint8_t* mask, int32_t width, int32_t height, ChangeRect& rect) {
@@ -92,9 +91,9 @@ DifferenceMask MakeDifferenceMask(const ArgbBuffer& current, const ArgbBuffer& p
   const int32_t height = current.height;
   const size_t w = static_cast<size_t>(width);
   auto mask = std::make_unique_for_overwrite<uint8_t[]>(w * static_cast<size_t>(height));
-  const ToleranceRowFn tolerance = SelectedToleranceRow();
-  for (int32_t y = 0; y < height; ++y) tolerance(current.Row(y), previous.Row(y), mask.get() + y * w, width);
-  ClearIsolatedPixels(mask.get(), width, height);
+  const DifferenceMaskKernels& kernels = *ActiveGifKernels().differenceMask;
+  for (int32_t y = 0; y < height; ++y) kernels.toleranceRow(current.Row(y), previous.Row(y), mask.get() + y * w, width);
+  kernels.clearIsolated(mask.get(), width, height);
   rect = ChangeRect{};
   WidenChangeRect(mask.get(), width, height, rect);
   return mask;

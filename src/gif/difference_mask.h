@@ -11,6 +11,8 @@ namespace gifapi {
 
 inline constexpr uint8_t kMaskUnchanged = 255;
 inline constexpr uint8_t kMaskChanged = 0;
+// A pixel is unchanged while R, G and B each differ by at most this.
+inline constexpr int kChannelTolerance = 1;
 
 // Bounding box of the changed pixels, inclusive. With no change, left/top
 // stay INT_MAX and right/bottom INT_MIN.
@@ -30,26 +32,28 @@ using DifferenceMask = std::unique_ptr<uint8_t[]>;
 // untouched) when the sizes differ.
 DifferenceMask MakeDifferenceMask(const ArgbBuffer& current, const ArgbBuffer& previous, ChangeRect& rect);
 
-// The kernels behind MakeDifferenceMask, exposed so that the fast forms can be
-// checked against the plain ones.
+// The kernels behind MakeDifferenceMask, in their plain reference form and
+// the SSE2 form (chosen in gif_dispatch.cpp), so that tests compare them.
 //
-// One mask row: 255 where R, G and B each differ by at most 1 (alpha ignored).
+// One mask row: 255 where R, G and B each differ by at most
+// kChannelTolerance (alpha ignored).
 using ToleranceRowFn = void (*)(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width);
-void ToleranceRowScalar(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width);
-#if GIFAPI_HAVE_SSE2
-void ToleranceRowSse2(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width);
-#endif
-// The form MakeDifferenceMask uses.
-ToleranceRowFn SelectedToleranceRow();
-
 // Turns isolated unchanged pixels into changes, in place (interior and
-// corners). The scalar form is the reference.
+// corners).
 using ClearIsolatedFn = void (*)(uint8_t* mask, int32_t width, int32_t height);
-void ClearIsolatedPixelsScalar(uint8_t* mask, int32_t width, int32_t height);
-#if GIFAPI_HAVE_SSE2
-void ClearIsolatedPixelsSse2(uint8_t* mask, int32_t width, int32_t height);
-#endif
-// The corner rules alone (part of both forms above).
+
+struct DifferenceMaskKernels {
+  ToleranceRowFn toleranceRow;
+  ClearIsolatedFn clearIsolated;
+};
+
+const DifferenceMaskKernels& ScalarDifferenceMaskKernels();
+// In builds with the fast forms only (see gif_dispatch.h).
+const DifferenceMaskKernels& Sse2DifferenceMaskKernels();
+
+// The plain tolerance row, which the fast form uses for its leftovers.
+void ToleranceRowScalar(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width);
+// The corner rules alone (part of every form of clearIsolated).
 void ClearIsolatedCorners(uint8_t* mask, int32_t width, int32_t height);
 // The form MakeDifferenceMask uses.
 void ClearIsolatedPixels(uint8_t* mask, int32_t width, int32_t height);

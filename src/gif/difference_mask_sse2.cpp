@@ -7,11 +7,13 @@
 
 namespace gifapi {
 
+namespace {
+
 // Four pixels at a time: |a - b| per byte from two saturating subtractions,
-// then "any colour byte above 1" per pixel.
+// then "any colour byte above the tolerance" per pixel.
 void ToleranceRowSse2(const uint32_t* current, const uint32_t* previous, uint8_t* mask, int32_t width) {
   const __m128i colourBytes = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i one = _mm_set1_epi8(1);
+  const __m128i tolerance = _mm_set1_epi8(kChannelTolerance);
   const __m128i zero = _mm_setzero_si128();
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -20,7 +22,7 @@ void ToleranceRowSse2(const uint32_t* current, const uint32_t* previous, uint8_t
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + x + 4 * k));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous + x + 4 * k));
       const __m128i diff = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-      const __m128i excess = _mm_and_si128(_mm_subs_epu8(diff, one), colourBytes);
+      const __m128i excess = _mm_and_si128(_mm_subs_epu8(diff, tolerance), colourBytes);
       same[k] = _mm_cmpeq_epi32(excess, zero);  // all ones per unchanged pixel
     }
     // 32-bit lanes of 0 / -1 narrow to bytes of 0 / 255 by signed saturation.
@@ -55,6 +57,13 @@ void ClearIsolatedPixelsSse2(uint8_t* mask, int32_t width, int32_t height) {
     for (; x < width - 1; ++x) row[x] = o[x] & (o[x - 1] | o[x + 1] | above[x - 1] | below[x + 1]);
   }
   ClearIsolatedCorners(mask, width, height);
+}
+
+}  // namespace
+
+const DifferenceMaskKernels& Sse2DifferenceMaskKernels() {
+  static const DifferenceMaskKernels kernels{ToleranceRowSse2, ClearIsolatedPixelsSse2};
+  return kernels;
 }
 
 }  // namespace gifapi

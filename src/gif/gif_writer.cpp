@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -21,7 +22,7 @@ uint8_t ToColorByte(float quotient) {
 }  // namespace
 
 GifColor ToGifColor(const FloatPixel& color) {
-  if (color.a < 0.00390625f) return {};
+  if (color.a < kMinVisibleAlpha) return {};
   return {ToColorByte(color.r / color.a), ToColorByte(color.g / color.a), ToColorByte(color.b / color.a)};
 }
 

@@ -13,12 +13,12 @@ struct FileAttributes {
   bool exists = false;
   bool isDirectory = false;
 };
-FileAttributes GetFileAttributes(const std::u16string& path);
+FileAttributes PathAttributes(const std::u16string& path);
 
-bool CreateDirectory(const std::u16string& path);
+bool MakeFolder(const std::u16string& path);
 // Removes an empty folder; fails (without consequence) when it holds files.
-bool RemoveDirectory(const std::u16string& path);
-bool DeleteFile(const std::u16string& path);
+bool RemoveEmptyFolder(const std::u16string& path);
+bool RemoveFile(const std::u16string& path);
 
 // The folder part of a path, ending with a separator; empty for a bare file
 // name.

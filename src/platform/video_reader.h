@@ -1,10 +1,8 @@
 #pragma once
 // The video source the reading stage pulls decoded frames from: the part of a
 // media framework's synchronous source reader that the library relies on.
-// Status values follow the platform's result convention: negative = failure.
-//
-// Additions since the first draft (the shape is unchanged): the named failure
-// statuses below, and the exact buffer layout guarantees of FrameBuffer.
+// Status values follow the platform's result convention: negative = failure;
+// the named failures below are the ones callers tell apart.
 
 #include <cstddef>
 #include <cstdint>

@@ -14,13 +14,7 @@ namespace {
 // pixel a little ahead hides part of each miss.
 constexpr ptrdiff_t kPrefetchAhead = 16;
 
-inline void PrefetchForWrite(const float* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p, 1);
-#else
-  (void)p;
-#endif
-}
+inline void PrefetchForWrite(const float* p) { __builtin_prefetch(p, 1); }
 
 }  // namespace
 

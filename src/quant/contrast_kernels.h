@@ -1,6 +1,6 @@
 #pragma once
-// Row kernels of the contrast pass (plain reference and, where built, SSE2),
-// chosen once; tests compare the forms.
+// Row kernels of the contrast pass: the plain reference and the SSE2 form
+// (chosen in quant_dispatch.cpp); tests compare the forms.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +25,8 @@ struct ContrastKernels {
 };
 
 const ContrastKernels& ScalarContrastKernels();
-#if GIFAPI_HAVE_SSE2
+// In builds with the fast forms only (see quant_dispatch.h).
 const ContrastKernels& Sse2ContrastKernels();
-#endif
 
 // The contrast of one column, shared by every form for its leftovers.
 void ContrastAt(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t x, float* noise,

@@ -6,6 +6,7 @@
 #include "quant/contrast_kernels.h"
 #include "quant/float_map_filters.h"
 #include "quant/histogram.h"
+#include "quant/quant_dispatch.h"
 
 namespace gifapi {
 
@@ -42,15 +43,6 @@ void ScalarContrastRow(const PlanarRow& up, const PlanarRow& cur, const PlanarRo
 }
 
 float SecondDifference(float before, float after, float centre) { return std::fabs(before + after - 2.0f * centre); }
-
-const ContrastKernels& ChosenKernels() {
-#if GIFAPI_HAVE_SSE2
-  static const ContrastKernels& kernels = Sse2ContrastKernels();
-#else
-  static const ContrastKernels& kernels = ScalarContrastKernels();
-#endif
-  return kernels;
-}
 
 }  // namespace
 
@@ -107,7 +99,7 @@ void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pix
 
 void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* noise,
                          float* edges) {
-  ComputeContrastMapsWith(ChosenKernels(), pixels, stridePixels, width, height, noise, edges);
+  ComputeContrastMapsWith(*ActiveQuantKernels().contrast, pixels, stridePixels, width, height, noise, edges);
 }
 
 void FillPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* map,
@@ -117,7 +109,7 @@ void FillPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t wi
 }
 
 void FilterNoiseMap(float* a, float* t, int32_t width, int32_t height) {
-  const FloatMapKernels& kernels = ChosenFloatMapKernels();
+  const FloatMapKernels& kernels = *ActiveQuantKernels().floatMap;
   const CrossRowFn widen[] = {kernels.maxRow, kernels.maxRow};
   const CrossRowFn settle[] = {kernels.maxRow, kernels.minRow, kernels.minRow, kernels.minRow};
   CrossFilterChain(widen, 2, a, t, width, height);

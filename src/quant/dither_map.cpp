@@ -4,6 +4,7 @@
 #include "quant/float_planes.h"
 #include "quant/float_map_filters.h"
 #include "quant/histogram.h"
+#include "quant/quant_dispatch.h"
 #include "quant/remap_dithered.h"
 
 namespace gifapi {
@@ -22,7 +23,7 @@ AlignedArray<float> BuildDitherMap(const ArgbBuffer& input) {
 
   ComputeContrastMaps(input.pixels.get(), input.stride / 4, width, height, noise, edges);
   FilterNoiseMap(noise, scratch, width, height);
-  const FloatMapKernels& kernels = ChosenFloatMapKernels();
+  const FloatMapKernels& kernels = *ActiveQuantKernels().floatMap;
   const CrossRowFn opening[] = {kernels.minRow, kernels.maxRow};
   CrossFilterChain(opening, 2, edges, scratch, width, height);
   for (size_t k = 0; k < count; ++k) edges[k] = PickMin(noise[k], scratch[k]);

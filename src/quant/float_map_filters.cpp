@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "quant/histogram.h"
+#include "quant/quant_dispatch.h"
 
 namespace gifapi {
 
@@ -88,15 +89,6 @@ const FloatMapKernels& ScalarFloatMapKernels() {
   return kernels;
 }
 
-const FloatMapKernels& ChosenFloatMapKernels() {
-#if GIFAPI_HAVE_SSE2
-  static const FloatMapKernels& kernels = Sse2FloatMapKernels();
-#else
-  static const FloatMapKernels& kernels = ScalarFloatMapKernels();
-#endif
-  return kernels;
-}
-
 void CrossFilterChain(const CrossRowFn* stages, int count, const float* src, float* dst, int32_t width,
                       int32_t height) {
   if (count <= 0 || width <= 0 || height <= 0) return;
@@ -104,17 +96,17 @@ void CrossFilterChain(const CrossRowFn* stages, int count, const float* src, flo
 }
 
 void MaxFilter3(const float* src, float* dst, int32_t width, int32_t height) {
-  const CrossRowFn stage = ChosenFloatMapKernels().maxRow;
+  const CrossRowFn stage = ActiveQuantKernels().floatMap->maxRow;
   CrossFilterChain(&stage, 1, src, dst, width, height);
 }
 
 void MinFilter3(const float* src, float* dst, int32_t width, int32_t height) {
-  const CrossRowFn stage = ChosenFloatMapKernels().minRow;
+  const CrossRowFn stage = ActiveQuantKernels().floatMap->minRow;
   CrossFilterChain(&stage, 1, src, dst, width, height);
 }
 
 void TransposedBoxBlur(const float* src, float* dst, int32_t width, int32_t height) {
-  ChosenFloatMapKernels().transposedBoxBlur(src, dst, width, height);
+  ActiveQuantKernels().floatMap->transposedBoxBlur(src, dst, width, height);
 }
 
 }  // namespace gifapi

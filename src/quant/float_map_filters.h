@@ -1,6 +1,6 @@
 #pragma once
-// The forms of the float-map filters (plain reference and, where built, SSE2),
-// so that the public filters pick one once and tests can compare them.
+// The forms of the float-map filters: the plain reference and the SSE2 form
+// (chosen in quant_dispatch.cpp), so that tests can compare them.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,11 +18,8 @@ struct FloatMapKernels {
 };
 
 const FloatMapKernels& ScalarFloatMapKernels();
-#if GIFAPI_HAVE_SSE2
+// In builds with the fast forms only (see quant_dispatch.h).
 const FloatMapKernels& Sse2FloatMapKernels();
-#endif
-// The form the public filters use.
-const FloatMapKernels& ChosenFloatMapKernels();
 
 // Runs `count` five-point filters one after the other from src to dst (two
 // different maps) in a single pass: rows stream through three-row rings, so

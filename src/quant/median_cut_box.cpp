@@ -4,6 +4,7 @@
 
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
+#include "quant/quant_dispatch.h"
 #include "quant/nearest_map.h"
 
 namespace gifapi {
@@ -15,12 +16,12 @@ uint32_t SubsetSize(uint32_t maxColors) {
 }
 
 FloatPixel AveragePixels(const HistogramItem* items, uint32_t count, float minOpaque) {
-  return ActiveMedianCutKernels().averagePixels(items, count, minOpaque);
+  return ActiveQuantKernels().medianCut->averagePixels(items, count, minOpaque);
 }
 
 FloatPixel BoxVariance(const MedianCutBox& box, const HistogramItem* items) {
   double sums[4];
-  ActiveMedianCutKernels().varianceSums(items + box.startIndex, box.itemCount, box.color, sums);
+  ActiveQuantKernels().medianCut->varianceSums(items + box.startIndex, box.itemCount, box.color, sums);
   // Green counts most and blue least, as the eye weighs them.
   return {static_cast<float>(sums[0] * 0.25), static_cast<float>(sums[1] * 0.4375),
           static_cast<float>(sums[2] * 0.5625), static_cast<float>(sums[3] * 0.3125)};

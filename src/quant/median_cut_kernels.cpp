@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -27,7 +28,7 @@ FloatPixel AveragePixelsScalar(const HistogramItem* items, uint32_t count, float
   if (sum > -1e-6 && sum < 1e-6) sum = 1;
   FloatPixel out{static_cast<float>(a / sum), static_cast<float>(r / sum), static_cast<float>(g / sum),
                  static_cast<float>(b / sum)};
-  if (a / sum >= minOpaque && maxA >= 255.0f / 256.0f) out.a = 1;
+  if (a / sum >= minOpaque && maxA >= kNearlyOpaqueAlpha) out.a = 1;
   return out;
 }
 
@@ -43,10 +44,10 @@ void VarianceSumsScalar(const HistogramItem* items, uint32_t count, const FloatP
   for (uint32_t i = 0; i < count; ++i) {
     const double w = items[i].adjustedWeight;
     const FloatPixel& c = items[i].color;
-    a += w * SquaredDeviation(m.a, c.a, 1.0 / 16384);
-    r += w * SquaredDeviation(m.r, c.r, 1.0 / 65536);
-    g += w * SquaredDeviation(m.g, c.g, 1.0 / 65536);
-    b += w * SquaredDeviation(m.b, c.b, 1.0 / 65536);
+    a += w * SquaredDeviation(m.a, c.a, kSmallAlphaDeviation);
+    r += w * SquaredDeviation(m.r, c.r, kSmallColourDeviation);
+    g += w * SquaredDeviation(m.g, c.g, kSmallColourDeviation);
+    b += w * SquaredDeviation(m.b, c.b, kSmallColourDeviation);
   }
   sums[0] = a;
   sums[1] = r;
@@ -58,7 +59,7 @@ double ColorWeightsScalar(HistogramItem* items, uint32_t count, const FloatPixel
   double sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
     float d = ColorDifference(median, items[i].color);
-    if (d < 1.0f / 65536) d *= 0.5f;
+    if (d < kSmallColourDistance) d *= 0.5f;
     const double spread = static_cast<float>(std::sqrt(static_cast<double>(d)));
     items[i].colorWeight =
         static_cast<float>((std::sqrt(static_cast<double>(1.0f + items[i].adjustedWeight)) - 1) * spread);
@@ -71,15 +72,6 @@ double ColorWeightsScalar(HistogramItem* items, uint32_t count, const FloatPixel
 
 const MedianCutKernels& ScalarMedianCutKernels() {
   static const MedianCutKernels kernels{AveragePixelsScalar, VarianceSumsScalar, ColorWeightsScalar};
-  return kernels;
-}
-
-const MedianCutKernels& ActiveMedianCutKernels() {
-#if GIFAPI_HAVE_SSE2
-  static const MedianCutKernels& kernels = Sse2MedianCutKernels();
-#else
-  static const MedianCutKernels& kernels = ScalarMedianCutKernels();
-#endif
   return kernels;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The median cut's per-item loops in their plain form and, where compiled,
-// their SSE2 form; both give identical results.
+// The median cut's per-item loops in their plain form and their SSE2 form
+// (chosen in quant_dispatch.cpp); both give identical results.
 
 #include <cstdint>
 
@@ -20,10 +20,7 @@ struct MedianCutKernels {
 };
 
 const MedianCutKernels& ScalarMedianCutKernels();
-#if GIFAPI_HAVE_SSE2
+// In builds with the fast forms only (see quant_dispatch.h).
 const MedianCutKernels& Sse2MedianCutKernels();
-#endif
-// The fastest compiled form.
-const MedianCutKernels& ActiveMedianCutKernels();
 
 }  // namespace gifapi

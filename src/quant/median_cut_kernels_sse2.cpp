@@ -5,6 +5,7 @@
 
 #include "quant/median_cut_kernels.h"
 #include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -47,13 +48,14 @@ FloatPixel AveragePixelsSse2(const HistogramItem* items, uint32_t count, float m
   _mm_store_pd(mean + 2, meanGb);
   FloatPixel out{static_cast<float>(mean[0]), static_cast<float>(mean[1]), static_cast<float>(mean[2]),
                  static_cast<float>(mean[3])};
-  if (mean[0] >= minOpaque && _mm_cvtss_f32(maxA) >= 255.0f / 256.0f) out.a = 1;
+  if (mean[0] >= minOpaque && _mm_cvtss_f32(maxA) >= kNearlyOpaqueAlpha) out.a = 1;
   return out;
 }
 
 void VarianceSumsSse2(const HistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
   const __m128 m = _mm_loadu_ps(&mean.a);
-  const __m128d thresholdAr = _mm_set_pd(1.0 / 65536, 1.0 / 16384), thresholdGb = _mm_set1_pd(1.0 / 65536);
+  const __m128d thresholdAr = _mm_set_pd(kSmallColourDeviation, kSmallAlphaDeviation),
+                thresholdGb = _mm_set1_pd(kSmallColourDeviation);
   const __m128d halfD = _mm_set1_pd(0.5);
   __m128d ar = _mm_setzero_pd(), gb = _mm_setzero_pd();
   for (uint32_t i = 0; i < count; ++i) {
@@ -91,7 +93,7 @@ inline __m128d ColorWeight2(__m128 d, __m128 onePlusW) {
 
 double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
   const __m128 m[4] = {_mm_set1_ps(median.a), _mm_set1_ps(median.r), _mm_set1_ps(median.g), _mm_set1_ps(median.b)};
-  const __m128 tiny = _mm_set1_ps(1.0f / 65536), halfF = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
+  const __m128 tiny = _mm_set1_ps(kSmallColourDistance), halfF = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
   double sum = 0;
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -111,7 +113,7 @@ double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& 
   }
   for (; i < count; ++i) {
     float d = ColorDifference(median, items[i].color);
-    if (d < 1.0f / 65536) d *= 0.5f;
+    if (d < kSmallColourDistance) d *= 0.5f;
     const __m128d roots = _mm_sqrt_pd(_mm_set_pd(1.0f + items[i].adjustedWeight, d));
     const double spread = _mm_cvtss_f32(_mm_cvtpd_ps(roots));  // rounded to single first
     const float weight = static_cast<float>((_mm_cvtsd_f64(_mm_unpackhi_pd(roots, roots)) - 1) * spread);

@@ -7,6 +7,7 @@
 #include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
+#include "quant/quant_dispatch.h"
 
 namespace gifapi {
 
@@ -57,7 +58,7 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* po
   PartialSortRange(run, count, m, count % 2 ? 1 : 2);
   const FloatPixel median = count % 2 ? run[m].color : AveragePixels(run + m, 2, 1.0f);
 
-  const double sum = ActiveMedianCutKernels().colorWeights(run, count, median);
+  const double sum = ActiveQuantKernels().medianCut->colorWeights(run, count, median);
   return sum * 0.5;
 }
 

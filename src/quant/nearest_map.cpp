@@ -5,13 +5,15 @@
 #include <limits>
 #include <vector>
 
+#include "quant/quant_constants.h"
+#include "quant/quant_dispatch.h"
+
 namespace gifapi {
 
 namespace {
 
 constexpr float kFallbackRadius = 1e20f;
 constexpr float kFallbackCandidateRadius = 999.0f;
-constexpr float kTranslucentPenalty = 1.0f / 1024.0f;
 
 struct DistanceRecord {
   float distance;
@@ -21,55 +23,55 @@ struct DistanceRecord {
 // `count` floats at a 64-byte boundary inside `storage`, so that no block
 // load of the search straddles two cache lines.
 float* AllocateLanes(AlignedArray<float>& storage, size_t count) {
-  constexpr size_t kSlack = (64 - kSimdAlignment) / sizeof(float);
+  constexpr size_t kSlack = (kLaneAlignment - kSimdAlignment) / sizeof(float);
   storage = AllocateAligned<float>(count + kSlack);
   const auto address = reinterpret_cast<uintptr_t>(storage.get());
-  return storage.get() + ((64 - address % 64) % 64) / sizeof(float);
+  return storage.get() + ((kLaneAlignment - address % kLaneAlignment) % kLaneAlignment) / sizeof(float);
 }
 
 // Fills the SIMD copy of a head's candidate colours.
 void FillCandidateLanes(NearestHead& head) {
   // One block more: the AVX2 search reads blocks two at a time.
-  const uint32_t blocks = (head.candidateCount + 7) / 8 + 1;
-  float* lanes = AllocateLanes(head.laneStorage, size_t{blocks} * 32);
+  const uint32_t blocks = (head.candidateCount + kLaneBlock - 1) / kLaneBlock + 1;
+  float* lanes = AllocateLanes(head.laneStorage, size_t{blocks} * kCandidateBlockFloats);
   head.lanes = lanes;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   head.opaque = true;
-  for (uint32_t j = 0; j < blocks * 8; ++j) {
-    float* block = lanes + (j / 8) * 32 + (j % 8);
+  for (uint32_t j = 0; j < blocks * kLaneBlock; ++j) {
+    float* block = lanes + (j / kLaneBlock) * kCandidateBlockFloats + (j % kLaneBlock);
     if (j < head.candidateCount) {
       const FloatPixel& c = head.candidates[j].color;
-      block[0] = c.a;
-      block[8] = c.r;
-      block[16] = c.g;
-      block[24] = c.b;
+      block[kLaneA] = c.a;
+      block[kLaneR] = c.r;
+      block[kLaneG] = c.g;
+      block[kLaneB] = c.b;
       head.opaque = head.opaque && c.a == 1.0f;
     } else {
-      block[0] = block[8] = block[16] = block[24] = nan;
+      block[kLaneA] = block[kLaneR] = block[kLaneG] = block[kLaneB] = nan;
     }
   }
 }
 
 void FillHeadLanes(NearestMap& nearest) {
-  const uint32_t blocks = (nearest.headCount + 7) / 8;
-  float* lanes = AllocateLanes(nearest.headLaneStorage, size_t{blocks} * 40);
+  const uint32_t blocks = (nearest.headCount + kLaneBlock - 1) / kLaneBlock;
+  float* lanes = AllocateLanes(nearest.headLaneStorage, size_t{blocks} * kHeadBlockFloats);
   nearest.headLanes = lanes;
   nearest.opaqueHeads4 = std::make_unique<bool[]>(size_t{blocks} * 2);
   nearest.opaqueHeads8 = std::make_unique<bool[]>(blocks);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (uint32_t h = 0; h < blocks * 8; ++h) {
-    float* block = lanes + (h / 8) * 40 + (h % 8);
+  for (uint32_t h = 0; h < blocks * kLaneBlock; ++h) {
+    float* block = lanes + (h / kLaneBlock) * kHeadBlockFloats + (h % kLaneBlock);
     if (h < nearest.headCount) {
       const NearestHead& head = nearest.heads[h];
-      block[0] = head.center.a;
-      block[8] = head.center.r;
-      block[16] = head.center.g;
-      block[24] = head.center.b;
-      block[32] = head.radius;
+      block[kLaneA] = head.center.a;
+      block[kLaneR] = head.center.r;
+      block[kLaneG] = head.center.g;
+      block[kLaneB] = head.center.b;
+      block[kLaneRadius] = head.radius;
     } else {
-      block[0] = 1.0f;
-      block[8] = block[16] = block[24] = 0.0f;
-      block[32] = nan;
+      block[kLaneA] = 1.0f;
+      block[kLaneR] = block[kLaneG] = block[kLaneB] = 0.0f;
+      block[kLaneRadius] = nan;
     }
   }
   for (uint32_t q = 0; q < blocks * 2; ++q) {
@@ -183,35 +185,24 @@ uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, f
   return 0;
 }
 
+const NearestKernels& ScalarNearestKernels() {
+  static const NearestKernels kernels{FindNearestScalar, FindNearestIgnoringHead<FindNearestScalar>,
+                                      FindNearestEach<FindNearestScalar>};
+  return kernels;
+}
+
 FindNearestFn ActiveFindNearest() {
-#if GIFAPI_HAVE_SSE2
-  static const FindNearestFn chosen = CpuHasAvx2() ? FindNearestAvx2 : FindNearestSse2;
-  return chosen;
-#else
-  return FindNearestScalar;
-#endif
+  static const FindNearestFn find = ActiveQuantKernels().nearest->find;
+  return find;
+}
+
+FindNearestRunFn ActiveFindNearestRun() {
+  static const FindNearestRunFn findRun = ActiveQuantKernels().nearest->findRun;
+  return findRun;
 }
 
 uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance) {
   return ActiveFindNearest()(nearestMap, px, minOpaque, outDistance);
-}
-
-namespace {
-
-template <FindNearestFn kFind>
-uint32_t IgnoringHead(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t*) {
-  return kFind(nearestMap, px, minOpaque, nullptr);
-}
-
-}  // namespace
-
-FindNearestRunFn ActiveFindNearestRun() {
-#if GIFAPI_HAVE_SSE2
-  static const FindNearestRunFn chosen = CpuHasAvx2() ? FindNearestRunAvx2 : IgnoringHead<FindNearestSse2>;
-  return chosen;
-#else
-  return IgnoringHead<FindNearestScalar>;
-#endif
 }
 
 uint32_t FindNearestRun(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head) {
@@ -220,16 +211,7 @@ uint32_t FindNearestRun(const NearestMap& nearestMap, const FloatPixel& px, floa
 
 void FindNearestBatch(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
                       float minOpaque, uint32_t* indices, float* distances) {
-#if GIFAPI_HAVE_SSE2
-  static const bool avx2 = CpuHasAvx2();
-  if (avx2) return FindNearestBatchAvx2(nearestMap, first, strideBytes, count, minOpaque, indices, distances);
-#endif
-  const FindNearestFn find = ActiveFindNearest();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
-  for (uint32_t i = 0; i < count; ++i) {
-    const auto* px = reinterpret_cast<const FloatPixel*>(bytes + i * strideBytes);
-    indices[i] = find(nearestMap, *px, minOpaque, &distances[i]);
-  }
+  ActiveQuantKernels().nearest->findBatch(nearestMap, first, strideBytes, count, minOpaque, indices, distances);
 }
 
 void FreeNearestMap(NearestMapPtr nearestMap) { nearestMap.reset(); }

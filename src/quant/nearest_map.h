@@ -65,41 +65,55 @@ NearestMapPtr BuildNearestMap(const Colormap& map);
 uint32_t FindNearest(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
 void FreeNearestMap(NearestMapPtr nearestMap);
 
-// The plain form of FindNearest, kept as the reference of the fast one.
-uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
-#if GIFAPI_HAVE_SSE2
-uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
-// Only for a processor with AVX2 (CpuHasAvx2).
-uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
-bool CpuHasAvx2();
-#endif
-
 // FindNearest for `count` colours, the first at `first` and each next one
 // `strideBytes` further: indices[i] and distances[i] get the answer for
 // colour i; distances[i] stays as it was when no head accepts colour i.
 void FindNearestBatch(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
                       float minOpaque, uint32_t* indices, float* distances);
-#if GIFAPI_HAVE_SSE2
-// Only for a processor with AVX2. Searches the colours grouped by the head
-// that accepts them, so that the scan of each group runs alike.
-void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
-                          float minOpaque, uint32_t* indices, float* distances);
-#endif
 
 // FindNearest without outDistance, for a run of similar colours: *head holds
 // the head that accepted the previous colour (0 at the start) and receives
 // the one that accepts px. The answer is FindNearest's whatever *head holds.
 uint32_t FindNearestRun(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head);
-#if GIFAPI_HAVE_SSE2
-// Only for a processor with AVX2.
-uint32_t FindNearestRunAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t* head);
-#endif
 
 using FindNearestFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, float*);
 using FindNearestRunFn = uint32_t (*)(const NearestMap&, const FloatPixel&, float, uint32_t*);
-FindNearestRunFn ActiveFindNearestRun();
-// The form FindNearest uses, chosen once for this processor; callers with
-// many searches may call it directly.
+using FindNearestBatchFn = void (*)(const NearestMap&, const FloatPixel*, size_t, uint32_t, float, uint32_t*, float*);
+
+// One form of the three searches; every form answers alike.
+struct NearestKernels {
+  FindNearestFn find;
+  FindNearestRunFn findRun;
+  FindNearestBatchFn findBatch;
+};
+
+const NearestKernels& ScalarNearestKernels();
+// The fast forms, in builds that have them (see quant_dispatch.h); the AVX2
+// one only for a processor that runs it.
+const NearestKernels& Sse2NearestKernels();
+const NearestKernels& Avx2NearestKernels();
+
+// The plain FindNearest, the reference of every form.
+uint32_t FindNearestScalar(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance);
+
+// The run and batch searches of a form that has only FindNearest.
+template <FindNearestFn kFind>
+uint32_t FindNearestIgnoringHead(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, uint32_t*) {
+  return kFind(nearestMap, px, minOpaque, nullptr);
+}
+template <FindNearestFn kFind>
+void FindNearestEach(const NearestMap& nearestMap, const FloatPixel* first, size_t strideBytes, uint32_t count,
+                     float minOpaque, uint32_t* indices, float* distances) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto* px = reinterpret_cast<const FloatPixel*>(bytes + size_t{i} * strideBytes);
+    indices[i] = kFind(nearestMap, *px, minOpaque, &distances[i]);
+  }
+}
+
+// The forms FindNearest and FindNearestRun use, for callers with many
+// searches.
 FindNearestFn ActiveFindNearest();
+FindNearestRunFn ActiveFindNearestRun();
 
 }  // namespace gifapi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 #define GIFAPI_AVX2 __attribute__((target("avx2")))
 
@@ -27,13 +28,13 @@ struct Pixel8 {
 // the black squares. `y` is a block: a[8] r[8] g[8] b[8].
 template <bool kOpaque>
 GIFAPI_AVX2 inline __m256 Difference8(const Pixel8& x, const float* y) {
-  const __m256 br = _mm256_sub_ps(x.r, _mm256_load_ps(y + 8));
-  const __m256 bg = _mm256_sub_ps(x.g, _mm256_load_ps(y + 16));
-  const __m256 bb = _mm256_sub_ps(x.b, _mm256_load_ps(y + 24));
+  const __m256 br = _mm256_sub_ps(x.r, _mm256_load_ps(y + kLaneR));
+  const __m256 bg = _mm256_sub_ps(x.g, _mm256_load_ps(y + kLaneG));
+  const __m256 bb = _mm256_sub_ps(x.b, _mm256_load_ps(y + kLaneB));
   if constexpr (kOpaque) {
     return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(br, br), _mm256_mul_ps(bg, bg)), _mm256_mul_ps(bb, bb));
   } else {
-    const __m256 alphas = _mm256_sub_ps(_mm256_load_ps(y), x.a);
+    const __m256 alphas = _mm256_sub_ps(_mm256_load_ps(y + kLaneA), x.a);
     const __m256 wr = _mm256_add_ps(br, alphas);
     const __m256 wg = _mm256_add_ps(bg, alphas);
     const __m256 wb = _mm256_add_ps(bb, alphas);
@@ -48,8 +49,8 @@ template <bool kOpaque, bool kPenalize>
 GIFAPI_AVX2 inline __m256 CandidateDistance8(const Pixel8& p, const float* block) {
   const __m256 d = Difference8<kOpaque>(p, block);
   if constexpr (kPenalize) {
-    const __m256 translucent = _mm256_cmp_ps(_mm256_load_ps(block), _mm256_set1_ps(1.0f), _CMP_LT_OQ);
-    return _mm256_blendv_ps(d, _mm256_add_ps(d, _mm256_set1_ps(1.0f / 1024.0f)), translucent);
+    const __m256 translucent = _mm256_cmp_ps(_mm256_load_ps(block + kLaneA), _mm256_set1_ps(1.0f), _CMP_LT_OQ);
+    return _mm256_blendv_ps(d, _mm256_add_ps(d, _mm256_set1_ps(kTranslucentPenalty)), translucent);
   } else {
     return d;
   }
@@ -90,7 +91,7 @@ GIFAPI_AVX2 inline void Keep(LaneBest& best, __m256 d, __m256i position) {
 template <bool kOpaque, bool kPenalize>
 GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float* outDistance) {
   const float* lanes = head.lanes;
-  const uint32_t blocks = (head.candidateCount + 7) / 8;
+  const uint32_t blocks = (head.candidateCount + kLaneBlock - 1) / kLaneBlock;
   const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   const __m256 d0 = CandidateDistance8<kOpaque, kPenalize>(p, lanes);
   const float first = _mm256_cvtss_f32(d0);
@@ -105,8 +106,8 @@ GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float*
   const __m256i step = _mm256_set1_epi32(16);
   // Blocks k and k + 1 per step; the block after the last is NaN padding.
   for (uint32_t k = 1; k < blocks; k += 2) {
-    Keep(even, CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32), evenPosition);
-    Keep(odd, CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * 32 + 32), oddPosition);
+    Keep(even, CandidateDistance8<kOpaque, kPenalize>(p, lanes + k * kCandidateBlockFloats), evenPosition);
+    Keep(odd, CandidateDistance8<kOpaque, kPenalize>(p, lanes + (k + 1) * kCandidateBlockFloats), oddPosition);
     evenPosition = _mm256_add_epi32(evenPosition, step);
     oddPosition = _mm256_add_epi32(oddPosition, step);
   }
@@ -127,35 +128,26 @@ GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float*
 // Bit i set when head 8 * block + i accepts p.
 template <bool kPxOpaque>
 GIFAPI_AVX2 inline unsigned AcceptingHeads(const NearestMap& nearestMap, const Pixel8& p, uint32_t block) {
-  const float* lanes = nearestMap.headLanes + block * 40;
+  const float* lanes = nearestMap.headLanes + block * kHeadBlockFloats;
   const __m256 d = kPxOpaque && nearestMap.opaqueHeads8[block] ? Difference8<true>(p, lanes)
                                                                : Difference8<false>(p, lanes);
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lanes + 32), d, _CMP_GE_OQ)));
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lanes + kLaneRadius), d, _CMP_GE_OQ)));
 }
 
 // Every head block of a group is tested before the first accepting head is
 // picked: a branch on each block would be mispredicted about once a search.
 template <bool kPxOpaque>
 GIFAPI_AVX2 uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel8& p) {
-  const uint32_t blocks = (nearestMap.headCount + 7) / 8;
+  const uint32_t blocks = (nearestMap.headCount + kLaneBlock - 1) / kLaneBlock;
   constexpr uint32_t kGroup = 8;
   for (uint32_t g = 0; g < blocks; g += kGroup) {
     const uint32_t end = std::min(blocks, g + kGroup);
     uint64_t accepting = 0;
-    for (uint32_t k = g; k < end; ++k) accepting |= uint64_t{AcceptingHeads<kPxOpaque>(nearestMap, p, k)} << ((k - g) * 8);
-    if (accepting) return g * 8 + static_cast<uint32_t>(std::countr_zero(accepting));
+    for (uint32_t k = g; k < end; ++k) accepting |= uint64_t{AcceptingHeads<kPxOpaque>(nearestMap, p, k)} << ((k - g) * kLaneBlock);
+    if (accepting) return g * kLaneBlock + static_cast<uint32_t>(std::countr_zero(accepting));
   }
   return nearestMap.headCount;
 }
-
-}  // namespace
-
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-namespace {
 
 template <bool kPxOpaque>
 GIFAPI_AVX2 inline uint32_t SearchAccepting(const NearestHead& head, const Pixel8& p, const FloatPixel& px,
@@ -170,8 +162,6 @@ GIFAPI_AVX2 inline uint32_t SearchAccepting(const NearestHead& head, const Pixel
 GIFAPI_AVX2 inline Pixel8 Broadcast(const FloatPixel& px) {
   return {_mm256_set1_ps(px.a), _mm256_set1_ps(px.r), _mm256_set1_ps(px.g), _mm256_set1_ps(px.b)};
 }
-
-}  // namespace
 
 GIFAPI_AVX2 uint32_t FindNearestAvx2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque,
                                      float* outDistance) {
@@ -248,6 +238,14 @@ GIFAPI_AVX2 void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatP
                                        : SearchAccepting<false>(nearestMap.heads[h], p, px, minOpaque, out);
     }
   }
+}
+
+}  // namespace
+
+// Only for a processor with AVX2: quant_dispatch.cpp checks with the probe.
+const NearestKernels& Avx2NearestKernels() {
+  static const NearestKernels kernels{FindNearestAvx2, FindNearestRunAvx2, FindNearestBatchAvx2};
+  return kernels;
 }
 
 }  // namespace gifapi

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -21,7 +22,7 @@ struct Pixel4 {
 // Colours are stored in blocks of eight (a[8] r[8] g[8] b[8]); each half of
 // a block is one group of four here, its channels eight floats apart.
 inline const float* Quad(const float* lanes, uint32_t k, uint32_t blockFloats) {
-  return lanes + (k / 2) * blockFloats + (k % 2) * 4;
+  return lanes + (k / 2) * blockFloats + (k % 2) * (kLaneBlock / 2);
 }
 
 // MAXPS returns its second operand unless the first is greater, exactly the
@@ -30,13 +31,13 @@ inline const float* Quad(const float* lanes, uint32_t k, uint32_t blockFloats) {
 // zero, and the distance is just the sum of the black squares.
 template <bool kOpaque>
 inline __m128 Difference4(const Pixel4& x, const float* y) {
-  const __m128 br = _mm_sub_ps(x.r, _mm_load_ps(y + 8));
-  const __m128 bg = _mm_sub_ps(x.g, _mm_load_ps(y + 16));
-  const __m128 bb = _mm_sub_ps(x.b, _mm_load_ps(y + 24));
+  const __m128 br = _mm_sub_ps(x.r, _mm_load_ps(y + kLaneR));
+  const __m128 bg = _mm_sub_ps(x.g, _mm_load_ps(y + kLaneG));
+  const __m128 bb = _mm_sub_ps(x.b, _mm_load_ps(y + kLaneB));
   if constexpr (kOpaque) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(br, br), _mm_mul_ps(bg, bg)), _mm_mul_ps(bb, bb));
   } else {
-    const __m128 alphas = _mm_sub_ps(_mm_load_ps(y), x.a);
+    const __m128 alphas = _mm_sub_ps(_mm_load_ps(y + kLaneA), x.a);
     const __m128 wr = _mm_add_ps(br, alphas);
     const __m128 wg = _mm_add_ps(bg, alphas);
     const __m128 wb = _mm_add_ps(bb, alphas);
@@ -55,8 +56,8 @@ template <bool kOpaque, bool kPenalize>
 inline __m128 CandidateDistance4(const Pixel4& p, const float* block) {
   const __m128 d = Difference4<kOpaque>(p, block);
   if constexpr (kPenalize) {
-    const __m128 translucent = _mm_cmplt_ps(_mm_load_ps(block), _mm_set1_ps(1.0f));
-    return Select(translucent, _mm_add_ps(d, _mm_set1_ps(1.0f / 1024.0f)), d);
+    const __m128 translucent = _mm_cmplt_ps(_mm_load_ps(block + kLaneA), _mm_set1_ps(1.0f));
+    return Select(translucent, _mm_add_ps(d, _mm_set1_ps(kTranslucentPenalty)), d);
   } else {
     return d;
   }
@@ -88,16 +89,16 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
     uint32_t k = chunk;
     for (; k + 1 < end; k += 2) {
       // k is even here: the two halves of block k / 2.
-      const float* block = lanes + (k / 2) * 32;
+      const float* block = lanes + (k / 2) * kCandidateBlockFloats;
       const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, block);
-      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, block + 4);
+      const __m128 dd = CandidateDistance4<kOpaque, kPenalize>(p, block + kLaneBlock / 2);
       _mm_store_ps(distances + (k - chunk) * 4, de);
       _mm_store_ps(distances + (k - chunk) * 4 + 4, dd);
       evenMin = _mm_min_ps(de, evenMin);
       oddMin = _mm_min_ps(dd, oddMin);
     }
     if (k < end) {
-      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k, 32));
+      const __m128 de = CandidateDistance4<kOpaque, kPenalize>(p, Quad(lanes, k, kCandidateBlockFloats));
       _mm_store_ps(distances + (k - chunk) * 4, de);
       evenMin = _mm_min_ps(de, evenMin);
     }
@@ -122,12 +123,12 @@ uint32_t SearchHead(const NearestHead& head, const Pixel4& p, float* outDistance
 }
 
 inline int Accepting(const float* block, __m128 d) {
-  return _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + 32), d));
+  return _mm_movemask_ps(_mm_cmpge_ps(_mm_load_ps(block + kLaneRadius), d));
 }
 
 template <bool kPxOpaque>
 inline __m128 HeadDistance4(const NearestMap& nearestMap, const Pixel4& p, uint32_t block) {
-  const float* lanes = Quad(nearestMap.headLanes, block, 40);
+  const float* lanes = Quad(nearestMap.headLanes, block, kHeadBlockFloats);
   if (kPxOpaque && nearestMap.opaqueHeads4[block]) return Difference4<true>(p, lanes);
   return Difference4<false>(p, lanes);
 }
@@ -139,20 +140,18 @@ uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixel4& p) {
   const uint32_t blocks = (nearestMap.headCount + 3) / 4;
   uint32_t k = 0;
   for (; k + 1 < blocks; k += 2) {  // k even: the two halves of block k / 2
-    const float* block = lanes + (k / 2) * 40;
+    const float* block = lanes + (k / 2) * kHeadBlockFloats;
     const int first = Accepting(block, HeadDistance4<kPxOpaque>(nearestMap, p, k));
-    const int second = Accepting(block + 4, HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
+    const int second = Accepting(block + kLaneBlock / 2, HeadDistance4<kPxOpaque>(nearestMap, p, k + 1));
     const unsigned both = static_cast<unsigned>(first | second << 4);
     if (both) return k * 4 + static_cast<uint32_t>(std::countr_zero(both));
   }
   if (k < blocks) {
-    const int last = Accepting(Quad(lanes, k, 40), HeadDistance4<kPxOpaque>(nearestMap, p, k));
+    const int last = Accepting(Quad(lanes, k, kHeadBlockFloats), HeadDistance4<kPxOpaque>(nearestMap, p, k));
     if (last) return k * 4 + static_cast<uint32_t>(std::countr_zero(static_cast<unsigned>(last)));
   }
   return nearestMap.headCount;
 }
-
-}  // namespace
 
 uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, float minOpaque, float* outDistance) {
   const Pixel4 p{_mm_set1_ps(px.a), _mm_set1_ps(px.r), _mm_set1_ps(px.g), _mm_set1_ps(px.b)};
@@ -167,6 +166,14 @@ uint32_t FindNearestSse2(const NearestMap& nearestMap, const FloatPixel& px, flo
   if (pxOpaque && head.opaque) return SearchHead<true, false>(head, p, outDistance);
   if (px.a > minOpaque) return SearchHead<false, true>(head, p, outDistance);
   return SearchHead<false, false>(head, p, outDistance);
+}
+
+}  // namespace
+
+const NearestKernels& Sse2NearestKernels() {
+  static const NearestKernels kernels{FindNearestSse2, FindNearestIgnoringHead<FindNearestSse2>,
+                                      FindNearestEach<FindNearestSse2>};
+  return kernels;
 }
 
 }  // namespace gifapi

@@ -6,14 +6,13 @@
 
 #include "quant/histogram.h"
 #include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
 namespace {
 
 constexpr float kFallbackDitherLevel = 0.9f;
-// Below this opacity a dithered pixel is written as transparent black.
-constexpr float kMinVisibleAlpha = 1.0f / 256.0f;
 // Squared error above which a pixel passes on only 3/4 of its dither level.
 constexpr float kLargeError = 1.0f / 4096.0f;
 

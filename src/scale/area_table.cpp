@@ -18,7 +18,7 @@ void BuildAreaTable(AxisTable& table, WeightFormat format, int32_t srcSize, int3
   raw.reserve(static_cast<size_t>((a + b - 1) / b + 5));
   auto close = [&](int32_t first) {
     const auto count = static_cast<int32_t>(raw.size());
-    raw.resize((raw.size() + 3) / 4 * 4, 0.0f);
+    raw.resize(RoundUpToTapGroup(raw.size()), 0.0f);
     AppendTaps(table, format, first, raw.data(), count, vertical);
     raw.clear();
   };

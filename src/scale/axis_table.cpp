@@ -24,10 +24,10 @@ uint32_t EncodeFixed16(float weight) {
 
 void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count,
                 bool vertical) {
-  const int32_t padded = (count + 3) / 4 * 4;
+  const int32_t padded = RoundUpToTapGroup(count);
 
-  float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int32_t i = 0; i < padded; ++i) lane[i % 4] += raw[i];
+  float lane[kTapGroup] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < padded; ++i) lane[i % kTapGroup] += raw[i];
   const float sum = (lane[0] + lane[2]) + (lane[1] + lane[3]);
   const bool weighted = sum > kMinWeightSum;
   const float scale = weighted ? RefinedReciprocal(sum) : 0.0f;

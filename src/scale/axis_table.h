@@ -16,15 +16,24 @@ namespace gifapi {
 // two 16-bit channel lanes of its pixel.
 enum class WeightFormat { Float32, Fixed16 };
 
+// The passes take cells and pixels in groups of kTapGroup (one 128-bit
+// load): a horizontal table pads each output pixel's cells to a multiple of
+// it, and the plain forms sum in the same lanes.
+inline constexpr int32_t kTapGroup = 4;
+template <typename T>
+constexpr T RoundUpToTapGroup(T n) {
+  return (n + T{kTapGroup} - 1) / T{kTapGroup} * T{kTapGroup};
+}
+
 struct AxisTable {
   std::vector<int32_t> first;      // first contributing source pixel, >= 0
-  std::vector<int32_t> taps;       // cells stored (horizontal: exactTaps rounded up to 4)
+  std::vector<int32_t> taps;       // cells stored (horizontal: exactTaps rounded up to kTapGroup)
   std::vector<int32_t> exactTaps;  // contributing source pixels
   AlignedVector<uint32_t> weights; // each output pixel's `taps` cells, in output order
 };
 
 // Appends one output pixel: normalises `count` raw weights (the caller has
-// zero-filled `raw` up to the next multiple of 4) and encodes them. The
+// zero-filled `raw` up to the next multiple of kTapGroup) and encodes them. The
 // vertical table keeps exactly `count` cells per pixel, the horizontal one
 // the padded count.
 void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count,

@@ -37,7 +37,7 @@ struct RunPlacement {
 };
 
 size_t RunCapacity(int64_t taps) {
-  const int64_t padded = (taps + 3) / 4 * 4;
+  const int64_t padded = RoundUpToTapGroup(taps);
   if (static_cast<uint64_t>(padded) > AlignedVector<float>().max_size())
     throw std::length_error("filter run too long");
   return static_cast<size_t>(padded);
@@ -94,7 +94,7 @@ void BuildKernelTable(AxisTable& table, WeightFormat format, int32_t srcSize, in
     // keep every tap inside the source all the same.
     first = std::clamp<int64_t>(first, 0, srcSize - m);
 
-    const int64_t padded = (m + 3) / 4 * 4;
+    const int64_t padded = RoundUpToTapGroup(m);
     std::fill(raw.begin() + m, raw.begin() + padded, 0.0f);
     AppendTaps(table, format, static_cast<int32_t>(first), raw.data(), static_cast<int32_t>(m), vertical);
   }

@@ -17,6 +17,11 @@
 
 namespace gifapi {
 
+// The Fixed16 headroom above in numbers, shared with the SSE2 forms.
+inline constexpr int kFixed16InputShift = 7;
+inline constexpr int kFixed16FractionBits = 6;
+inline constexpr int32_t kFixed16Half = 1 << (kFixed16FractionBits - 1);
+
 inline int32_t Channel(uint32_t pixel, int c) { return static_cast<int32_t>((pixel >> (8 * c)) & 0xFF); }
 
 inline int32_t CellWeight(uint32_t cell) { return static_cast<int16_t>(static_cast<uint16_t>(cell & 0xFFFF)); }
@@ -24,7 +29,7 @@ inline int32_t CellWeight(uint32_t cell) { return static_cast<int16_t>(static_ca
 inline int32_t AddSaturate16(int32_t a, int32_t b) { return std::clamp(a + b, -32768, 32767); }
 
 // High 16 bits of the signed product (v << 7) * q, as a pmulhw does it.
-inline int32_t FixedTerm(int32_t v, int32_t q) { return (v * 128 * q) >> 16; }
+inline int32_t FixedTerm(int32_t v, int32_t q) { return (v * (1 << kFixed16InputShift) * q) >> 16; }
 
 inline uint32_t ClampByte(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); }
 
@@ -39,7 +44,9 @@ inline uint32_t PackFloat32(const float acc[4]) {
   return RoundFloat32(acc[0]) | RoundFloat32(acc[1]) << 8 | RoundFloat32(acc[2]) << 16 | RoundFloat32(acc[3]) << 24;
 }
 
-inline uint32_t FinishFixed16(int32_t sum) { return ClampByte(AddSaturate16(sum, 32) >> 6); }
+inline uint32_t FinishFixed16(int32_t sum) {
+  return ClampByte(AddSaturate16(sum, kFixed16Half) >> kFixed16FractionBits);
+}
 
 inline uint32_t PackFixed16(const int32_t acc[4]) {
   return FinishFixed16(acc[0]) | FinishFixed16(acc[1]) << 8 | FinishFixed16(acc[2]) << 16 |

@@ -38,10 +38,11 @@ void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t 
   for (int32_t k = 0; k < dstWidth; ++k) {
     const uint32_t* pixels = row + table.first[k];
     const int32_t taps = table.taps[k];
-    int32_t lane[4][4] = {};  // [tap position mod 4][channel]
+    int32_t lane[kTapGroup][4] = {};  // [tap position mod kTapGroup][channel]
     for (int32_t t = 0; t < taps; ++t) {
       const int32_t q = CellWeight(weights[t]);
-      for (int c = 0; c < 4; ++c) lane[t % 4][c] = AddSaturate16(lane[t % 4][c], FixedTerm(Channel(pixels[t], c), q));
+      for (int c = 0; c < 4; ++c)
+        lane[t % kTapGroup][c] = AddSaturate16(lane[t % kTapGroup][c], FixedTerm(Channel(pixels[t], c), q));
     }
     weights += taps;
     int32_t acc[4];

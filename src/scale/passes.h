@@ -1,7 +1,7 @@
 #pragma once
 // The two passes of the resampler, in each weight format and each code form
-// (plain reference and, where built, SSE2), chosen once through a table so
-// that tests can compare the forms byte for byte.
+// (plain reference and SSE2, chosen in scale_dispatch.cpp), so that tests
+// can compare the forms byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,14 +30,12 @@ struct PassKernels {
 };
 
 const PassKernels& ScalarPassKernels();
-#if GIFAPI_HAVE_SSE2
+// In builds with the fast forms only (see scale_dispatch.h).
 const PassKernels& Sse2PassKernels();
-#endif
-// The fastest form this build has.
-const PassKernels& ActivePassKernels();
 
-// Pixels in the intermediate row: the source width rounded up to 4, plus 3,
-// so that the horizontal pass may read a whole group of four past any tap.
+// Pixels in the intermediate row: the source width rounded up to kTapGroup,
+// plus kTapGroup - 1, so that the horizontal pass may read a whole group
+// past any tap.
 // Raises a length error when the row could not be addressed.
 size_t IntermediateRowPixels(int32_t srcWidth);
 

@@ -17,16 +17,17 @@ namespace {
 // register, G and A in the other, pixel i in lanes 2i and 2i+1 of both. This
 // matches a Fixed16 cell, which holds its weight in both halves.
 inline void SplitShifted(__m128i px, __m128i& br, __m128i& ga) {
-  const __m128i mask = _mm_set1_epi32(0x7F807F80);
-  br = _mm_and_si128(_mm_slli_epi32(px, 7), mask);
-  ga = _mm_and_si128(_mm_srli_epi32(px, 1), mask);
+  constexpr int32_t kChannel = 0xFF << kFixed16InputShift;
+  const __m128i mask = _mm_set1_epi32(kChannel | kChannel << 16);
+  br = _mm_and_si128(_mm_slli_epi32(px, kFixed16InputShift), mask);
+  ga = _mm_and_si128(_mm_srli_epi32(px, 8 - kFixed16InputShift), mask);
 }
 
-// (sum + 32) >> 6 clamped to 0..255, back into four B, G, R, A pixels.
+// (sum + kFixed16Half) >> kFixed16FractionBits clamped to 0..255, back into four B, G, R, A pixels.
 inline __m128i FinishFixed16x4(__m128i br, __m128i ga) {
-  const __m128i half = _mm_set1_epi16(32);
-  br = _mm_srai_epi16(_mm_adds_epi16(br, half), 6);
-  ga = _mm_srai_epi16(_mm_adds_epi16(ga, half), 6);
+  const __m128i half = _mm_set1_epi16(kFixed16Half);
+  br = _mm_srai_epi16(_mm_adds_epi16(br, half), kFixed16FractionBits);
+  ga = _mm_srai_epi16(_mm_adds_epi16(ga, half), kFixed16FractionBits);
   const __m128i bytes = _mm_packus_epi16(br, ga);  // B R pairs, then G A pairs
   return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
 }
@@ -119,7 +120,7 @@ void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWid
 inline void HorizontalSumsFixed16(const uint32_t* pixels, int32_t taps, const uint32_t* weights, __m128i& brSum,
                                   __m128i& gaSum) {
   brSum = gaSum = _mm_setzero_si128();
-  for (int32_t t = 0; t < taps; t += 4) {
+  for (int32_t t = 0; t < taps; t += kTapGroup) {
     const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + t));
     __m128i br, ga;
     SplitShifted(LoadPixels(pixels + t), br, ga);
@@ -179,7 +180,7 @@ inline void HorizontalBlockFloat32(const uint32_t* row, const int32_t* first, in
                                    uint32_t* dst) {
   __m128 acc[N];
   for (int n = 0; n < N; ++n) acc[n] = _mm_setzero_ps();
-  for (int32_t t = 0; t < taps; t += 4) {
+  for (int32_t t = 0; t < taps; t += kTapGroup) {
     for (int n = 0; n < N; ++n) {
       const __m128 w = _mm_load_ps(reinterpret_cast<const float*>(weights + n * taps + t));
       __m128 p[4];

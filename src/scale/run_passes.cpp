@@ -7,17 +7,8 @@
 
 namespace gifapi {
 
-const PassKernels& ActivePassKernels() {
-#if GIFAPI_HAVE_SSE2
-  static const PassKernels& kernels = Sse2PassKernels();
-#else
-  static const PassKernels& kernels = ScalarPassKernels();
-#endif
-  return kernels;
-}
-
 size_t IntermediateRowPixels(int32_t srcWidth) {
-  const int64_t pixels = (static_cast<int64_t>(srcWidth) + 3) / 4 * 4 + 3;
+  const int64_t pixels = RoundUpToTapGroup(static_cast<int64_t>(srcWidth)) + kTapGroup - 1;
   if (static_cast<uint64_t>(pixels) > std::numeric_limits<size_t>::max() / sizeof(uint32_t))
     throw std::length_error("intermediate row too long");
   return static_cast<size_t>(pixels);

@@ -1,5 +1,6 @@
 #include "scale/scale_image.h"
 
+#include "scale/scale_dispatch.h"
 #include "scale/scale_modes.h"
 #include "scale/table_builders.h"
 
@@ -20,6 +21,7 @@ constexpr FilterInfo kFilters[kScaleModeCount / 2] = {
     {Filter::Lanczos3, 3.0f}, {Filter::Spline16, 2.0f},  {Filter::Spline36, 3.0f},
     {Filter::Area, 0.0f},     {Filter::Gaussian, 2.0f},  {Filter::BlackmanSinc, 4.0f},
 };
+static_assert(kFilters[12 / 2].filter == Filter::Area, "ScaleLeavesDestinationUnwritten names the area modes");
 
 Kernel MakeKernel(Filter filter, float parameter) {
   switch (filter) {
@@ -58,9 +60,7 @@ void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32
                     int32_t srcHeight, uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
                     int32_t mode, float parameter) {
   if (mode < 0 || mode >= kScaleModeCount) throw ScaleModeNotSupported{};
-  if (kFilters[mode / 2].filter == Filter::Area && (dstWidth > srcWidth || dstHeight > srcHeight)) return;
-  // Nothing to write, or nothing to sample from.
-  if (dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return;
+  if (ScaleLeavesDestinationUnwritten(mode, srcWidth, srcHeight, dstWidth, dstHeight)) return;
 
   ScaleTables tables;
   BuildScaleTables(tables, mode, parameter, srcWidth, srcHeight, dstWidth, dstHeight);
@@ -71,7 +71,7 @@ void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32
 void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
                 uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode,
                 float parameter) {
-  ScaleImageWith(ActivePassKernels(), srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride, dstWidth,
+  ScaleImageWith(*ActiveScaleKernels().passes, srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride, dstWidth,
                  dstHeight, mode, parameter);
 }
 

@@ -10,11 +10,20 @@ struct ScaleModeNotSupported {
   const wchar_t* message = L"Not supported yet.";
 };
 
+// True when ScaleImage writes nothing for this request: the area-average
+// modes 12 and 13 only reduce, and an empty source or destination has nothing
+// to give or take. mode is 0..17.
+constexpr bool ScaleLeavesDestinationUnwritten(int32_t mode, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
+                                               int32_t dstHeight) {
+  const bool areaMode = mode == 12 || mode == 13;
+  if (areaMode && (dstWidth > srcWidth || dstHeight > srcHeight)) return true;
+  return dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0;
+}
+
 // Resizes a 32-bit image with one of the eighteen modes (even: float weights,
 // odd: 16-bit fixed point; 7 = Lanczos 3 fixed point is the default).
-// Strides are in bytes. Modes 12 and 13 only reduce: asked to enlarge either
-// axis they return without writing. A destination or a source with a side of
-// 0 or less is not written either. Table sizes beyond what a sequence can
+// Strides are in bytes. Where ScaleLeavesDestinationUnwritten holds it
+// returns without writing. Table sizes beyond what a sequence can
 // hold raise std::length_error, before any destination row is written.
 void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
                 uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,

@@ -4,11 +4,10 @@
 
 #include <cstdint>
 
+#include "common/scale_mode_range.h"
 #include "scale/passes.h"
 
 namespace gifapi {
-
-inline constexpr int32_t kScaleModeCount = 18;
 
 // Fills both tables for `mode` (0..17): horizontal first, then vertical.
 void BuildScaleTables(ScaleTables& tables, int32_t mode, float parameter, int32_t srcWidth, int32_t srcHeight,

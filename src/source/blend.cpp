@@ -2,20 +2,9 @@
 
 #include <cstddef>
 
+#include "source/source_dispatch.h"
+
 namespace gifapi {
-namespace {
-
-BlendRowFn ChosenBlendRow() {
-#if GIFAPI_HAVE_SSE2
-  return BlendRowSse2;
-#else
-  return BlendRowScalar;
-#endif
-}
-
-const BlendRowFn kBlendRow = ChosenBlendRow();
-
-}  // namespace
 
 void BlendRowScalar(uint32_t* blend, const uint32_t* frame, int32_t width, int32_t weight) {
   for (int32_t x = 0; x < width; ++x) {
@@ -26,7 +15,7 @@ void BlendRowScalar(uint32_t* blend, const uint32_t* frame, int32_t width, int32
       const int32_t bb = static_cast<int32_t>((b >> shift) & 0xFF);
       const int32_t fb = static_cast<int32_t>((f >> shift) & 0xFF);
       // An arithmetic shift is the floor of the division, also when negative.
-      const int32_t moved = bb + (((fb - bb) * weight) >> 8);
+      const int32_t moved = bb + (((fb - bb) * weight) >> kBlendWeightShift);
       out |= static_cast<uint32_t>(moved) << shift;
     }
     blend[x] = out;
@@ -34,10 +23,11 @@ void BlendRowScalar(uint32_t* blend, const uint32_t* frame, int32_t width, int32
 }
 
 void BlendInto(ArgbBuffer& blend, const uint32_t* frame, int32_t frameStride, int32_t weight) {
+  const BlendRowFn blendRow = ActiveSourceKernels().blendRow;
   const auto* frameBytes = reinterpret_cast<const uint8_t*>(frame);
   for (int32_t y = 0; y < blend.height; ++y) {
     const auto* frameRow = reinterpret_cast<const uint32_t*>(frameBytes + static_cast<ptrdiff_t>(y) * frameStride);
-    kBlendRow(blend.Row(y), frameRow, blend.width, weight);
+    blendRow(blend.Row(y), frameRow, blend.width, weight);
   }
 }
 

@@ -7,12 +7,13 @@ namespace {
 
 // Eight bytes widened to 16 bits: blend + floor((frame - blend) * weight / 256).
 // The product needs 17 bits; its low and high halves are recombined into the
-// arithmetic shift by 8, whose value always fits 16 bits.
+// arithmetic shift by kBlendWeightShift, whose value always fits 16 bits.
 inline __m128i BlendHalf(__m128i b, __m128i f, __m128i w) {
   const __m128i d = _mm_sub_epi16(f, b);
   const __m128i lo = _mm_mullo_epi16(d, w);
   const __m128i hi = _mm_mulhi_epi16(d, w);
-  const __m128i shifted = _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8));
+  const __m128i shifted =
+      _mm_or_si128(_mm_slli_epi16(hi, 16 - kBlendWeightShift), _mm_srli_epi16(lo, kBlendWeightShift));
   return _mm_add_epi16(b, shifted);
 }
 

@@ -8,13 +8,13 @@ namespace gifapi {
 bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
   tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
   createdFolder = false;
-  const platform::FileAttributes attributes = platform::GetFileAttributes(tempFolder);
+  const platform::FileAttributes attributes = platform::PathAttributes(tempFolder);
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder = platform::CreateDirectory(tempFolder);
+    createdFolder = platform::MakeFolder(tempFolder);
   }
-  return platform::GetFileAttributes(tempFolder).isDirectory;
+  return platform::PathAttributes(tempFolder).isDirectory;
 }
 
 std::optional<std::u16string> StagingStore::NewStagingFile() {
@@ -39,21 +39,21 @@ bool StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<
 
 void StagingStore::DeleteStagedFile(size_t index) {
   if (index >= tempFiles.size() || deleted_[index]) return;
-  platform::DeleteFile(tempFiles[index]);
+  platform::RemoveFile(tempFiles[index]);
   deleted_[index] = true;
 }
 
 void StagingStore::CleanupStaging() {
-  if (tempFolder.empty() || !platform::GetFileAttributes(tempFolder).isDirectory) return;
+  if (tempFolder.empty() || !platform::PathAttributes(tempFolder).isDirectory) return;
   deleted_.resize(tempFiles.size(), false);
   for (size_t i = 0; i < tempFiles.size(); ++i) {
     if (deleted_[i]) continue;
-    const platform::FileAttributes attributes = platform::GetFileAttributes(tempFiles[i]);
-    if (attributes.exists && !attributes.isDirectory) platform::DeleteFile(tempFiles[i]);
+    const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
+    if (attributes.exists && !attributes.isDirectory) platform::RemoveFile(tempFiles[i]);
     deleted_[i] = true;
   }
   if (createdFolder) {
-    platform::RemoveDirectory(tempFolder);
+    platform::RemoveEmptyFolder(tempFolder);
     createdFolder = false;
   }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "common/scale_mode_range.h"
+
 namespace gifapi {
 
 struct FrameOptions {
@@ -11,7 +13,7 @@ struct FrameOptions {
   bool frameBlend = false;  // average the source frames of one output interval
   bool inputWidth = false;  // keep the source size
   int32_t width = 540;      // output width when scaling
-  int32_t scaleMode = 7;    // resampling mode, already limited to 0..17
+  int32_t scaleMode = kDefaultScaleMode;  // already limited to 0..17
 };
 
 class VideoHost {

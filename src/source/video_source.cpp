@@ -1,5 +1,6 @@
 #include "source/video_source.h"
 
+#include "common/time_units.h"
 #include "source/trace.h"
 
 namespace gifapi {
@@ -14,7 +15,7 @@ using platform::VideoSubtype;
 
 int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator) {
   if (rateNumerator == 0) return 0;
-  const uint64_t frameDuration = uint64_t{10'000'000} * rateDenominator / rateNumerator;
+  const uint64_t frameDuration = uint64_t{kTicksPerSecond} * rateDenominator / rateNumerator;
   if (frameDuration == 0) return 0;
   return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
 }
@@ -63,7 +64,7 @@ void VideoSource::GetVideoFormat(uint32_t& width, uint32_t& height) {
   rateDenominator = denominator;
 }
 
-Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
+Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
@@ -111,7 +112,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
       continue;
     }
     if (firstSample) {
-      timing.timeAccumulator = read.time;
+      pipeline.timeAccumulator = read.time;
       firstSample = false;
     }
     DecodedFrame frame;
@@ -126,7 +127,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FrameTiming& timing) {
     } else {
       frame.stride = width;
     }
-    if (!timing.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
+    if (!pipeline.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
       status = platform::kStatusFail;
       TraceFailed(status);
       return status;

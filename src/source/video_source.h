@@ -1,7 +1,7 @@
 #pragma once
 // The open video: its reader, the agreed output subtype and the stream's frame
 // rate, and the reading stage that pulls every sample of the first video
-// stream into the frame timing.
+// stream into the frame pipeline.
 
 #include <cstdint>
 #include <functional>
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/video_reader.h"
-#include "source/frame_timing.h"
+#include "source/frame_pipeline.h"
 #include "source/staging_store.h"
 #include "source/video_host.h"
 
@@ -34,7 +34,7 @@ class VideoSource {
   void GetVideoFormat(uint32_t& width, uint32_t& height);
   // The reading stage: non-negative when it read to the end of the stream, the
   // failing status otherwise, E_FAIL when the host asked to stop.
-  [[nodiscard]] platform::Status ProcessSamples(VideoHost& host, FrameTiming& timing);
+  [[nodiscard]] platform::Status ProcessSamples(VideoHost& host, FramePipeline& pipeline);
 
   std::unique_ptr<platform::VideoReader> reader;
   std::u16string inputPath;

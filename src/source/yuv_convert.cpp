@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "source/source_dispatch.h"
 #include "source/yuv_row.h"
 
 namespace gifapi {
@@ -29,16 +30,6 @@ inline uint32_t Pack(double r, double g, double b) {
   return 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
 
-YuvRowFn ChosenYuvRow() {
-#if GIFAPI_HAVE_SSE2
-  return YuvRowSse2;
-#else
-  return YuvRowScalar;
-#endif
-}
-
-const YuvRowFn kYuvRow = ChosenYuvRow();
-
 inline uint32_t* DstRow(uint32_t* dst, int32_t dstStride, int32_t i) {
   return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(i) * dstStride);
 }
@@ -46,10 +37,11 @@ inline uint32_t* DstRow(uint32_t* dst, int32_t dstStride, int32_t i) {
 // Planar 4:2:0 with the two chroma planes at the given offsets.
 void ConvertPlanar(const uint8_t* src, int32_t s, int32_t width, int32_t height, ptrdiff_t uOffset,
                    ptrdiff_t vOffset, uint32_t* dst, int32_t dstStride) {
+  const YuvRowFn yuvRow = ActiveSourceKernels().yuvRow;
   const ptrdiff_t chromaStride = s / 2;
   for (int32_t i = 0; i < height; ++i) {
     const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(i / 2) * chromaStride;
-    kYuvRow(src + static_cast<ptrdiff_t>(i) * s, 1, src + uOffset + chromaRow, src + vOffset + chromaRow, 1, width,
+    yuvRow(src + static_cast<ptrdiff_t>(i) * s, 1, src + uOffset + chromaRow, src + vOffset + chromaRow, 1, width,
             DstRow(dst, dstStride, i));
   }
 }
@@ -95,9 +87,10 @@ void ConvertYUY2(const uint8_t* src, int32_t srcStride, int32_t width, int32_t h
                  int32_t dstStride) {
   // Groups Y0 U Y1 V: luma every 2 bytes, chroma every 4. An odd width uses
   // only the first half of its last group.
+  const YuvRowFn yuvRow = ActiveSourceKernels().yuvRow;
   for (int32_t i = 0; i < height; ++i) {
     const uint8_t* row = src + static_cast<ptrdiff_t>(i) * srcStride;
-    kYuvRow(row, 2, row + 1, row + 3, 4, width, DstRow(dst, dstStride, i));
+    yuvRow(row, 2, row + 1, row + 3, 4, width, DstRow(dst, dstStride, i));
   }
 }
 

@@ -22,11 +22,11 @@ const YuvTables& GetYuvTables();
 // chroma at u[(j / 2) * chromaStep], v[(j / 2) * chromaStep].
 using YuvRowFn = void (*)(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v,
                           ptrdiff_t chromaStep, int32_t width, uint32_t* out);
+// The plain reference form and the SSE2 form (chosen in source_dispatch.cpp).
 void YuvRowScalar(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v, ptrdiff_t chromaStep,
                   int32_t width, uint32_t* out);
-#if GIFAPI_HAVE_SSE2
+// In builds with the fast forms only (see source_dispatch.h).
 void YuvRowSse2(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v, ptrdiff_t chromaStep,
                 int32_t width, uint32_t* out);
-#endif
 
 }  // namespace gifapi

@@ -152,7 +152,7 @@ TEST(ReportProgress, CallbackWinsOverCancel) {
   callbackLog = {h.get(), 0, 1, {}};
   GIFAPI_SetCallback(h.get(), Record);
   GIFAPI_SetCancel(h.get(), 1);
-  EXPECT_TRUE(gifapi::ReportProgress(*h, 1, 2, 3, 4));
+  EXPECT_TRUE(h->ReportProgress(1, 2, 3, 4));
   EXPECT_EQ(callbackLog.calls, 1);
   EXPECT_EQ(callbackLog.seen.step, 1);
   EXPECT_EQ(callbackLog.seen.totalStep, 2);
@@ -160,9 +160,9 @@ TEST(ReportProgress, CallbackWinsOverCancel) {
   EXPECT_EQ(callbackLog.seen.total, 4);
 
   callbackLog.answer = 0;
-  EXPECT_FALSE(gifapi::ReportProgress(*h, 0, 2, 0, 9));
+  EXPECT_FALSE(h->ReportProgress(0, 2, 0, 9));
   GIFAPI_SetCancel(h.get(), 0);
-  EXPECT_FALSE(gifapi::ReportProgress(*h, 0, 2, 1, 9));  // the callback's answer still rules
+  EXPECT_FALSE(h->ReportProgress(0, 2, 1, 9));  // the callback's answer still rules
 }
 
 TEST(ReportProgress, CancelStopsEveryCheckpointUntilCleared) {
@@ -171,14 +171,14 @@ TEST(ReportProgress, CancelStopsEveryCheckpointUntilCleared) {
   GIFAPI_SetCallback(h.get(), Record);
   GIFAPI_SetCancel(h.get(), 1);
   GIFAPI_SetCallback(h.get(), nullptr);
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(gifapi::ReportProgress(*h, 0, 2, i, 3));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(h->ReportProgress(0, 2, i, 3));
   EXPECT_EQ(callbackLog.calls, 0);
   EXPECT_TRUE(h->cancel);
   const Getters g = Read(h.get());
   EXPECT_EQ(g.progress, 2);
   EXPECT_EQ(g.total, 3);
   GIFAPI_SetCancel(h.get(), 0);
-  EXPECT_TRUE(gifapi::ReportProgress(*h, 1, 2, 0, 3));
+  EXPECT_TRUE(h->ReportProgress(1, 2, 0, 3));
 }
 
 TEST(ReportProgress, CancelledHandleStopsAConversionAtItsFirstCheckpoint) {

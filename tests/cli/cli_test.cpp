@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/test_paths.h"
@@ -23,8 +24,9 @@ struct CommandRun {
   std::string output;  // stdout and stderr together
 };
 
-CommandRun Gifconv(const std::string& args) {
-  const std::string command = std::string(GIFCONV_PATH) + " " + args + " 2>&1";
+// `environment`: assignments for the shell to put before the command.
+CommandRun Gifconv(const std::string& args, const std::string& environment = "") {
+  const std::string command = environment + " " + std::string(GIFCONV_PATH) + " " + args + " 2>&1";
   CommandRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -153,7 +155,7 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
 
 namespace {
 
-std::filesystem::path ExampleDir() { return gifapi::test::DataDir().parent_path().parent_path() / "examples"; }
+std::filesystem::path ExampleDir() { return gifapi::test::ProjectDir() / "examples"; }
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
   TempDir dir;
@@ -166,6 +168,35 @@ TEST(Gifconv, ConvertsAFolderOfImages) {
   EXPECT_EQ(std::string(magic, 6), "GIF89a");
   // Only the GIF: the temporary file it was written to is gone.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+}
+
+std::string FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The plain kernel forms, forced through the environment, on 8 threads write
+// the same bytes as the fast ones on one: video (YUV rows, blending,
+// difference masks) and stills (two filters in both weight formats), scaled
+// down and up.
+TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
+  TempDir dir;
+  const std::filesystem::path examples = ExampleDir();
+  const std::string cases[] = {
+      "--width 72 --blend " + Quote(examples / "mandelbrot.mp4"),
+      "--width 400 --filter 7 " + Quote(examples / "frames"),
+      "--width 90 --filter spline36 " + Quote(examples / "frames"),
+  };
+  for (const std::string& args : cases) {
+    const CommandRun fast = Gifconv("-q --threads 1 " + args + " -o " + Quote(dir / "fast.gif"));
+    const CommandRun plain =
+        Gifconv("-q --threads 8 " + args + " -o " + Quote(dir / "plain.gif"), "GIFAPI_PLAIN_KERNELS=1");
+    ASSERT_EQ(fast.status, 0) << fast.output;
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const std::string bytes = FileBytes(dir / "fast.gif");
+    EXPECT_GT(bytes.size(), 6u) << args;
+    EXPECT_TRUE(bytes == FileBytes(dir / "plain.gif")) << args;
+  }
 }
 
 TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {

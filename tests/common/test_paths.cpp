@@ -1,7 +1,6 @@
 #include "common/test_paths.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <random>
 
 #include "platform/utf.h"
@@ -26,9 +25,6 @@ TempDir::~TempDir() {
 std::u16string U16(const std::filesystem::path& path) { return platform::Utf8ToUtf16(path.string()); }
 std::u16string U16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8); }
 
-std::filesystem::path DataDir() {
-  if (const char* dir = std::getenv("GIFAPI_TEST_DATA")) return dir;
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
-}
+std::filesystem::path ProjectDir() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 }  // namespace gifapi::test

@@ -24,7 +24,7 @@ class TempDir {
 std::u16string U16(const std::filesystem::path& path);
 std::u16string U16(const std::string& utf8);
 
-// Folder of committed fixtures (tests/data).
-std::filesystem::path DataDir();
+// The project's source folder (where the committed examples are).
+std::filesystem::path ProjectDir();
 
 }  // namespace gifapi::test

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/png_to_gif.h"
-#include "convert/quorvane.h"
+#include "convert/stills_to_gif.h"
+#include "convert/test_host.h"
+#include "convert/video_to_gif.h"
 
 namespace gifapi {
 namespace {
@@ -28,32 +29,32 @@ struct Probe {
 
 class ProbeConverter final : public GifConverterBase {
  public:
-  ProbeConverter(Probe& probe, ConverterHandle& handle) : probe_(probe), handle_(handle) {}
+  ProbeConverter(Probe& probe, test::TestHost& host) : probe_(probe), host_(host) {}
   ~ProbeConverter() override {
     probe_.destroyed = true;
-    probe_.handleEmptyWhenDestroyed = handle_.converter == nullptr;
+    probe_.handleEmptyWhenDestroyed = host_.converter == nullptr;
   }
-  int32_t Convert(const std::u16string&, ConverterHandle&) override { return 42; }
+  int32_t Convert(const std::u16string&, const ConversionSettings&, ProgressSink&) override { return 42; }
 
  private:
   Probe& probe_;
-  ConverterHandle& handle_;
+  test::TestHost& host_;
 };
 
 enum class Kind { None, Stills, Video };
 
-Kind KindOf(const ConverterHandle& h) {
+Kind KindOf(const test::TestHost& h) {
   if (!h.converter) return Kind::None;
-  if (dynamic_cast<PngToGif*>(h.converter.get())) return Kind::Stills;
-  if (dynamic_cast<Quorvane*>(h.converter.get())) return Kind::Video;
+  if (dynamic_cast<StillsToGif*>(h.converter.get())) return Kind::Stills;
+  if (dynamic_cast<VideoToGif*>(h.converter.get())) return Kind::Video;
   return Kind::None;
 }
 
 TEST(SelectConverter, EmptyListKeepsThePreviousConverter) {
-  ConverterHandle h;
+  test::TestHost h;
   Probe probe;
   h.converter = std::make_unique<ProbeConverter>(probe, h);
-  EXPECT_EQ(SelectConverter(h, u"/nonexistent/out.gif"), 0);
+  EXPECT_EQ(h.Select(u"/nonexistent/out.gif"), 0);
   EXPECT_FALSE(probe.destroyed);
   EXPECT_NE(h.converter, nullptr);
 }
@@ -79,30 +80,30 @@ TEST(SelectConverter, ExtensionOfTheFirstInputDecides) {
       {{u""}, Kind::None},
   };
   for (const auto& c : cases) {
-    ConverterHandle h;
+    test::TestHost h;
     Probe probe;
     h.converter = std::make_unique<ProbeConverter>(probe, h);
     h.inputs = c.inputs;
     // None of the inputs exists, so no conversion can succeed.
-    EXPECT_EQ(SelectConverter(h, u"/nonexistent/out.gif"), 0) << std::string(c.inputs[0].begin(), c.inputs[0].end());
+    EXPECT_EQ(h.Select(u"/nonexistent/out.gif"), 0) << std::string(c.inputs[0].begin(), c.inputs[0].end());
     // The old converter went first, before anything else was made.
     EXPECT_TRUE(probe.destroyed);
     EXPECT_TRUE(probe.handleEmptyWhenDestroyed);
     EXPECT_EQ(KindOf(h), c.kind);
     if (c.kind == Kind::Stills) {
-      EXPECT_EQ(static_cast<PngToGif&>(*h.converter).inputs, c.inputs);
+      EXPECT_EQ(static_cast<StillsToGif&>(*h.converter).inputs, c.inputs);
     }
   }
 }
 
 TEST(SelectConverter, ConverterStaysAfterItsConversion) {
-  ConverterHandle h;
+  test::TestHost h;
   h.inputs = {u"/nonexistent/a.png"};
-  (void)SelectConverter(h, u"/nonexistent/out.gif");
+  (void)h.Select(u"/nonexistent/out.gif");
   const GifConverterBase* first = h.converter.get();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(static_cast<const PngToGif*>(first)->outputPath, u"/nonexistent/out.gif");
-  (void)SelectConverter(h, u"/nonexistent/out2.gif");
+  EXPECT_EQ(static_cast<const StillsToGif*>(first)->outputPath, u"/nonexistent/out.gif");
+  (void)h.Select(u"/nonexistent/out2.gif");
   EXPECT_NE(h.converter, nullptr);
 }
 

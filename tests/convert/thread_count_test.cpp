@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "api/converter_handle.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/thread_pool.h"
 #include "common/video_fixtures.h"
-#include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/test_host.h"
 
 namespace gifapi {
 namespace {
@@ -116,22 +114,23 @@ class ThreadCountTest : public ::testing::Test {
   };
   // One conversion of `inputs` with GIFAPI_THREADS = `threads`.
   Result Convert(const std::vector<fs::path>& inputs, const char* threads,
-                 const std::function<void(ConverterHandle&)>& arrange) {
+                 const std::function<void(test::TestHost&)>& arrange) {
     SetThreads(threads);
     test::TempDir dir;
-    ConverterHandle handle;
+    test::TestHost host;
     for (const fs::path& p : inputs) {
       // Videos are staged beside themselves: each run gets its own copy.
       const fs::path copy = dir / p.filename().string();
       fs::copy_file(p, copy);
-      handle.inputs.push_back(U16(copy));
+      host.inputs.push_back(U16(copy));
     }
-    handle.callback = Record;
-    arrange(handle);
+    host.callback = Record;
+    arrange(host);
     Result r;
     gCalls = &r.calls;
     testing::internal::CaptureStdout();
-    r.status = SelectConverter(handle, U16(dir / "out.gif"));
+    r.status = host.Select(U16(dir / "out.gif"));
+    host.converter.reset();  // a video's staging folder goes with it
     testing::internal::GetCapturedStdout();
     gCalls = nullptr;
     r.gif = Bytes(dir / "out.gif");
@@ -163,33 +162,33 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
     const char* name;
     bool video;
     std::vector<fs::path> inputs;
-    std::function<void(ConverterHandle&)> arrange;
+    std::function<void(test::TestHost&)> arrange;
   } cases[] = {
-      {"stills scaled", false, stills, [](ConverterHandle& h) { h.width = 120; }},
-      {"stills at their own size", false, stills, [](ConverterHandle& h) { h.inputWidth = true; }},
+      {"stills scaled", false, stills, [](test::TestHost& h) { h.width = 120; }},
+      {"stills at their own size", false, stills, [](test::TestHost& h) { h.inputWidth = true; }},
       {"stills, stopped while encoding", false, stills,
-       [](ConverterHandle& h) {
+       [](test::TestHost& h) {
          h.width = 100;
          gStopAt = Call{1, 2, 4, 7};
        }},
-      {"video scaled", true, {*media / "yuv420.mp4"}, [](ConverterHandle& h) { h.width = 160; }},
+      {"video scaled", true, {*media / "yuv420.mp4"}, [](test::TestHost& h) { h.width = 160; }},
       {"video, every frame kept", true, {*media / "yuv420.mp4"},
-       [](ConverterHandle& h) {
+       [](test::TestHost& h) {
          h.inputFps = true;
          h.width = 200;
        }},
-      {"video 4:4:4, blended", true, {*media / "yuv444.mp4"}, [](ConverterHandle& h) {
+      {"video 4:4:4, blended", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) {
          h.frameBlend = true;
          h.width = 160;
        }},
-      {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](ConverterHandle& h) { h.inputWidth = true; }},
+      {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
       {"video, stopped while reading", true, {*media / "yuv420.mp4"},
-       [](ConverterHandle& h) {
+       [](test::TestHost& h) {
          h.width = 160;
          gStopAt = Call{0, 2, 40, 60};
        }},
       {"video, stopped while encoding", true, {*media / "yuv420.mp4"},
-       [](ConverterHandle& h) {
+       [](test::TestHost& h) {
          h.width = 160;
          gStopAt = Call{1, 2, 25, 40};
        }},

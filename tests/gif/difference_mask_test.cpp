@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/kernel_forms.h"
+#include "gif/gif_dispatch.h"
+
 namespace gifapi {
 namespace {
 
@@ -131,7 +134,7 @@ TEST(DifferenceMaskTest, IsolatedPixelAndCornerRules) {
     const int32_t w = static_cast<int32_t>(c.before[0].size());
     const int32_t h = static_cast<int32_t>(c.before.size());
     std::vector<uint8_t> mask = Mask(c.before);
-    ClearIsolatedPixelsScalar(mask.data(), w, h);
+    ScalarDifferenceMaskKernels().clearIsolated(mask.data(), w, h);
     EXPECT_EQ(mask, Mask(c.after)) << c.name;
     mask = Mask(c.before);
     ClearIsolatedPixels(mask.data(), w, h);
@@ -156,8 +159,16 @@ TEST(DifferenceMaskTest, ChangeRectSpansEveryChangedEntry) {
   EXPECT_EQ(std::make_tuple(rect.left, rect.right, rect.top, rect.bottom), std::make_tuple(1, 4, 1, 4));
 }
 
-#if GIFAPI_HAVE_SSE2
-TEST(DifferenceMaskTest, Sse2ToleranceMatchesScalar) {
+class DifferenceMaskForms : public ::testing::TestWithParam<KernelForm> {
+ protected:
+  void SetUp() override {
+    fast_ = GifKernelsOf(GetParam()).differenceMask;
+    GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fast_);
+  }
+  const DifferenceMaskKernels* fast_ = nullptr;
+};
+
+TEST_P(DifferenceMaskForms, ToleranceMatchesScalar) {
   std::mt19937 rng(12345);
   for (int32_t width : {1, 3, 15, 16, 17, 31, 33, 64, 101, 257}) {
     std::vector<uint32_t> a(static_cast<size_t>(width)), b(static_cast<size_t>(width));
@@ -171,28 +182,29 @@ TEST(DifferenceMaskTest, Sse2ToleranceMatchesScalar) {
       }
       b[static_cast<size_t>(x)] = rng() % 8 == 0 ? rng() : p;
     }
-    std::vector<uint8_t> scalar(static_cast<size_t>(width)), sse2(static_cast<size_t>(width));
+    std::vector<uint8_t> scalar(static_cast<size_t>(width)), fast(static_cast<size_t>(width));
     ToleranceRowScalar(a.data(), b.data(), scalar.data(), width);
-    ToleranceRowSse2(a.data(), b.data(), sse2.data(), width);
-    EXPECT_EQ(scalar, sse2) << "width " << width;
+    fast_->toleranceRow(a.data(), b.data(), fast.data(), width);
+    EXPECT_EQ(scalar, fast) << "width " << width;
   }
 }
 
-TEST(DifferenceMaskTest, Sse2IsolatedPixelPassMatchesScalar) {
+TEST_P(DifferenceMaskForms, IsolatedPixelPassMatchesScalar) {
   std::mt19937 rng(99);
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 3}, {18, 4}, {19, 6}, {33, 9}, {100, 7}, {257, 13}};
   for (const auto& [w, h] : sizes) {
     for (unsigned changedPercent : {50u, 80u, 95u}) {
       std::vector<uint8_t> scalar(static_cast<size_t>(w) * h);
       for (uint8_t& m : scalar) m = rng() % 100 < changedPercent ? kMaskChanged : kMaskUnchanged;
-      std::vector<uint8_t> sse2 = scalar;
-      ClearIsolatedPixelsScalar(scalar.data(), w, h);
-      ClearIsolatedPixelsSse2(sse2.data(), w, h);
-      EXPECT_EQ(scalar, sse2) << w << "x" << h << " at " << changedPercent << "%";
+      std::vector<uint8_t> fast = scalar;
+      ScalarDifferenceMaskKernels().clearIsolated(scalar.data(), w, h);
+      fast_->clearIsolated(fast.data(), w, h);
+      EXPECT_EQ(scalar, fast) << w << "x" << h << " at " << changedPercent << "%";
     }
   }
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Forms, DifferenceMaskForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi

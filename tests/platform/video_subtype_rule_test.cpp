@@ -1,4 +1,4 @@
-#include "platform/video_subtype_rule.h"
+#include "platform/linux/video_subtype_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/kernel_forms.h"
 #include "quant/histogram.h"
+#include "quant/quant_dispatch.h"
 
 namespace gifapi {
 namespace {
@@ -73,10 +75,13 @@ TEST(CrossFilterChain, EqualsTheFiltersOneMapAtATime) {
   }
 }
 
-#if GIFAPI_HAVE_SSE2
-TEST(FloatMapKernels, Sse2MatchesScalarOnAwkwardSizes) {
+class FloatMapForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(FloatMapForms, MatchScalarOnAwkwardSizes) {
+  const FloatMapKernels* fast = QuantKernelsOf(GetParam()).floatMap;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fast);
   const FloatMapKernels& scalar = ScalarFloatMapKernels();
-  const FloatMapKernels& sse2 = Sse2FloatMapKernels();
+  const FloatMapKernels& sse2 = *fast;
   std::mt19937 random(7);
   for (const auto& size : kAwkwardSizes) {
     const int w = size[0], h = size[1];
@@ -95,7 +100,8 @@ TEST(FloatMapKernels, Sse2MatchesScalarOnAwkwardSizes) {
     }
   }
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Forms, FloatMapForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi

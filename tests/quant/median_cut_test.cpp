@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "common/kernel_forms.h"
 #include "quant/median_cut_kernels.h"
+#include "quant/quant_dispatch.h"
 #include "quant_histogram_fixtures.h"
 
 namespace gifapi {
@@ -470,10 +472,13 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
   EXPECT_EQ(h->items[1].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
 }
 
-#if GIFAPI_HAVE_SSE2
-TEST(MedianCutKernelsTest, Sse2MatchesScalar) {
+class MedianCutForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(MedianCutForms, MatchScalar) {
+  const MedianCutKernels* form = QuantKernelsOf(GetParam()).medianCut;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
   const MedianCutKernels& plain = ScalarMedianCutKernels();
-  const MedianCutKernels& fast = Sse2MedianCutKernels();
+  const MedianCutKernels& fast = *form;
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   for (int trial = 0; trial < 200; ++trial) {
@@ -501,7 +506,8 @@ TEST(MedianCutKernelsTest, Sse2MatchesScalar) {
     for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(a[i].colorWeight, b[i].colorWeight);
   }
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdio>
 #include <random>
 #include <vector>
+
+#include "common/kernel_forms.h"
+#include "quant/quant_dispatch.h"
 
 namespace gifapi {
 namespace {
@@ -142,85 +144,74 @@ FloatPixel RandomPixel(std::mt19937& rng, bool allowOverOpaque, bool opaque, flo
   return p;
 }
 
-using FindNearestBatchFn = void (*)(const NearestMap&, const FloatPixel*, size_t, uint32_t, float, uint32_t*, float*);
-
-struct FastForm {
-  const char* name;
-  FindNearestFn find;
-  FindNearestBatchFn batch;
-  FindNearestRunFn run;
-  bool available;
-};
-
-std::vector<FastForm> FastForms() {
-  std::vector<FastForm> forms = {{"dispatched", FindNearest, FindNearestBatch, FindNearestRun, true}};
-#if GIFAPI_HAVE_SSE2
-  forms.push_back({"sse2", FindNearestSse2, nullptr, nullptr, true});
-  forms.push_back({"avx2", FindNearestAvx2, FindNearestBatchAvx2, FindNearestRunAvx2, CpuHasAvx2()});
-#endif
-  return forms;
-}
-
 // Half of the trials use opaque palettes and mostly opaque probes, the case of
 // histogram colours and opaque frames.
-TEST(NearestMapTest, FastFormsMatchScalar) {
-  for (const FastForm& form : FastForms()) {
-    if (!form.available) {
-      std::printf("skipped: this processor lacks %s\n", form.name);
-      continue;
+void ExpectSameAsScalar(const NearestKernels& form, const char* name) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 600; ++trial) {
+    const bool opaque = trial % 2 == 1;
+    const float scale = trial % 5 == 2 ? 1e-3f : (trial % 5 == 4 ? 1e-5f : 1.0f);
+    // A few oversized palettes take the fast forms' chunked path.
+    const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
+    ColormapPtr map = NewColormap(colors);
+    for (uint32_t i = 0; i < colors; ++i) {
+      // Duplicated entries make exact ties.
+      map->palette[i].color =
+          (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque, scale);
     }
-    std::mt19937 rng(7);
-    for (int trial = 0; trial < 600; ++trial) {
-      const bool opaque = trial % 2 == 1;
-      const float scale = trial % 5 == 2 ? 1e-3f : (trial % 5 == 4 ? 1e-5f : 1.0f);
-      // A few oversized palettes take the fast forms' chunked path.
-      const uint32_t colors = trial < 40 ? trial / 2 + 1 : (trial % 50 == 0 ? 300 + rng() % 700 : 1 + rng() % 255);
-      ColormapPtr map = NewColormap(colors);
-      for (uint32_t i = 0; i < colors; ++i) {
-        // Duplicated entries make exact ties.
-        map->palette[i].color =
-            (i > 0 && rng() % 4 == 0) ? map->palette[rng() % i].color : RandomPixel(rng, false, opaque, scale);
-      }
-      if (trial % 3 == 0) {
-        const uint32_t sub = 1 + rng() % colors;
-        map->subset = NewColormap(sub);
-        for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
-      }
-      NearestMapPtr nearest = BuildNearestMap(*map);
-      const float minOpaque = trial % 16 == 3 ? 0.5f : 1.0f;
-      std::vector<FloatPixel> probes;
-      std::vector<uint32_t> expected;
-      std::vector<float> expectedDistance;
-      uint32_t head = trial % 7 == 0 ? 1000 : 0;  // a stale head number is only a poor guess
-      for (int probe = 0; probe < 200; ++probe) {
-        const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
-                                          : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
-        float ds = -1, df = -2;
-        const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
-        const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
-        ASSERT_EQ(is, fast) << form.name << " trial " << trial << " probe " << probe;
-        ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df)) << form.name;
-        if (form.run) {
-          ASSERT_EQ(form.run(*nearest, px, minOpaque, &head), is) << form.name << " run, probe " << probe;
-        }
-        probes.push_back(px);
-        expected.push_back(is);
-        expectedDistance.push_back(ds);
-      }
-      if (form.batch) {
-        // Every other probe: a stride other than one colour.
-        const uint32_t count = static_cast<uint32_t>(probes.size() / 2);
-        std::vector<uint32_t> indices(count);
-        std::vector<float> distances(count, -3.0f);
-        form.batch(*nearest, probes.data(), 2 * sizeof(FloatPixel), count, minOpaque, indices.data(),
+    if (trial % 3 == 0) {
+      const uint32_t sub = 1 + rng() % colors;
+      map->subset = NewColormap(sub);
+      for (uint32_t i = 0; i < sub; ++i) map->subset->palette[i].color = map->palette[rng() % colors].color;
+    }
+    NearestMapPtr nearest = BuildNearestMap(*map);
+    const float minOpaque = trial % 16 == 3 ? 0.5f : 1.0f;
+    std::vector<FloatPixel> probes;
+    std::vector<uint32_t> expected;
+    std::vector<float> expectedDistance;
+    uint32_t head = trial % 7 == 0 ? 1000 : 0;  // a stale head number is only a poor guess
+    for (int probe = 0; probe < 200; ++probe) {
+      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
+                                        : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
+      float ds = -1, df = -2;
+      const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
+      const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
+      ASSERT_EQ(is, fast) << name << " trial " << trial << " probe " << probe;
+      ASSERT_EQ(std::bit_cast<uint32_t>(ds), std::bit_cast<uint32_t>(df)) << name;
+      ASSERT_EQ(form.findRun(*nearest, px, minOpaque, &head), is) << name << " run, probe " << probe;
+      probes.push_back(px);
+      expected.push_back(is);
+      expectedDistance.push_back(ds);
+    }
+    // Every other probe: a stride other than one colour.
+    const uint32_t count = static_cast<uint32_t>(probes.size() / 2);
+    std::vector<uint32_t> indices(count);
+    std::vector<float> distances(count, -3.0f);
+    form.findBatch(*nearest, probes.data(), 2 * sizeof(FloatPixel), count, minOpaque, indices.data(),
                    distances.data());
-        for (uint32_t i = 0; i < count; ++i) {
-          ASSERT_EQ(indices[i], expected[2 * i]) << form.name << " batch, trial " << trial << " probe " << 2 * i;
-          ASSERT_EQ(std::bit_cast<uint32_t>(distances[i]), std::bit_cast<uint32_t>(expectedDistance[2 * i]));
-        }
-      }
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(indices[i], expected[2 * i]) << name << " batch, trial " << trial << " probe " << 2 * i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(distances[i]), std::bit_cast<uint32_t>(expectedDistance[2 * i]));
     }
   }
+}
+
+// Every form of the three searches, the plain run and batch included.
+class NearestForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(NearestForms, MatchTheScalarSearch) {
+  const NearestKernels* form = QuantKernelsOf(GetParam()).nearest;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
+  ExpectSameAsScalar(*form, KernelFormName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, NearestForms,
+                         ::testing::Values(KernelForm::kPlain, KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
+
+TEST(NearestMapTest, PublicSearchesMatchScalar) {
+  const NearestKernels dispatched{FindNearest, FindNearestRun, FindNearestBatch};
+  ExpectSameAsScalar(dispatched, "dispatched");
 }
 
 }  // namespace

@@ -150,7 +150,10 @@ TEST(BuildPaletteTest, EmptyTable) {
 }
 
 // The palette of a seeded table, pinned bit for bit: the build with SIMD and
-// the plain build must both give exactly this.
+// the plain build must both give exactly this. A different hash means the
+// palettes of real conversions changed too, so it is a fault unless the
+// palette arithmetic was meant to change; only then re-pin, with the value
+// the failure prints, in the commit that changes the arithmetic and says why.
 TEST(BuildPaletteTest, PinnedResult) {
   auto table = NewColorWeightTable();
   std::mt19937 rng(2024);

@@ -169,6 +169,9 @@ TEST(RemapDithered, FirstRowNoiseComesFromTheSeededGenerator) {
 // the search and of the pixel loop must give exactly these. The palette
 // holds translucent entries and transparent black, the image translucent,
 // transparent, flat, edged and noisy areas, both directions of travel.
+// A different hash means every GIF's pixels changed too, so it is a fault
+// unless the remapping arithmetic was meant to change; only then re-pin, with
+// the value the failure prints, in the commit that changes it and says why.
 TEST(RemapDithered, PinnedIndices) {
   std::mt19937 random(77);
   ColormapPtr palette = NewColormap(255);

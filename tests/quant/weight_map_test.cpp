@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "quant/color_weight_table.h"
+#include "common/kernel_forms.h"
 #include "quant/contrast_kernels.h"
 #include "quant/histogram.h"
+#include "quant/quant_dispatch.h"
 #include "quant/quant_test_images.h"
 
 namespace gifapi {
@@ -82,14 +84,17 @@ TEST(BuildPixelWeightMap, MatchesPlainDefinition) {
   }
 }
 
-#if GIFAPI_HAVE_SSE2
-TEST(ContrastKernels, Sse2MatchesScalarOnAwkwardSizes) {
+class ContrastForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(ContrastForms, MatchScalarOnAwkwardSizes) {
+  const ContrastKernels* fast = QuantKernelsOf(GetParam()).contrast;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fast);
   const int sizes[][2] = {{1, 1}, {1, 7}, {3, 1}, {4, 4}, {5, 2}, {7, 9}, {13, 6}, {67, 5}};
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1], stride = w + 1;
     const auto pixels = test::MixedImage(w, h, stride, static_cast<uint32_t>(w + 31 * h));
     std::vector<float> noise[2], edges[2];
-    const ContrastKernels* forms[2] = {&ScalarContrastKernels(), &Sse2ContrastKernels()};
+    const ContrastKernels* forms[2] = {&ScalarContrastKernels(), fast};
     for (int f = 0; f < 2; ++f) {
       noise[f].assign(w * h, -9.0f);
       edges[f].assign(w * h, -9.0f);
@@ -99,7 +104,8 @@ TEST(ContrastKernels, Sse2MatchesScalarOnAwkwardSizes) {
     EXPECT_EQ(std::memcmp(edges[0].data(), edges[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
   }
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Forms, ContrastForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 TEST(BuildPixelWeightMap, HandComputedCases) {
   const uint32_t black = Argb(255, 0, 0, 0), white = Argb(255, 255, 255, 255);

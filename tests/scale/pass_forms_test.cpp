@@ -4,6 +4,8 @@
 #include <random>
 #include <vector>
 
+#include "common/kernel_forms.h"
+#include "scale/scale_dispatch.h"
 #include "scale/scale_modes.h"
 
 namespace gifapi {
@@ -49,28 +51,32 @@ constexpr SizeCase kSizes[] = {
     {1, 1, 7, 3},      {1, 9, 6, 2}, {31, 7, 31, 7}, {203, 11, 9, 3}, {6, 6, 1, 1},
 };
 
-#if GIFAPI_HAVE_SSE2
-TEST(PassForms, Sse2MatchesTheReferenceForEveryMode) {
+class PassForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(PassForms, MatchTheReferenceForEveryMode) {
+  const PassKernels* fast = ScaleKernelsOf(GetParam()).passes;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fast);
   uint32_t seed = 1;
   for (const SizeCase& s : kSizes) {
     const Image src = RandomImage(s.sw, s.sh, static_cast<int32_t>(seed % 3), seed);
     for (int32_t mode = 0; mode < kScaleModeCount; ++mode) {
-      EXPECT_EQ(ScaleWith(Sse2PassKernels(), src, s.dw, s.dh, mode), ScaleWith(ScalarPassKernels(), src, s.dw, s.dh, mode))
+      EXPECT_EQ(ScaleWith(*fast, src, s.dw, s.dh, mode), ScaleWith(ScalarPassKernels(), src, s.dw, s.dh, mode))
           << "mode " << mode << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh;
     }
     ++seed;
   }
 }
-#endif
+
+INSTANTIATE_TEST_SUITE_P(Forms, PassForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 // Whatever lies right of the source width (here: a wider stride with random
 // content) never changes the output; with a packed stride an over-read would
 // leave the buffer.
 TEST(PassForms, ColumnsBeyondTheWidthAreNeverRead) {
   std::vector<const PassKernels*> forms = {&ScalarPassKernels()};
-#if GIFAPI_HAVE_SSE2
-  forms.push_back(&Sse2PassKernels());
-#endif
+  for (KernelForm form : kFastKernelForms) {
+    if (const PassKernels* fast = ScaleKernelsOf(form).passes; fast && CpuRuns(form)) forms.push_back(fast);
+  }
   for (const SizeCase& s : {SizeCase{7, 5, 3, 4}, SizeCase{7, 5, 9, 11}, SizeCase{18, 3, 5, 3}}) {
     const Image padded = RandomImage(s.sw, s.sh, 5, 77);
     Image packed{s.sw, s.sh, s.sw, {}};

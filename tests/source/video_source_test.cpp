@@ -45,7 +45,7 @@ TEST(EstimateFrameCount, DividesTheDurationByTheFrameDuration) {
 
 class VideoSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override { timing.frameInterval = 500'000; }
+  void SetUp() override { pipeline.frameInterval = 500'000; }
 
   // Opens `fake` as <dir>/clip.mp4; the trace it wrote is in `trace`.
   bool Open() {
@@ -56,7 +56,7 @@ class VideoSourceTest : public ::testing::Test {
   }
   Status Process() {
     testing::internal::CaptureStdout();
-    const Status status = source.ProcessSamples(host, timing);
+    const Status status = source.ProcessSamples(host, pipeline);
     trace = testing::internal::GetCapturedStdout();
     return status;
   }
@@ -68,7 +68,7 @@ class VideoSourceTest : public ::testing::Test {
   FakeVideoReader* reader = fake.get();
   StagingStore staging;
   ColorWeightTablePtr table = NewColorWeightTable();
-  FrameTiming timing{staging, *table};
+  FramePipeline pipeline{staging, *table};
   test::FixedHost host;
   VideoSource source;
   std::string trace;
@@ -210,7 +210,7 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
       {"buffer earlier, forgotten", 0, false, false, platform::kStatusOk},
   };
   ASSERT_TRUE(staging.PrepareStaging(path));
-  timing.frameInterval = 500'000;
+  pipeline.frameInterval = 500'000;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auto r = std::make_unique<FakeVideoReader>();
@@ -223,7 +223,7 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
     s.reader = std::move(r);
     s.subtype = VideoSubtype::RGB32;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(s.ProcessSamples(host, timing), c.expected);
+    EXPECT_EQ(s.ProcessSamples(host, pipeline), c.expected);
     const std::string out = testing::internal::GetCapturedStdout();
     const bool failed = c.expected < 0;
     EXPECT_EQ(out.find("ProcessSamples FAILED, hr = 0x80070057\n") != std::string::npos, failed) << out;
@@ -245,11 +245,11 @@ TEST_F(VideoSourceTest, FirstSampleTimeStartsTheAccumulator) {
   // Two seconds of surplus: each of 30 frames is staged.
   reader->script = test::RgbStream(4, 2, 30, 20'000'000, 333'333);
   ASSERT_TRUE(Open());
-  timing.frameInterval = 500'000;
+  pipeline.frameInterval = 500'000;
   host.options.inputWidth = true;
   EXPECT_GE(Process(), 0);
-  EXPECT_EQ(timing.durations.size(), 30u);
-  EXPECT_EQ(timing.timeAccumulator, 20'000'000 + 30 * (333'333 - 500'000));
+  EXPECT_EQ(pipeline.durations.size(), 30u);
+  EXPECT_EQ(pipeline.timeAccumulator, 20'000'000 + 30 * (333'333 - 500'000));
 }
 
 TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
@@ -283,7 +283,7 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
     s.subtype = c.subtype;
     const size_t before = staging.tempFiles.size();
     testing::internal::CaptureStdout();
-    EXPECT_GE(s.ProcessSamples(host, timing), 0);
+    EXPECT_GE(s.ProcessSamples(host, pipeline), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(staging.tempFiles.size() - before, c.staged ? 1u : 0u) << static_cast<int>(c.subtype) << " " << c.length;
   }
@@ -297,7 +297,7 @@ TEST_F(VideoSourceTest, SampleWithoutDurationCountsZero) {
   host.options.inputFps = true;
   host.options.inputWidth = true;
   EXPECT_GE(Process(), 0);
-  EXPECT_EQ(timing.durations, (std::vector<int64_t>{333'333, 0}));
+  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{333'333, 0}));
 }
 
 }  // namespace

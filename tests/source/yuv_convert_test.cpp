@@ -5,7 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "common/kernel_forms.h"
 #include "source/frame_layout.h"
+#include "source/source_dispatch.h"
 #include "source/yuv_row.h"
 
 namespace gifapi {
@@ -125,8 +127,11 @@ TEST(ConvertYUY2, PairsShareTheirGroupsChroma) {
           << i << "," << j;
 }
 
-TEST(YuvRow, FastRowsMatchThePlainRows) {
-#if GIFAPI_HAVE_SSE2
+class YuvRowForms : public ::testing::TestWithParam<KernelForm> {};
+
+TEST_P(YuvRowForms, MatchThePlainRows) {
+  const YuvRowFn fastRow = SourceKernelsOf(GetParam()).yuvRow;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), fastRow);
   std::mt19937 rng(11);
   std::vector<uint8_t> bytes(4 * 64);
   for (auto& b : bytes) b = static_cast<uint8_t>(rng());
@@ -135,14 +140,13 @@ TEST(YuvRow, FastRowsMatchThePlainRows) {
       const ptrdiff_t chromaStep = yStep == 1 ? 1 : 4;
       std::vector<uint32_t> plain(static_cast<size_t>(width)), fast(plain.size());
       YuvRowScalar(bytes.data(), yStep, bytes.data() + 1, bytes.data() + 3, chromaStep, width, plain.data());
-      YuvRowSse2(bytes.data(), yStep, bytes.data() + 1, bytes.data() + 3, chromaStep, width, fast.data());
+      fastRow(bytes.data(), yStep, bytes.data() + 1, bytes.data() + 3, chromaStep, width, fast.data());
       ASSERT_EQ(plain, fast) << "width " << width << " step " << yStep;
     }
   }
-#else
-  GTEST_SKIP() << "built without SSE2";
-#endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, YuvRowForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 TEST(FrameBytesNeeded, CoversEveryByteTheLayoutReads) {
   const struct {

@@ -3,11 +3,6 @@
 #include <windows.h>
 #include <io.h>
 
-#undef CreateDirectory
-#undef DeleteFile
-#undef GetFileAttributes
-#undef RemoveDirectory
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,7 +24,7 @@ std::u16string MakeDeepFolder(const std::filesystem::path& base) {
   std::u16string folder = Str(base) + u'\\';
   for (int i = 0; folder.size() < 300; ++i) {
     folder += u"segment_of_a_long_path_" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u'\\';
-    EXPECT_TRUE(CreateDirectory(folder));
+    EXPECT_TRUE(MakeFolder(folder));
   }
   return folder;
 }
@@ -52,18 +47,18 @@ TEST(WinFileSystem, SeparatorAndFolders) {
 TEST(WinFileSystem, AttributesCreateAndRemove) {
   TempDir dir;
   const std::u16string folder = Str(dir.path()) + u"\\tempgif\\";
-  EXPECT_FALSE(GetFileAttributes(folder).exists);
-  ASSERT_TRUE(CreateDirectory(folder));
-  EXPECT_TRUE(GetFileAttributes(folder).isDirectory);
+  EXPECT_FALSE(PathAttributes(folder).exists);
+  ASSERT_TRUE(MakeFolder(folder));
+  EXPECT_TRUE(PathAttributes(folder).isDirectory);
   const auto file = CreateUniqueFile(folder, u"tmp_");
   ASSERT_TRUE(file);
-  EXPECT_TRUE(GetFileAttributes(*file).exists);
-  EXPECT_FALSE(GetFileAttributes(*file).isDirectory);
-  EXPECT_FALSE(RemoveDirectory(folder)) << "a folder with a file in it stays";
-  EXPECT_TRUE(DeleteFile(*file));
-  EXPECT_FALSE(DeleteFile(*file));
-  EXPECT_TRUE(RemoveDirectory(folder));
-  EXPECT_FALSE(GetFileAttributes(folder).exists);
+  EXPECT_TRUE(PathAttributes(*file).exists);
+  EXPECT_FALSE(PathAttributes(*file).isDirectory);
+  EXPECT_FALSE(RemoveEmptyFolder(folder)) << "a folder with a file in it stays";
+  EXPECT_TRUE(RemoveFile(*file));
+  EXPECT_FALSE(RemoveFile(*file));
+  EXPECT_TRUE(RemoveEmptyFolder(folder));
+  EXPECT_FALSE(PathAttributes(folder).exists);
 }
 
 TEST(WinFileSystem, UniqueNamesHaveThePlatformForm) {
@@ -106,28 +101,28 @@ TEST(WinFileSystem, PathsBeyond260CodeUnits) {
   TempDir dir;
   const std::u16string folder = MakeDeepFolder(dir.path());
   ASSERT_GT(folder.size(), 300u);
-  EXPECT_TRUE(GetFileAttributes(folder).isDirectory);
+  EXPECT_TRUE(PathAttributes(folder).isDirectory);
   const std::u16string staging = folder + u"tempgif\\";
-  ASSERT_TRUE(CreateDirectory(staging));
+  ASSERT_TRUE(MakeFolder(staging));
   const auto file = CreateUniqueFile(staging, u"tmp_");
   ASSERT_TRUE(file);
   EXPECT_GT(file->size(), 300u);
-  EXPECT_TRUE(GetFileAttributes(*file).exists);
+  EXPECT_TRUE(PathAttributes(*file).exists);
   const int fd = OpenOutputDescriptor(folder + u"out.gif");
   ASSERT_GE(fd, 0);
   CloseDescriptor(fd);
-  EXPECT_TRUE(GetFileAttributes(folder + u"out.gif").exists);
-  EXPECT_TRUE(DeleteFile(*file));
-  EXPECT_TRUE(DeleteFile(folder + u"out.gif"));
-  EXPECT_TRUE(RemoveDirectory(staging));
-  EXPECT_FALSE(GetFileAttributes(staging).exists);
+  EXPECT_TRUE(PathAttributes(folder + u"out.gif").exists);
+  EXPECT_TRUE(RemoveFile(*file));
+  EXPECT_TRUE(RemoveFile(folder + u"out.gif"));
+  EXPECT_TRUE(RemoveEmptyFolder(staging));
+  EXPECT_FALSE(PathAttributes(staging).exists);
   // Forward slashes and relative parts are resolved before the prefix.
   std::u16string slashed = folder + u"x\\..\\";
   for (auto& c : slashed) c = c == u'\\' ? u'/' : c;
-  EXPECT_TRUE(GetFileAttributes(slashed).isDirectory);
+  EXPECT_TRUE(PathAttributes(slashed).isDirectory);
   // The folders go deepest first (TempDir's own removal uses short-path calls).
   for (std::u16string f = folder; f.size() > Str(dir.path()).size() + 1;) {
-    EXPECT_TRUE(RemoveDirectory(f));
+    EXPECT_TRUE(RemoveEmptyFolder(f));
     f.resize(f.find_last_of(u'\\', f.size() - 2) + 1);
   }
 }

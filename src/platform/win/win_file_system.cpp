@@ -7,11 +7,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#undef CreateDirectory
-#undef DeleteFile
-#undef GetFileAttributes
-#undef RemoveDirectory
-
 #include "platform/file_system.h"
 #include "platform/win/wide_path.h"
 
@@ -19,17 +14,17 @@ namespace gifapi::platform {
 
 char16_t PathSeparator() { return u'\\'; }
 
-FileAttributes GetFileAttributes(const std::u16string& path) {
+FileAttributes PathAttributes(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(Win32Path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return {};
   return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-bool CreateDirectory(const std::u16string& path) { return CreateDirectoryW(Win32Path(path).c_str(), nullptr) != 0; }
+bool MakeFolder(const std::u16string& path) { return CreateDirectoryW(Win32Path(path).c_str(), nullptr) != 0; }
 
-bool RemoveDirectory(const std::u16string& path) { return RemoveDirectoryW(Win32Path(path).c_str()) != 0; }
+bool RemoveEmptyFolder(const std::u16string& path) { return RemoveDirectoryW(Win32Path(path).c_str()) != 0; }
 
-bool DeleteFile(const std::u16string& path) { return DeleteFileW(Win32Path(path).c_str()) != 0; }
+bool RemoveFile(const std::u16string& path) { return DeleteFileW(Win32Path(path).c_str()) != 0; }
 
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/gif_converter_base.h"
+
+namespace gifapi {
+
+// Converts a list of still images, one frame each, all with the same delay.
+class StillsToGif final : public GifConverterBase {
+ public:
+  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                  ProgressSink& progress) override;
+
+  std::vector<std::u16string> inputs;  // copied when the converter is chosen
+  std::u16string outputPath;
+};
+
+struct StillSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The output size for a last loaded image of `loaded` with the set width
+// (height = loaded height * width / loaded width, truncated), or nothing when
+// it is not a usable GIF screen (a side <= 0 or above 65535, or more pixels
+// than a frame may hold).
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth);
+
+}  // namespace gifapi

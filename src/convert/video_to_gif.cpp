@@ -1,0 +1,158 @@
+#include "convert/video_to_gif.h"
+
+#include <optional>
+#include <utility>
+
+#include "common/scope_exit.h"
+#include "common/time_units.h"
+#include "convert/encode_ahead.h"
+#include "gif/frame_encoder.h"
+#include "platform/file_system.h"
+#include "platform/platform_services.h"
+#include "quant/build_palette.h"
+#include "source/load_image_file.h"
+
+namespace gifapi {
+namespace {
+
+// The reading stage's view of the conversion: options read at each use, and
+// the conversion's checkpoint.
+class ConversionHost final : public VideoHost {
+ public:
+  ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
+      : settings_(settings), progress_(progress) {}
+  bool Checkpoint(int32_t step, int32_t totalStep, int32_t progress, int32_t total) override {
+    return progress_.ReportProgress(step, totalStep, progress, total);
+  }
+  FrameOptions Options() const override {
+    FrameOptions options;
+    options.inputFps = settings_.inputFps;
+    options.frameBlend = settings_.frameBlend;
+    options.inputWidth = settings_.inputWidth;
+    options.width = settings_.width;
+    options.scaleMode = EffectiveScaleMode(settings_);
+    return options;
+  }
+
+ private:
+  const ConversionSettings& settings_;
+  ProgressSink& progress_;
+};
+
+// Frames loaded or encoded ahead of the writer beyond one per thread: staged
+// frames are small beside the histogram table.
+constexpr size_t kEncodeWindowSpare = 2;
+
+// A size the GIF screen and every frame buffer can hold.
+bool OutputSizeIsSound(const OutputSize& size) {
+  return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
+}
+
+}  // namespace
+
+VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
+
+VideoToGif::VideoToGif(VideoReaderFactory createReader)
+    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
+
+// A converter opened but never run still owns its staging folder.
+VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
+
+bool VideoToGif::OpenVideo(const std::u16string& path) {
+  opened_ = source.OpenVideo(path, createReader_, staging);
+  return opened_;
+}
+
+int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
+  outputPath = path;
+  pipeline.durations.clear();
+  // On every way out, an exception included, the output is closed and
+  // nothing staged outlives the conversion.
+  const ScopeExit cleanUp([this] {
+    writer.Close();
+    staging.CleanupStaging();
+  });
+  // Joined before the clean-up above, on every path.
+  std::optional<ThreadPool> pool;
+  if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
+  return RunStages(settings, progress, pool ? &*pool : nullptr) ? 1 : 0;
+}
+
+bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
+  if (settings.fps <= 0 || !opened_) return false;
+  pipeline.frameInterval = kTicksPerSecond / settings.fps;
+
+  ConversionHost host(settings, progress);
+  uint32_t frameWidth = 0, frameHeight = 0;
+  source.GetVideoFormat(frameWidth, frameHeight);
+  // Refused before anything is read: a size no frame buffer or GIF screen
+  // can hold.
+  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
+
+  if (pool) {
+    StageAhead ahead(*pool, staging, *weightTable);
+    pipeline.ahead = &ahead;
+    const ScopeExit detach([this] { pipeline.ahead = nullptr; });
+    if (source.ProcessSamples(host, pipeline) < 0) return false;
+    ahead.Finish();
+    platform::ReleaseFreeMemory();
+  } else if (source.ProcessSamples(host, pipeline) < 0) {
+    return false;
+  }
+
+  source.GetVideoFormat(frameWidth, frameHeight);
+  const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
+  if (!OutputSizeIsSound(size)) return false;
+
+  ColormapPtr palette = BuildPalette(*weightTable, pool);
+  if (pool) platform::ReleaseFreeMemory();
+  if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
+                  settings.loop & 0xFFFF)) {
+    return false;
+  }
+
+  const std::vector<std::u16string>& files = staging.tempFiles;
+  const auto count = static_cast<int32_t>(files.size());
+  int64_t duration = pipeline.frameInterval;
+  ArgbBuffer previous;
+  bool stopped = false;
+  if (pool) {
+    // The same frames, loaded and encoded ahead on the pool; files are
+    // deleted and frames written here, in order.
+    EncodeAhead ahead(
+        pool, static_cast<size_t>(count), static_cast<size_t>(pool->Threads()) + kEncodeWindowSpare,
+        [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
+        *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    for (int32_t i = 0; i < count; ++i) {
+      if (!progress.ReportProgress(1, 2, i, count)) {
+        stopped = true;
+        break;
+      }
+      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
+        frame->delay = DelayOf(duration);
+        PutPreparedFrame(writer, *frame);
+      }
+      staging.DeleteStagedFile(static_cast<size_t>(i));
+    }
+  }
+  for (int32_t i = pool ? count : 0; i < count; ++i) {
+    if (!progress.ReportProgress(1, 2, i, count)) {
+      stopped = true;
+      break;
+    }
+    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+    ArgbBuffer current;
+    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
+      WriteFrame(current, previous, duration, *palette);
+      previous = std::move(current);
+    }
+    staging.DeleteStagedFile(static_cast<size_t>(i));
+  }
+  previous.Reset();
+  FreeColormap(std::move(palette));
+  writer.Close();
+  return !stopped;
+}
+
+}  // namespace gifapi

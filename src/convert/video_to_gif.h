@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/thread_pool.h"
+#include "convert/gif_converter_base.h"
+#include "source/frame_pipeline.h"
+#include "source/staging_store.h"
+#include "source/video_source.h"
+
+namespace gifapi {
+
+// Converts one video file: stage 0 reads, samples or blends, scales and stages
+// the frames; stage 1 encodes the staged files in order.
+class VideoToGif final : public GifConverterBase {
+ public:
+  VideoToGif();
+  // Tests give a reader of their own making.
+  explicit VideoToGif(VideoReaderFactory createReader);
+  ~VideoToGif() override;
+
+  // Opens the video and prepares its staging folder; false when it cannot.
+  bool OpenVideo(const std::u16string& path);
+  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
+                  ProgressSink& progress) override;
+
+  VideoSource source;  // the open reader and the stream's format and rate
+  std::u16string outputPath;
+  StagingStore staging;    // the folder and files between the two stages
+  FramePipeline pipeline;  // reads into staging; its durations go to stage 1
+
+ private:
+  // `pool` is the conversion's, when it has threads.
+  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
+
+  VideoReaderFactory createReader_;
+  bool opened_ = false;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,305 @@
+// The video reader over FFmpeg's libraries: demuxing with libavformat,
+// decoding with libavcodec (its own threads), conversion in
+// VideoFrameConverter. Every call returns on the calling thread.
+
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "common/argb_buffer.h"
+#include "common/time_units.h"
+#include "platform/linux/ffmpeg_colour_fields.h"
+#include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/video_frame_converter.h"
+#include "platform/linux/video_subtype_rule.h"
+#include "platform/utf.h"
+#include "platform/video_reader.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace gifapi::platform {
+namespace {
+
+constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)};
+
+bool SubOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_sub_overflow(a, b, &out); }
+bool AddOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_add_overflow(a, b, &out); }
+
+bool ValidRate(AVRational r) { return r.num > 0 && r.den > 0; }
+
+// The container's duration of the frame, in the stream's time base; 0 when none.
+int64_t FrameDuration(const AVFrame& f) {
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+  return f.duration;
+#else
+  return f.pkt_duration;
+#endif
+}
+
+NativeFormat FormatOf(const AVFrame& f) {
+  return {f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+}
+
+class FfmpegVideoReader final : public VideoReader {
+ public:
+  Status Open(const std::u16string& path);
+
+  Status SetStreamSelection(uint32_t stream, bool selected) override;
+  Status GetNativeMajorType(uint32_t stream, MajorType& major) override;
+  Status SetOutputSubtype(uint32_t stream, VideoSubtype subtype) override;
+  Status GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                          uint32_t& rateDenominator) override;
+  Status GetDuration(int64_t& duration) override;
+  Status ReadSample(SampleRead& read) override;
+
+ private:
+  bool IsVideo(uint32_t stream) const {
+    return stream == kFirstVideoStream || stream == static_cast<uint32_t>(videoIndex_);
+  }
+  bool IsStream(uint32_t stream) const { return stream < format_->nb_streams; }
+  bool DecodeNext();
+  void Timing(SampleRead& read);
+
+  FormatPtr format_;
+  CodecPtr decoder_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  VideoFrameConverter converter_;
+  int videoIndex_ = -1;
+  AVRational timeBase_ = {1, 1};
+  AVRational rate_ = {0, 1};
+  int64_t startTime_ = 0;  // stream time base
+  int outWidth_ = 0;
+  int outHeight_ = 0;
+  NativeFormat native_;
+  VideoSubtype subtype_ = VideoSubtype::None;
+  bool selected_ = true;
+  bool pending_ = false;  // frame_ holds a decoded frame not yet handed over
+  bool inputDone_ = false;
+  bool ended_ = false;
+  int64_t nextTime_ = 0;  // 100-ns, for frames without a timestamp
+};
+
+Status FfmpegVideoReader::Open(const std::u16string& path) {
+  // "file:" keeps names with a colon from being taken as a protocol, and the
+  // white list keeps playlists inside a file from reaching the network.
+  const std::string url = "file:" + Utf16ToUtf8(path);
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  AVFormatContext* raw = nullptr;
+  const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) return kStatusUnsupportedFile;
+  format_.reset(raw);
+  if (avformat_find_stream_info(format_.get(), nullptr) < 0) return kStatusUnsupportedFile;
+
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    const AVStream* s = format_->streams[i];
+    if (videoIndex_ < 0 && s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+      videoIndex_ = static_cast<int>(i);
+  }
+  if (videoIndex_ < 0) return kStatusInvalidStream;
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (static_cast<int>(i) != videoIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
+
+  AVStream* stream = format_->streams[videoIndex_];
+  const AVCodecParameters* par = stream->codecpar;
+  if ((par->width > 0 || par->height > 0) && !SizeIsAllowed(par->width, par->height)) return kStatusUnsupportedFile;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) return kStatusUnsupportedFile;
+  decoder_.reset(avcodec_alloc_context3(codec));
+  packet_.reset(av_packet_alloc());
+  frame_.reset(av_frame_alloc());
+  if (!decoder_ || !packet_ || !frame_) return kStatusOutOfMemory;
+  if (avcodec_parameters_to_context(decoder_.get(), par) < 0) return kStatusUnsupportedFile;
+  decoder_->pkt_timebase = stream->time_base;
+  decoder_->thread_count = 0;
+  decoder_->max_pixels = kMaxPixelCount;
+  if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return kStatusUnsupportedFile;
+
+  timeBase_ = stream->time_base;
+  if (!ValidRate(timeBase_)) return kStatusUnsupportedFile;
+  rate_ = ValidRate(stream->avg_frame_rate) ? stream->avg_frame_rate
+          : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
+                                            : AVRational{0, 1};
+  if (format_->start_time != AV_NOPTS_VALUE)
+    startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
+
+  // The first frame fixes the native format and the delivered frame size;
+  // a stream that yields none holds no decodable video.
+  if (!DecodeNext()) return kStatusUnsupportedFile;
+  native_ = FormatOf(*frame_);
+  outWidth_ = frame_->width;
+  outHeight_ = frame_->height;
+  return kStatusOk;
+}
+
+bool FfmpegVideoReader::DecodeNext() {
+  // A damaged frame while draining is skipped like any other; the bound keeps
+  // a decoder that keeps failing from holding the read forever.
+  int drainErrors = 0;
+  for (;;) {
+    const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
+    if (received == 0) {
+      if (SizeIsAllowed(frame_->width, frame_->height)) {
+        pending_ = true;
+        return true;
+      }
+      av_frame_unref(frame_.get());
+      continue;
+    }
+    if (received == AVERROR_EOF) return false;
+    if (inputDone_) {
+      if (received == AVERROR(EAGAIN) || ++drainErrors > 64) return false;
+      continue;
+    }
+    // Any other decoding error drops that frame; more input may follow.
+    const int got = av_read_frame(format_.get(), packet_.get());
+    if (got < 0) {
+      // End of file, or a damaged or truncated one: what was read so far is
+      // the stream. Drain the decoder of the frames it still holds.
+      inputDone_ = true;
+      avcodec_send_packet(decoder_.get(), nullptr);
+      continue;
+    }
+    if (packet_->stream_index == videoIndex_) avcodec_send_packet(decoder_.get(), packet_.get());
+    av_packet_unref(packet_.get());
+  }
+}
+
+void FfmpegVideoReader::Timing(SampleRead& read) {
+  const AVFrame& f = *frame_;
+  int64_t pts = f.best_effort_timestamp;
+  int64_t relative = 0;
+  const bool hasTime = pts != AV_NOPTS_VALUE && !SubOverflows(pts, startTime_, relative);
+  int64_t end = 0;
+  const int64_t frameDuration = FrameDuration(f);
+  const bool hasEnd = hasTime && frameDuration > 0 && !AddOverflows(relative, frameDuration, end);
+
+  read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
+  read.durationStatus = kStatusOk;
+  // Both ends rescaled, so that the durations of a stream add up to its
+  // length instead of accumulating the rounding of each one; an end beyond
+  // the 100-ns range (av_rescale gives INT64_MIN) leaves the frame's own
+  // duration.
+  constexpr int64_t kUnfit = std::numeric_limits<int64_t>::min();
+  const int64_t endTime = hasEnd ? av_rescale_q(end, timeBase_, kHundredNanoseconds) : kUnfit;
+  int64_t span = 0;
+  if (endTime != kUnfit && read.time != kUnfit && !SubOverflows(endTime, read.time, span)) {
+    read.duration = span;
+  } else if (frameDuration > 0) {
+    read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
+  } else if (ValidRate(rate_)) {
+    read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
+  } else {
+    read.duration = 0;
+    read.durationStatus = kStatusAttributeNotFound;
+  }
+  // av_rescale gives INT64_MIN when a hostile value does not fit.
+  if (read.time == std::numeric_limits<int64_t>::min()) read.time = nextTime_;
+  if (read.duration < 0) {
+    read.duration = 0;
+    read.durationStatus = kStatusAttributeNotFound;
+  }
+  if (AddOverflows(read.time, read.duration, nextTime_)) nextTime_ = read.time;
+}
+
+Status FfmpegVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
+  if (stream == kAllStreams || IsVideo(stream)) {
+    selected_ = selected;
+    return kStatusOk;
+  }
+  // Other streams are never decoded; selecting them changes nothing.
+  return IsStream(stream) ? kStatusOk : kStatusInvalidStream;
+}
+
+Status FfmpegVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
+  if (IsVideo(stream)) {
+    major = MajorType::Video;
+    return kStatusOk;
+  }
+  if (!IsStream(stream)) return kStatusInvalidStream;
+  const AVStream* s = format_->streams[stream];
+  const AVMediaType type = s->codecpar->codec_type;
+  if (type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    major = MajorType::Video;
+  else if (type == AVMEDIA_TYPE_AUDIO)
+    major = MajorType::Audio;
+  else
+    major = MajorType::Other;
+  return kStatusOk;
+}
+
+Status FfmpegVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
+  if (!IsVideo(stream)) return IsStream(stream) ? kStatusInvalidMediaType : kStatusInvalidStream;
+  if (!SubtypeAccepted(native_, outWidth_, outHeight_, subtype)) return kStatusInvalidMediaType;
+  subtype_ = subtype;
+  return kStatusOk;
+}
+
+Status FfmpegVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                                           uint32_t& rateDenominator) {
+  width = static_cast<uint32_t>(outWidth_);
+  height = static_cast<uint32_t>(outHeight_);
+  rateNumerator = static_cast<uint32_t>(rate_.num);
+  rateDenominator = static_cast<uint32_t>(rate_.den);
+  return kStatusOk;
+}
+
+Status FfmpegVideoReader::GetDuration(int64_t& duration) {
+  const int64_t d = format_->duration;
+  if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10)
+    return kStatusAttributeNotFound;
+  duration = d * 10;  // microseconds to 100-ns units
+  return kStatusOk;
+}
+
+Status FfmpegVideoReader::ReadSample(SampleRead& read) {
+  read = SampleRead{};
+  read.streamIndex = static_cast<uint32_t>(videoIndex_);
+  if (!selected_ || subtype_ == VideoSubtype::None) return kStatusInvalidRequest;
+  if (!pending_ && (ended_ || !DecodeNext())) {
+    ended_ = true;
+    read.flags = kFlagEndOfStream;
+    read.time = nextTime_;
+    return kStatusOk;
+  }
+  const NativeFormat native = FormatOf(*frame_);
+  if (!(native == native_)) {
+    // Reported without the frame, so that the frame goes out in the subtype
+    // agreed again for the new format.
+    native_ = native;
+    read.flags = kFlagNativeTypeChanged;
+    Timing(read);
+    nextTime_ = read.time;
+    read.durationStatus = kStatusOk;
+    read.duration = 0;
+    return kStatusOk;
+  }
+  pending_ = false;
+  read.hasSample = true;
+  Timing(read);
+  read.bufferStatus = converter_.Convert(*frame_, subtype_, outWidth_, outHeight_, read.buffer);
+  av_frame_unref(frame_.get());
+  return kStatusOk;
+}
+
+}  // namespace
+
+Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader) {
+  // The library start-up quietens FFmpeg too; a reader made on its own (tests,
+  // fuzzing) must not print either.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+  reader.reset();
+  auto r = std::make_unique<FfmpegVideoReader>();
+  const Status status = r->Open(path);
+  if (status < 0) return status;
+  reader = std::move(r);
+  return kStatusOk;
+}
+
+}  // namespace gifapi::platform

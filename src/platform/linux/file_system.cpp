@@ -1,0 +1,51 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/utf.h"
+
+namespace gifapi::platform {
+
+char16_t PathSeparator() { return u'/'; }
+
+FileAttributes PathAttributes(const std::u16string& path) {
+  struct stat st;
+  if (::stat(Utf16ToUtf8(path).c_str(), &st) != 0) return {};
+  return {true, S_ISDIR(st.st_mode)};
+}
+
+bool MakeFolder(const std::u16string& path) { return ::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0; }
+
+bool RemoveEmptyFolder(const std::u16string& path) { return ::rmdir(Utf16ToUtf8(path).c_str()) == 0; }
+
+bool RemoveFile(const std::u16string& path) { return ::unlink(Utf16ToUtf8(path).c_str()) == 0; }
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+
+std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix) {
+  std::string pattern = Utf16ToUtf8(folder + prefix) + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemp(buffer.data());
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return Utf8ToUtf16(buffer.data());
+}
+
+int OpenOutputDescriptor(const std::u16string& path) {
+  return ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+}
+
+void CloseDescriptor(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace gifapi::platform

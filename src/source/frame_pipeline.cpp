@@ -1,0 +1,165 @@
+#include "source/frame_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scale/scale_frame.h"
+#include "source/blend.h"
+#include "source/frame_layout.h"
+#include "source/yuv_convert.h"
+
+namespace gifapi {
+
+using platform::VideoSubtype;
+
+namespace {
+
+// Times from a hostile stream can sit near the ends of the 64-bit range; the
+// sum stops there instead of wrapping around.
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
+
+}  // namespace
+
+int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeight) {
+  if (frameWidth == 0) return 0;
+  return outputWidth * frameHeight / frameWidth;
+}
+
+OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight) {
+  if (options.inputWidth || options.width == frameWidth) return {frameWidth, frameHeight, false};
+  return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+}
+
+bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
+                                 int32_t height, int64_t duration) {
+  timeAccumulator = SaturatingAdd(timeAccumulator, duration);
+  const FrameOptions options = host.Options();
+  // In the plain sampled mode a frame that cannot be kept costs nothing more.
+  if (!options.inputFps && !options.frameBlend && timeAccumulator < frameInterval) return true;
+
+  if (!SizeIsAllowed(width, height)) return true;
+  const int64_t needed = FrameBytesNeeded(subtype, frame.stride, width, height);
+  if (needed < 0 || frame.data == nullptr || static_cast<uint64_t>(needed) > frame.length) return true;
+  const auto stride = static_cast<int32_t>(frame.stride);
+  if (ahead) {
+    if (!options.frameBlend && subtype != VideoSubtype::None) {
+      return StageAheadFrame(options, subtype, frame, width, height, duration, static_cast<size_t>(needed));
+    }
+    ahead->Finish();  // what is staged below comes after every frame before it
+  }
+
+  switch (subtype) {
+    case VideoSubtype::RGB32:
+      return ScaleFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
+    case VideoSubtype::IYUV:
+    case VideoSubtype::YV12:
+    case VideoSubtype::YUY2: {
+      ArgbBuffer converted = ArgbBuffer::Allocate(width, height);
+      if (subtype == VideoSubtype::IYUV) {
+        ConvertI420(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
+      } else if (subtype == VideoSubtype::YV12) {
+        ConvertYV12(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
+      } else {
+        ConvertYUY2(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
+      }
+      return ScaleFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
+    }
+    case VideoSubtype::None:
+      break;
+  }
+  return true;
+}
+
+bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                               int32_t height, int64_t duration) {
+  const OutputSize size = ChooseOutputSize(options, width, height);
+  if (!size.scaled) return StageFrame(options, pixels, stride, width, height, duration);
+  // The driver refuses such sizes before reading; a frame never gets here
+  // with one, but a wrong size must not become a wrong allocation.
+  if (!SizeIsAllowed(size.width, size.height)) return true;
+
+  const auto outWidth = static_cast<int32_t>(size.width);
+  const auto outHeight = static_cast<int32_t>(size.height);
+  const ArgbBuffer scaled = ScaleToNewFrame(pixels, stride, width, height, outWidth, outHeight, options.scaleMode);
+  return StageFrame(options, scaled.pixels.get(), scaled.stride, outWidth, outHeight, duration);
+}
+
+bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                               int32_t height, int64_t duration) {
+  if (options.inputFps) return Stage(pixels, stride, width, height, duration);
+
+  if (options.frameBlend) {
+    if (blendBuffer.pixels && (blendBuffer.width != width || blendBuffer.height != height)) {
+      // The frame size is fixed for the whole stage; a blend of another size
+      // cannot be continued.
+      blendBuffer.Reset();
+      blendCount = 0;
+    }
+    if (blendBuffer.pixels) {
+      ++blendCount;
+      const int32_t weight = std::max(255 / (blendCount + 1), 1);
+      BlendInto(blendBuffer, pixels, stride, weight);
+    } else if (timeAccumulator < frameInterval) {
+      blendBuffer = ArgbBuffer::Allocate(width, height);
+      const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+      for (int32_t y = 0; y < height; ++y) {
+        std::memcpy(blendBuffer.Row(y), src + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
+      }
+      blendCount = 0;
+    }
+  }
+
+  if (timeAccumulator < frameInterval) return true;
+  timeAccumulator -= frameInterval;
+
+  bool staged;
+  if (options.frameBlend && blendBuffer.pixels) {
+    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
+  } else {
+    staged = Stage(pixels, stride, width, height, frameInterval);
+  }
+  if (blendBuffer.pixels) {
+    blendBuffer.Reset();
+    blendCount = 0;
+  }
+  return staged;
+}
+
+// The same decisions as ScaleFrame and StageFrame outside the blend, made
+// here; the pixel work is left to the pool.
+bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype subtype, const DecodedFrame& frame,
+                                  int32_t width, int32_t height, int64_t duration, size_t bytes) {
+  const OutputSize size = ChooseOutputSize(options, width, height);
+  if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
+  int64_t stagedDuration = duration;
+  if (!options.inputFps) {
+    if (timeAccumulator < frameInterval) return true;
+    timeAccumulator -= frameInterval;
+    stagedDuration = frameInterval;
+  }
+  const std::optional<std::u16string> path = staging_.NewStagingFile();
+  if (!path) return false;
+  StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
+  StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
+                            options.scaleMode};
+  ahead->Queue(source, output, *path);
+  durations.push_back(stagedDuration);
+  return true;
+}
+
+bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
+  const std::optional<std::u16string> path = staging_.NewStagingFile();
+  if (!path) return false;
+  // A file that could not be written stays listed and is skipped when the
+  // encoding stage cannot load it.
+  (void)staging_.SavePng(*path, pixels, stride, width, height);
+  AddFrameToHistogram(weightTable_, pixels, stride, width, height);
+  durations.push_back(duration);
+  return true;
+}
+
+}  // namespace gifapi

@@ -1,0 +1,71 @@
+#pragma once
+// Which decoded frames become output frames and with which durations: the
+// time accumulator, the running blend, YUV conversion and scaling to the
+// output width, and the hand-over of each kept frame to the staging store and
+// the histogram.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/argb_buffer.h"
+#include "platform/video_reader.h"
+#include "quant/color_weight_table.h"
+#include "source/stage_ahead.h"
+#include "source/staging_store.h"
+#include "source/video_host.h"
+
+namespace gifapi {
+
+// Output height for an output width W and a w x h frame: W * h / w truncated,
+// in 64 bits (the same value as a 32-bit product whenever that fits). 0 when
+// w is 0.
+int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeight);
+
+struct OutputSize {
+  int64_t width = 0;
+  int64_t height = 0;
+  bool scaled = false;  // the frames are resampled to this size
+};
+// The size every staged frame and the GIF screen get.
+OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight);
+
+// A decoded frame as the reader delivered it.
+struct DecodedFrame {
+  const uint8_t* data = nullptr;
+  int64_t stride = 0;
+  size_t length = 0;  // bytes readable from data
+};
+
+class FramePipeline {
+ public:
+  FramePipeline(StagingStore& staging, ColorWeightTable& weightTable) : staging_(staging), weightTable_(weightTable) {}
+
+  // False only when a kept frame could not be given a staging file (the
+  // conversion cannot go on); dropped or unreadable frames return true.
+  [[nodiscard]] bool ProcessFrame(const VideoHost& host, platform::VideoSubtype subtype, const DecodedFrame& frame,
+                                  int32_t width, int32_t height, int64_t duration);
+  [[nodiscard]] bool ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                                int32_t height, int64_t duration);
+  [[nodiscard]] bool StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                                int32_t height, int64_t duration);
+
+  int64_t frameInterval = 0;
+  ArgbBuffer blendBuffer;  // null pixels while no blend is open
+  int32_t blendCount = 0;
+  int64_t timeAccumulator = 0;
+  std::vector<int64_t> durations;  // one per staged frame
+  // With threads: kept frames outside the blend are staged through this.
+  StageAhead* ahead = nullptr;
+
+ private:
+  [[nodiscard]] bool StageAheadFrame(const FrameOptions& options, platform::VideoSubtype subtype,
+                                     const DecodedFrame& frame, int32_t width, int32_t height, int64_t duration,
+                                     size_t bytes);
+  [[nodiscard]] bool Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration);
+
+  StagingStore& staging_;
+  ColorWeightTable& weightTable_;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,38 @@
+#pragma once
+// What a host keeps for the converters, without the api layer: the settings,
+// a progress sink that records the last checkpoint and asks the callback when
+// one is set (otherwise the stop flag), the input list and the converter slot.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_settings.h"
+#include "convert/progress_sink.h"
+#include "convert/select_converter.h"
+#include "gifapi.h"
+
+namespace gifapi::test {
+
+struct TestHost : ConversionSettings, ProgressSink {
+  bool ReportProgress(int32_t stepNow, int32_t totalSteps, int32_t progressNow, int32_t totalNow) override {
+    step = stepNow;
+    totalStep = totalSteps;
+    progress = progressNow;
+    total = totalNow;
+    if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
+    return !cancel;
+  }
+  int32_t Select(const std::u16string& outputPath) {
+    return SelectConverter(inputs, converter, outputPath, *this, *this);
+  }
+
+  int32_t step = 0, totalStep = 1, progress = 0, total = 1;
+  bool cancel = false;
+  ProgressCallback callback = nullptr;
+  std::vector<std::u16string> inputs;
+  std::unique_ptr<GifConverterBase> converter;
+};
+
+}  // namespace gifapi::test
