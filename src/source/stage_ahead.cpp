@@ -71,8 +71,8 @@ void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
       // The area-average modes only reduce; asked to enlarge they write
       // nothing, and the frame is then transparent black.
       if ((mode == 12 || mode == 13) && (output.width > frame.width || output.height > frame.height)) {
-        std::fill_n(staged.pixels.pixels.get(),
-                    static_cast<size_t>(output.width) * static_cast<size_t>(output.height), 0u);
+        std::fill_n(staged.pixels.pixels.get(), static_cast<size_t>(output.width) * static_cast<size_t>(output.height),
+                    0u);
       }
       ScaleImage(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, staged.pixels.pixels.get(),
                  staged.pixels.stride, output.width, output.height, mode, -1.0f);
@@ -81,7 +81,8 @@ void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
     }
     const ArgbBuffer& p = staged.pixels;
     staged.weights = FrameWeights(p.pixels.get(), p.stride, p.width, p.height);
-    if (platform::EncodesPngOnAnyThread()) staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
+    if (platform::EncodesPngOnAnyThread())
+      staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
     return staged;
   });
 }

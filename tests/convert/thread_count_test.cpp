@@ -146,8 +146,17 @@ TEST_F(ThreadCountTest, ThreadsFromEnvironmentTurnsThreadsOnOnlyAboveOne) {
   const struct {
     const char* value;
     int32_t threads;
-  } cases[] = {{nullptr, 1}, {"", 1}, {"0", 1}, {"1", 1}, {"-3", 1}, {"two", 1}, {"4x", 1}, {" 4", 1},
-               {"2", 2},     {"8", 8}, {"100000", kMaxThreads}};
+  } cases[] = {{nullptr, 1},
+               {"", 1},
+               {"0", 1},
+               {"1", 1},
+               {"-3", 1},
+               {"two", 1},
+               {"4x", 1},
+               {" 4", 1},
+               {"2", 2},
+               {"8", 8},
+               {"100000", kMaxThreads}};
   for (const auto& c : cases) {
     SetThreads(c.value);
     EXPECT_EQ(ThreadsFromEnvironment(), c.threads) << (c.value ? c.value : "unset");
@@ -172,22 +181,31 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
          gStopAt = Call{1, 2, 4, 7};
        }},
       {"video scaled", true, {*media / "yuv420.mp4"}, [](test::TestHost& h) { h.width = 160; }},
-      {"video, every frame kept", true, {*media / "yuv420.mp4"},
+      {"video, every frame kept",
+       true,
+       {*media / "yuv420.mp4"},
        [](test::TestHost& h) {
          h.inputFps = true;
          h.width = 200;
        }},
-      {"video 4:4:4, blended", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) {
+      {"video 4:4:4, blended",
+       true,
+       {*media / "yuv444.mp4"},
+       [](test::TestHost& h) {
          h.frameBlend = true;
          h.width = 160;
        }},
       {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
-      {"video, stopped while reading", true, {*media / "yuv420.mp4"},
+      {"video, stopped while reading",
+       true,
+       {*media / "yuv420.mp4"},
        [](test::TestHost& h) {
          h.width = 160;
          gStopAt = Call{0, 2, 40, 60};
        }},
-      {"video, stopped while encoding", true, {*media / "yuv420.mp4"},
+      {"video, stopped while encoding",
+       true,
+       {*media / "yuv420.mp4"},
        [](test::TestHost& h) {
          h.width = 160;
          gStopAt = Call{1, 2, 25, 40};
