@@ -53,7 +53,8 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
   for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
-                             "--loop", "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever"})
+                             "--loop", "--threads", "--help", "--version", "-q", "--trace", "-o", "lanczos3",
+                             "0 repeats forever"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -80,6 +81,7 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--fps ten " + a + " -o x.gif", "--fps must be a whole number"},
       {"--width -5 " + a + " -o x.gif", "--width must be a whole number"},
       {"--loop 70000 " + a + " -o x.gif", "--loop must be a whole number"},
+      {"--threads 0 " + a + " -o x.gif", "--threads must be a whole number"},
       {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},
       {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
       {"--width", "--width needs a value"},
