@@ -1,5 +1,7 @@
 #include "input_list.h"
 
+#include "input_kinds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -57,10 +59,6 @@ bool Readable(const fs::path& p) {
   return in.good();
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 }  // namespace
 
@@ -79,14 +77,15 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
       for (const auto& entry : fs::directory_iterator(p, ec)) {
         if (!entry.is_regular_file(ec)) continue;
         const std::string name = Utf8Of(entry.path().filename());
-        if (IsImageExtension(LibraryExtension(name))) names.push_back(name);
+        // Any case, and the other names of the formats: a camera's folder.
+        if (KindOf(entry.path().filename()) == InputKind::Image) names.push_back(name);
       }
       if (ec) {
         list.error = "cannot read folder '" + arg + "'";
         return list;
       }
       if (names.empty()) {
-        list.error = "folder '" + arg + "' holds no .png, .jpg, .tiff or .bmp images";
+        list.error = "folder '" + arg + "' holds no images (.png, .jpg, .jpeg, .tif, .tiff, .bmp in any case)";
         return list;
       }
       std::sort(names.begin(), names.end(), NaturalLess);
@@ -100,21 +99,6 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
     list.files.push_back(p);
   }
   return list;
-}
-
-std::string CheckFirstInput(const fs::path& first) {
-  const std::string path = Utf8Of(first);
-  const std::string extension = LibraryExtension(path);
-  if (IsVideoExtension(extension) || IsImageExtension(extension)) return {};
-  const std::string lower = Lower(extension);
-  if (IsVideoExtension(lower) || IsImageExtension(lower))
-    return "input '" + path + "': extensions are matched exactly, in lower case; rename it to end in '" + lower +
-           "'";
-  if (lower == ".jpeg" || lower == ".tif")
-    return "input '" + path + "': '" + extension + "' is not recognised; rename it to end in '" +
-           (lower == ".jpeg" ? std::string(".jpg") : std::string(".tiff")) + "'";
-  return "input '" + path + "' is not a recognised type: the first input must end in .mp4, .wmv, .png, .jpg, "
-         ".tiff or .bmp";
 }
 
 }  // namespace gifconv

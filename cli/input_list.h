@@ -32,7 +32,4 @@ struct InputList {
 // images they hold, in natural order.
 InputList ExpandInputs(const std::vector<std::string>& args);
 
-// Empty when the first input can be converted; otherwise why not.
-std::string CheckFirstInput(const std::filesystem::path& first);
-
 }  // namespace gifconv

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "console.h"
+#include "conversion_checks.h"
 #include "gifapi.h"
+#include "input_kinds.h"
 #include "input_list.h"
+#include "library_names.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
@@ -62,8 +65,9 @@ int main(int argc, char** argv) {
 
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
-  if (auto why = gifconv::CheckFirstInput(inputs.files.front()); !why.empty()) return Fail(2, why);
-  const bool video = gifconv::IsVideoExtension(gifconv::LibraryExtension(gifconv::Utf8Of(inputs.files.front())));
+  if (auto why = gifconv::CheckInputKinds(inputs.files); !why.empty()) return Fail(2, why);
+  const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
+  if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
 
   const fs::path output = gifconv::PathFromUtf8(o.output);
   const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
@@ -74,6 +78,11 @@ int main(int argc, char** argv) {
   gifconv::PendingOutput pending(output);
   std::string error;
   if (!pending.Create(error)) return Fail(1, error);
+
+  // The library knows its inputs by the first one's extension, exactly.
+  gifconv::LibraryNames names;
+  fs::path first;
+  if (!names.NameFor(inputs.files.front(), first, error)) return Fail(1, error);
 
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
@@ -87,7 +96,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetFrameBlend(h, o.blend);
   gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
-    const std::u16string path = ToLibraryPath(f);
+    const std::u16string path = ToLibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
 
@@ -113,9 +122,11 @@ int main(int argc, char** argv) {
   progress.Finish(result == 1 && !interrupted);
 
   if (interrupted) return Fail(130, "stopped; nothing was written");
-  if (result != 1)
-    return Fail(1, video ? "conversion failed: the video could not be read or the GIF could not be written"
-                         : "conversion failed: no input image could be read or the GIF could not be written");
+  if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
+  if (!video) {
+    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.temporaryPath()); !warning.empty())
+      std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
+  }
   if (!pending.Commit(error)) return Fail(1, error);
   return 0;
 }

@@ -49,17 +49,18 @@ std::string UsageText() {
   std::string text =
       "Usage: gifconv [options] INPUT... -o OUTPUT.gif\n"
       "\n"
-      "Turns one video (.mp4, .wmv) or a sequence of still images (.png, .jpg,\n"
-      ".tiff, .bmp) into one animated GIF. The first input's extension decides\n"
-      "which; it must be written exactly so (lower case: IMG_1.JPG is not\n"
-      "recognised). A folder given as input stands for the images in it, in\n"
-      "natural order (frame2.png before frame10.png).\n"
+      "Turns one video (.mp4, .mov, .m4v, .mkv, .webm, .avi, .wmv) or a sequence\n"
+      "of still images (.png, .jpg, .jpeg, .tif, .tiff, .bmp) into one animated\n"
+      "GIF; extensions in any case (IMG_0001.JPG). The first input's extension\n"
+      "decides which. A folder given as input stands for the images in it, in\n"
+      "natural order (frame2.png before frame10.png). Pictures are turned as\n"
+      "their camera recorded them (rotation, Exif orientation).\n"
       "\n"
       "Options:\n"
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
       "                      succeeds)\n"
-      "  --fps N             output frame rate (default 20); still images all get\n"
-      "                      the delay 1/N s\n"
+      "  --fps N             output frame rate 1..100 (default 20); still images\n"
+      "                      all get the delay 1/N s\n"
       "  --width N           output width in pixels (default 540); the height\n"
       "                      follows the input's aspect ratio\n"
       "  --keep-size         keep the input's own size (no scaling)\n"
@@ -159,7 +160,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!o.output.empty()) return fail("only one output can be given");
       o.output = *text;
     } else if (a == "--fps") {
-      if (!number(o.fps, 1, 10000000)) return result;
+      // Delays are whole hundredths: a GIF cannot show more frames than that.
+      if (!number(o.fps, 1, 100)) {
+        if (!result.error.ends_with("needs a value")) result.error += " (a GIF shows at most 100 frames per second)";
+        return result;
+      }
     } else if (a == "--width") {
       if (!number(o.width, 1, 65535)) return result;
     } else if (a == "--loop") {

@@ -84,6 +84,7 @@ mkdir -p "$media"
   clip=(-f lavfi -i testsrc2=size=160x120:rate=25:duration=2)
   "${ff[@]}" "${clip[@]}" -c:v libx264 -pix_fmt yuv420p clip.mp4
   "${ff[@]}" "${clip[@]}" -c:v libx264 -bf 0 -pix_fmt yuv420p clip_no_bframes.mp4
+  "${ff[@]}" -i clip_no_bframes.mp4 -c copy -metadata:s:v:0 rotate=90 clip_rotated.mp4
   "${ff[@]}" "${clip[@]}" -c:v wmv2 clip.wmv
   "${ff[@]}" -f lavfi -i sine=duration=1 -c:a aac audio_only.mp4
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 photo.png

@@ -6,6 +6,7 @@
 #include "common/scope_exit.h"
 #include "common/time_units.h"
 #include "convert/encode_ahead.h"
+#include "gif/delay_clock.h"
 #include "gif/frame_encoder.h"
 #include "platform/file_system.h"
 #include "platform/platform_services.h"
@@ -84,7 +85,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
 
   ConversionHost host(settings, progress);
   uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
@@ -100,7 +101,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     return false;
   }
 
-  source.GetVideoFormat(frameWidth, frameHeight);
+  source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 
@@ -114,6 +115,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
   int64_t duration = pipeline.frameInterval;
+  DelayClock clock;
   ArgbBuffer previous;
   bool stopped = false;
   if (pool) {
@@ -129,9 +131,9 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
         break;
       }
       if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
-        frame->delay = DelayOf(duration);
-        PutPreparedFrame(writer, *frame);
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
+        frame->delay = clock.Next(duration);
+        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
       }
       staging.DeleteStagedFile(static_cast<size_t>(i));
     }
@@ -144,7 +146,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
     if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, duration, *palette);
+      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));

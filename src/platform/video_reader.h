@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/orientation.h"
+
 namespace gifapi::platform {
 
 using Status = int32_t;
@@ -95,6 +97,9 @@ class VideoReader {
   // After the last frame, a read reports kFlagEndOfStream without a sample
   // (and so does every read after it).
   virtual Status ReadSample(SampleRead& read) = 0;
+  // How the stored frames are turned to be shown upright (a phone's portrait
+  // clip is stored on its side); the frames themselves come as stored.
+  virtual Orientation GetOrientation() const { return {}; }
 };
 
 // Opens a video file; a failure status when it cannot be opened or holds no

@@ -54,7 +54,7 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
 
   switch (subtype) {
     case VideoSubtype::RGB32:
-      return ScaleFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
+      return UprightFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
     case VideoSubtype::IYUV:
     case VideoSubtype::YV12:
     case VideoSubtype::YUY2: {
@@ -66,12 +66,19 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
       } else {
         ConvertYUY2(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
       }
-      return ScaleFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
+      return UprightFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
     }
     case VideoSubtype::None:
       break;
   }
   return true;
+}
+
+bool FramePipeline::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                                 int32_t height, int64_t duration) {
+  if (orientation.IsIdentity()) return ScaleFrame(options, pixels, stride, width, height, duration);
+  const ArgbBuffer upright = Reorient(pixels, stride, width, height, orientation);
+  return ScaleFrame(options, upright.pixels.get(), upright.stride, upright.width, upright.height, duration);
 }
 
 bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
@@ -114,13 +121,19 @@ bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixe
   }
 
   if (timeAccumulator < frameInterval) return true;
-  timeAccumulator -= frameInterval;
+  // The frame stands for every whole interval its source time covered, so
+  // that an output rate above the source's keeps the video's length; a source
+  // faster than the output never covers more than one. (A rate above 10^7
+  // gives an interval of 0: every frame is kept, with no duration.)
+  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
+  timeAccumulator -= intervals * frameInterval;
+  const int64_t covered = intervals * frameInterval;
 
   bool staged;
   if (options.frameBlend && blendBuffer.pixels) {
-    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
+    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, covered);
   } else {
-    staged = Stage(pixels, stride, width, height, frameInterval);
+    staged = Stage(pixels, stride, width, height, covered);
   }
   if (blendBuffer.pixels) {
     blendBuffer.Reset();
@@ -132,8 +145,10 @@ bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixe
 // The same decisions as ScaleFrame and StageFrame outside the blend, made
 // here; the pixel work is left to the pool.
 bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype subtype, const DecodedFrame& frame,
-                                  int32_t width, int32_t height, int64_t duration, size_t bytes) {
-  const OutputSize size = ChooseOutputSize(options, width, height);
+                                    int32_t width, int32_t height, int64_t duration, size_t bytes) {
+  const int32_t uprightWidth = orientation.SwapsSides() ? height : width;
+  const int32_t uprightHeight = orientation.SwapsSides() ? width : height;
+  const OutputSize size = ChooseOutputSize(options, uprightWidth, uprightHeight);
   if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
   int64_t stagedDuration = duration;
   if (!options.inputFps) {
@@ -145,7 +160,7 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
   if (!path) return false;
   StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
   StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
-                            options.scaleMode};
+                            options.scaleMode, orientation};
   ahead->Queue(source, output, *path);
   durations.push_back(stagedDuration);
   return true;

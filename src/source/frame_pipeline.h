@@ -45,12 +45,16 @@ class FramePipeline {
   // conversion cannot go on); dropped or unreadable frames return true.
   [[nodiscard]] bool ProcessFrame(const VideoHost& host, platform::VideoSubtype subtype, const DecodedFrame& frame,
                                   int32_t width, int32_t height, int64_t duration);
+  // The frame turned upright when the stream says so, then ScaleFrame.
+  [[nodiscard]] bool UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
+                                  int32_t height, int64_t duration);
   [[nodiscard]] bool ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                 int32_t height, int64_t duration);
   [[nodiscard]] bool StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                 int32_t height, int64_t duration);
 
   int64_t frameInterval = 0;
+  Orientation orientation;  // applied to every frame before it is scaled
   ArgbBuffer blendBuffer;  // null pixels while no blend is open
   int32_t blendCount = 0;
   int64_t timeAccumulator = 0;

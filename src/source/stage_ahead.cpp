@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/png_writer.h"
-#include "scale/scale_image.h"
+#include "scale/scale_frame.h"
 #include "source/yuv_convert.h"
 
 namespace gifapi {
@@ -65,17 +65,12 @@ void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
   pending_.back().result.Queue(0, [frame, output, copy] {
     Staged staged;
     ArgbBuffer decoded = ToArgb(frame, *copy);
+    if (!output.orientation.IsIdentity()) {
+      decoded = Reorient(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, output.orientation);
+    }
     if (output.scaled) {
-      staged.pixels = ArgbBuffer::Allocate(output.width, output.height);
-      const int32_t mode = output.scaleMode;
-      // The area-average modes only reduce; asked to enlarge they write
-      // nothing, and the frame is then transparent black.
-      if ((mode == 12 || mode == 13) && (output.width > frame.width || output.height > frame.height)) {
-        std::fill_n(staged.pixels.pixels.get(), static_cast<size_t>(output.width) * static_cast<size_t>(output.height),
-                    0u);
-      }
-      ScaleImage(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, staged.pixels.pixels.get(),
-                 staged.pixels.stride, output.width, output.height, mode, -1.0f);
+      staged.pixels = ScaleToNewFrame(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, output.width,
+                                      output.height, output.scaleMode);
     } else {
       staged.pixels = std::move(decoded);
     }

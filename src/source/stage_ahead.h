@@ -14,6 +14,7 @@
 #include "common/aligned_buffer.h"
 #include "common/argb_buffer.h"
 #include "common/ordered_slots.h"
+#include "platform/orientation.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
 #include "source/staging_store.h"
@@ -37,6 +38,7 @@ class StageAhead {
     int32_t height = 0;
     bool scaled = false;
     int32_t scaleMode = 0;
+    Orientation orientation;  // applied before scaling
   };
   // Stages a kept frame under `path` (already made): its bytes are copied and
   // worked on by the pool; frames finished before it are written meanwhile.

@@ -1,5 +1,7 @@
 #include "source/video_source.h"
 
+#include <utility>
+
 #include "common/time_units.h"
 #include "source/trace.h"
 
@@ -64,7 +66,13 @@ void VideoSource::GetVideoFormat(uint32_t& width, uint32_t& height) {
   rateDenominator = denominator;
 }
 
+void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
+  GetVideoFormat(width, height);
+  if (reader && reader->GetOrientation().SwapsSides()) std::swap(width, height);
+}
+
 Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
+  pipeline.orientation = reader->GetOrientation();
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;

@@ -32,6 +32,9 @@ class VideoSource {
   [[nodiscard]] platform::Status ConfigureDecoder(uint32_t stream);
   // 0 x 0 (and the rate left as it was) when the format cannot be read.
   void GetVideoFormat(uint32_t& width, uint32_t& height);
+  // GetVideoFormat with the sides as the frames are shown (swapped for a
+  // stream stored on its side).
+  void GetUprightFormat(uint32_t& width, uint32_t& height);
   // The reading stage: non-negative when it read to the end of the stream, the
   // failing status otherwise, E_FAIL when the host asked to stop.
   [[nodiscard]] platform::Status ProcessSamples(VideoHost& host, FramePipeline& pipeline);

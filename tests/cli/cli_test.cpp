@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/test_paths.h"
+#include "input_kinds.h"
 #include "input_list.h"
 #include "options.h"
 
@@ -37,6 +38,7 @@ CommandRun Gifconv(const std::string& args, const std::string& environment = "")
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return run;
 }
+
 
 std::string Quote(const std::filesystem::path& p) {
   std::string quoted(1, '\'');
@@ -69,6 +71,8 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
   Touch(dir / "a.png");
   Touch(dir / "IMG_1.JPG");
   Touch(dir / "clip.mov");
+  Touch(dir / "second.MP4");
+  Touch(dir / "notes.txt");
   std::filesystem::create_directory(dir / "empty");
   const std::string a = Quote(dir / "a.png");
   const struct {
@@ -79,6 +83,7 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--bogus " + a + " -o x.gif", "unknown option '--bogus'"},
       {"--fps 0 " + a + " -o x.gif", "--fps must be a whole number"},
       {"--fps ten " + a + " -o x.gif", "--fps must be a whole number"},
+      {"--fps 101 " + a + " -o x.gif", "from 1 to 100, not '101' (a GIF shows at most 100 frames per second)"},
       {"--width -5 " + a + " -o x.gif", "--width must be a whole number"},
       {"--loop 70000 " + a + " -o x.gif", "--loop must be a whole number"},
       {"--threads 0 " + a + " -o x.gif", "--threads must be a whole number"},
@@ -86,9 +91,11 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
       {"--width", "--width needs a value"},
       {Quote(dir / "missing.png") + " -o x.gif", "does not exist"},
-      {Quote(dir / "IMG_1.JPG") + " -o x.gif", "rename it to end in '.jpg'"},
-      {Quote(dir / "clip.mov") + " -o x.gif", "not a recognised type"},
-      {Quote(dir / "empty") + " -o x.gif", "holds no .png, .jpg, .tiff or .bmp images"},
+      {Quote(dir / "notes.txt") + " -o x.gif", "not a recognised type"},
+      {Quote(dir / "clip.mov") + " " + Quote(dir / "second.MP4") + " -o x.gif", "only one video can be converted"},
+      {Quote(dir / "clip.mov") + " " + a + " -o x.gif", "a video cannot be mixed with images"},
+      {Quote(dir / "IMG_1.JPG") + " " + Quote(dir / "clip.mov") + " -o x.gif", "a video cannot be mixed with images"},
+      {Quote(dir / "empty") + " -o x.gif", "holds no images"},
       {a + " -o " + Quote(dir / "nofolder" / "x.gif"), "output folder"},
       {a + " -o " + Quote(dir.path()), "is a folder"},
   };
@@ -134,14 +141,29 @@ TEST(NaturalOrder, NumbersCompareByValue) {
 
 TEST(InputList, FolderExpandsToItsImagesInNaturalOrder) {
   TempDir dir;
-  for (const char* name : {"frame10.png", "frame2.png", "frame1.png", "notes.txt", "shot.PNG"}) Touch(dir / name);
+  for (const char* name : {"frame10.png", "frame2.png", "frame1.png", "notes.txt", "shot3.PNG", "IMG_4.jpeg",
+                           "scan5.TIF", "clip.mp4"})
+    Touch(dir / name);
   std::filesystem::create_directory(dir / "sub.png");
   const auto list = gifconv::ExpandInputs({(dir.path()).string()});
   ASSERT_TRUE(list.error.empty()) << list.error;
-  ASSERT_EQ(list.files.size(), 3u);
-  EXPECT_EQ(list.files[0].filename(), "frame1.png");
-  EXPECT_EQ(list.files[1].filename(), "frame2.png");
-  EXPECT_EQ(list.files[2].filename(), "frame10.png");
+  std::vector<std::string> names;
+  for (const auto& f : list.files) names.push_back(f.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"IMG_4.jpeg", "frame1.png", "frame2.png", "frame10.png", "scan5.TIF",
+                                             "shot3.PNG"}));
+}
+
+TEST(InputKinds, CameraNamesInAnyCase) {
+  const struct {
+    const char* name;
+    const char* library;
+  } kCases[] = {
+      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"}, {"b.Jpeg", ".jpg"}, {"scan.tif", ".tiff"}, {"scan.TIFF", ".tiff"},
+      {"x.PNG", ".png"},        {"x.Bmp", ".bmp"},  {"VID.MP4", ".mp4"}, {"clip.mov", ".mp4"}, {"clip.M4V", ".mp4"},
+      {"c.mkv", ".mp4"},        {"c.webm", ".mp4"}, {"c.AVI", ".mp4"},   {"c.WMV", ".wmv"},    {"notes.txt", ""},
+      {"noext", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
 
 TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
@@ -235,6 +257,75 @@ TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
+}
+
+// A run with its own temporary folder, which must be empty again afterwards.
+CommandRun GifconvWithTemp(const TempDir& temp, const std::string& args) {
+  return Gifconv(args, "TMPDIR=" + Quote(temp.path()));
+}
+
+bool IsEmptyFolder(const std::filesystem::path& p) { return std::filesystem::is_empty(p); }
+
+TEST(Gifconv, CameraNamesConvertAndLeaveNoLinksBehind) {
+  TempDir dir, temp;
+  std::filesystem::create_directory(dir / "DCIM");
+  const char* names[] = {"IMG_0001.JPG", "IMG_0002.jpeg", "IMG_0010.JPEG"};
+  for (int i = 0; i < 3; ++i)
+    std::filesystem::copy_file(ExampleDir() / "frames" / ("frame" + std::to_string(i + 1) + ".jpg"), dir / "DCIM" / names[i]);
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "VID_0001.MOV");
+  const struct {
+    std::string input;
+  } kCases[] = {{Quote(dir / "DCIM")}, {Quote(dir / "DCIM" / "IMG_0002.jpeg")}, {Quote(dir / "VID_0001.MOV")}};
+  for (const auto& c : kCases) {
+    const CommandRun run = GifconvWithTemp(temp, "-q --width 160 " + c.input + " -o " + Quote(dir / "x.gif"));
+    EXPECT_EQ(run.status, 0) << c.input << "\n" << run.output;
+    EXPECT_TRUE(run.output.empty()) << run.output;
+    EXPECT_TRUE(IsEmptyFolder(temp.path())) << c.input;
+    EXPECT_FALSE(std::filesystem::exists(dir / "tempgif"));
+    EXPECT_TRUE(std::filesystem::remove(dir / "x.gif")) << c.input;
+  }
+}
+
+TEST(Gifconv, SkippedImagesAreNamed) {
+  TempDir dir;
+  std::filesystem::copy_file(ExampleDir() / "frames" / "frame1.jpg", dir / "a1.jpg");
+  Touch(dir / "a2.jpg");
+  std::filesystem::copy_file(ExampleDir() / "frames" / "frame2.jpg", dir / "a3.jpg");
+  const CommandRun run = Gifconv("-q --width 160 " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("warning: 1 of 3 images could not be read"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("a2.jpg"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
+}
+
+// Refused before anything is made, with what is wrong; the failures after a
+// run say what failed.
+TEST(Gifconv, SizesAndFailuresAreExplained) {
+  TempDir dir;
+  std::filesystem::copy_file(ExampleDir() / "frames" / "frame1.jpg", dir / "photo.jpg");  // 320 x 180
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");          // 480 x 270
+  Touch(dir / "broken.mp4");
+  Touch(dir / "broken.png");
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } kCases[] = {
+      {"--filter area --width 400 " + Quote(dir / "photo.jpg"), 2,
+       "--filter area only shrinks, but '" + (dir / "photo.jpg").string() + "' (320x180) would be enlarged to 400x225"},
+      {"--filter 13 --width 481 " + Quote(dir / "clip.mp4"), 2, "(480x270) would be enlarged to 481x270"},
+      {"--width 1 " + Quote(dir / "photo.jpg"), 2, "--width 1 is too small for"},
+      {Quote(dir / "broken.mp4"), 1, "the video '" + (dir / "broken.mp4").string() + "' could not be read"},
+      {Quote(dir / "broken.png"), 1, "the image '" + (dir / "broken.png").string() + "' could not be read"},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.gif"));
+  }
+  // Shrinking with the area filter is what it is for.
+  EXPECT_EQ(Gifconv("-q --filter area --width 100 " + Quote(dir / "photo.jpg") + " -o " + Quote(dir / "x.gif")).status, 0);
 }
 
 }  // namespace

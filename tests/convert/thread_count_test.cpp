@@ -92,9 +92,12 @@ class ThreadCountTest : public ::testing::Test {
       args.insert(args.end(), more.begin(), more.end());
       return test::MakeClip(*media / name, args);
     };
-    // 4:2:0 is converted by the library itself, 4:4:4 by the reader.
+    // 4:2:0 is converted by the library itself, 4:4:4 by the reader; the
+    // third is stored on its side.
     clipsMade = clip("yuv420.mp4", "30", {"-c:v", mp4, "-pix_fmt", "yuv420p"}) &&
-                clip("yuv444.mp4", "60", {"-c:v", "libx264", "-pix_fmt", "yuv444p"});
+                clip("yuv444.mp4", "60", {"-c:v", "libx264", "-pix_fmt", "yuv444p"}) &&
+                test::MakeClip(*media / "turned.mp4",
+                               {"-i", (*media / "yuv420.mp4").string(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
   }
   static void TearDownTestSuite() {
     delete media;
@@ -195,6 +198,7 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
          h.frameBlend = true;
          h.width = 160;
        }},
+      {"video turned upright", true, {*media / "turned.mp4"}, [](test::TestHost& h) { h.width = 100; }},
       {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
       {"video, stopped while reading",
        true,

@@ -146,7 +146,45 @@ TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
   const auto gif = Output();
   ASSERT_TRUE(gif);
   ASSERT_EQ(gif->frames.size(), 90u);
-  for (const auto& frame : gif->frames) EXPECT_EQ(frame.delay, 3);
+  // 3.00 s: 3 and 4 hundredths, as the rounded end times fall.
+  int total = 0;
+  for (const auto& frame : gif->frames) {
+    EXPECT_TRUE(frame.delay == 3 || frame.delay == 4) << frame.delay;
+    total += frame.delay;
+  }
+  EXPECT_EQ(total, 300);
+}
+
+// The GIF lasts as long as the 3 s clip at every output rate, also above the
+// source's 30 frames per second; rates of whole hundredths keep whole delays.
+TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
+  host.inputWidth = true;
+  const struct {
+    int32_t fps;
+    size_t frames;
+    std::vector<int> firstDelays;
+  } kCases[] = {
+      {15, 45, {7, 6, 7, 7, 6, 7}},
+      {20, 60, {5, 5, 5, 5, 5, 5}},
+      {40, 90, {3, 2, 5, 3, 2, 5}},
+      {60, 90, {3, 4, 3, 3, 4, 3}},
+      {120, 90, {3, 4, 3, 3, 4, 3}},
+  };
+  for (const auto& c : kCases) {
+    host.fps = c.fps;
+    ASSERT_EQ(Convert("clip.mp4"), 1) << c.fps;
+    const auto gif = Output();
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), c.frames) << c.fps;
+    std::vector<int> delays;
+    int total = 0;
+    for (const auto& frame : gif->frames) {
+      if (delays.size() < c.firstDelays.size()) delays.push_back(frame.delay);
+      total += frame.delay;
+    }
+    EXPECT_EQ(delays, c.firstDelays) << c.fps;
+    EXPECT_NEAR(total, 300, 1) << c.fps;
+  }
 }
 
 TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {

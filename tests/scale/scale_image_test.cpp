@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -136,6 +137,42 @@ TEST(ScaleImage, OvershootClampsToTheByteRange) {
     }
     EXPECT_TRUE(above && below) << "the case no longer overshoots, mode " << mode;
   }
+}
+
+// Every enlargement has edge runs whose first weight lies above 1; in 16-bit
+// weights it saturates, and the run must still sum to 1 or a flat image gets
+// a dark frame. Both axes enlarge here.
+TEST(ScaleImage, FlatImagesStayFlatWhenEnlarged) {
+  const uint32_t kFills[] = {Pixel(255, 255, 255, 255), Pixel(50, 50, 200, 255), Pixel(1, 128, 254, 7)};
+  const int32_t sh = 3, dw = 540, dh = 7;
+  for (int32_t mode = 0; mode < kScaleModeCount; ++mode) {
+    if (mode == 12 || mode == 13) continue;  // reduction only
+    for (int32_t sw = 50; sw < dw; ++sw) {
+      for (uint32_t fill : kFills) {
+        const std::vector<uint32_t> src(static_cast<size_t>(sw * sh), fill);
+        const std::vector<uint32_t> dst = Scale(src, sw, sh, dw, dh, mode);
+        const auto odd = std::find_if(dst.begin(), dst.end(), [&](uint32_t p) { return p != fill; });
+        ASSERT_EQ(odd, dst.end()) << "mode " << mode << ", width " << sw << ": pixel " << (odd - dst.begin())
+                                  << std::hex << " is " << *odd << " instead of " << fill;
+      }
+    }
+  }
+}
+
+// Reductions never saturate a weight: their tables are what they always were
+// (pinned).
+TEST(ScaleImage, ReductionTablesArePinned) {
+  uint64_t hash = 1469598103934665603ull;
+  for (int32_t mode = 1; mode < kScaleModeCount; mode += 2) {
+    for (int32_t sw : {541, 600, 777, 1080, 1920}) {
+      ScaleTables t;
+      BuildScaleTables(t, mode, -1.0f, sw, sw, 540, 540);
+      for (const AxisTable* table : {&t.horizontal, &t.vertical}) {
+        for (uint32_t cell : table->weights) hash = (hash ^ cell) * 1099511628211ull;
+      }
+    }
+  }
+  EXPECT_EQ(hash, 0xa042e3933521e0a7ull) << std::hex << hash;
 }
 
 }  // namespace

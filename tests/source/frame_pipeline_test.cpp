@@ -60,10 +60,37 @@ TEST_F(FramePipelineTest, SampledModeKeepsOneFramePerInterval) {
   EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{500'000, 500'000, 500'000}));
 }
 
-TEST_F(FramePipelineTest, SlowSourceGivesOneOutputFramePerSourceFrame) {
+TEST_F(FramePipelineTest, SlowSourceFramesLastEveryIntervalTheyCover) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Feed(1'000'000));
-  EXPECT_EQ(pipeline.durations.size(), 4u);
-  EXPECT_EQ(pipeline.timeAccumulator, 2'000'000);  // the surplus is kept, never emitted
+  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>(4, 1'000'000)));
+  EXPECT_EQ(pipeline.timeAccumulator, 0);
+}
+
+// An output rate above the source's: the staged frames together last as long
+// as the source frames, less what is still short of one interval.
+TEST_F(FramePipelineTest, OutputRateAboveTheSourceKeepsTheSourceLength) {
+  const struct {
+    int64_t interval;
+    std::vector<int64_t> firstDurations;
+  } kCases[] = {
+      {250'000, {250'000, 250'000, 250'000, 500'000}},  // 30 into 40 per second
+      {166'666, {333'332, 333'332, 333'332, 333'332}},  // 30 into 60
+      {99'009, {297'027, 297'027, 396'036, 297'027}},   // 30 into 101
+  };
+  for (const auto& c : kCases) {
+    FramePipeline t{staging, *table};
+    t.frameInterval = c.interval;
+    const int32_t width = 4, height = 2;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF404040u);
+    const DecodedFrame frame{reinterpret_cast<const uint8_t*>(pixels.data()), int64_t{width} * 4, pixels.size() * 4};
+    for (int i = 0; i < 90; ++i) ASSERT_TRUE(t.ProcessFrame(host, VideoSubtype::RGB32, frame, width, height, 333'333));
+    ASSERT_EQ(t.durations.size(), 90u) << c.interval;
+    EXPECT_EQ(std::vector<int64_t>(t.durations.begin(), t.durations.begin() + 4), c.firstDurations) << c.interval;
+    int64_t total = t.timeAccumulator;
+    for (int64_t d : t.durations) total += d;
+    EXPECT_EQ(total, 90 * 333'333) << c.interval;
+    EXPECT_LT(t.timeAccumulator, c.interval);
+  }
 }
 
 TEST_F(FramePipelineTest, AccumulatorSaturatesAtTheEndOfItsRange) {
@@ -73,10 +100,11 @@ TEST_F(FramePipelineTest, AccumulatorSaturatesAtTheEndOfItsRange) {
   pipeline.timeAccumulator = INT64_MAX - 100;
   ASSERT_TRUE(Feed(333'333));
   EXPECT_EQ(pipeline.durations.size(), 1u);
-  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX - 500'000);
+  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX % 500'000);
   ASSERT_TRUE(Feed(INT64_MAX));
   EXPECT_EQ(pipeline.durations.size(), 2u);
-  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX - 500'000);
+  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX % 500'000);
+  EXPECT_EQ(pipeline.durations[1], INT64_MAX - INT64_MAX % 500'000);
 }
 
 TEST_F(FramePipelineTest, KeepEveryFrameUsesEachFramesOwnDuration) {

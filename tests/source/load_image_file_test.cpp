@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/test_paths.h"
+#include "platform/exif_orientation.h"
 #include "platform/platform_services.h"
 #include "platform/premultiply.h"
 #include "still_image_fixtures.h"
@@ -261,6 +262,73 @@ TEST_F(LoadImageFileTest, TiffCompressionsLayoutsAndAlpha) {
 }
 
 using BmpCase = FixtureCase<test::BmpSpec>;
+
+// A camera's Orientation tag: the image loads as a viewer shows it. Grey
+// quadrants of whole 8 x 8 blocks survive JPEG exactly. Stored 32 x 16:
+//   10 | 90
+//  170 | 250
+TEST_F(LoadImageFileTest, OrientationTagTurnsJpegAndTiff) {
+  const int w = 32, h = 16;
+  Bytes grey;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) grey.push_back(static_cast<uint8_t>(10 + (x >= w / 2 ? 80 : 0) + (y >= h / 2 ? 160 : 0)));
+  const struct {
+    int orientation;
+    std::array<int, 4> quadrants;  // top left, top right, bottom left, bottom right as shown
+  } kCases[] = {
+      {0, {10, 90, 170, 250}},  {1, {10, 90, 170, 250}}, {2, {90, 10, 250, 170}}, {3, {250, 170, 90, 10}},
+      {4, {170, 250, 10, 90}},  {5, {10, 170, 90, 250}}, {6, {170, 10, 250, 90}}, {7, {250, 90, 170, 10}},
+      {8, {90, 250, 10, 170}},  {9, {10, 90, 170, 250}},  // out of range: as stored
+  };
+  for (const auto& c : kCases) {
+    for (const char* format : {"jpeg-le", "jpeg-be", "tiff"}) {
+      SCOPED_TRACE(std::string(format) + " orientation " + std::to_string(c.orientation));
+      const std::string name = std::string(format) + std::to_string(c.orientation) + ".img";
+      if (format[0] == 'j') {
+        test::JpegSpec spec{.width = w, .height = h, .components = 1, .samples = grey};
+        if (c.orientation > 0) spec.app1 = test::ExifWithOrientation(c.orientation, format[5] == 'b');
+        test::WriteJpeg(dir_ / name, spec);
+      } else {
+        if (c.orientation > 8) continue;  // libtiff refuses to write it
+        test::WriteTiff(dir_ / name, {{.width = w, .height = h, .samplesPerPixel = 1, .photometric = PHOTOMETRIC_MINISBLACK,
+                                      .orientation = c.orientation, .samples = grey}});
+      }
+      const ArgbBuffer image = MustLoad(test::U16(dir_ / name));
+      ASSERT_TRUE(image.pixels);
+      const bool turned = c.orientation >= 5 && c.orientation <= 8;
+      ASSERT_EQ(image.width, turned ? h : w);
+      ASSERT_EQ(image.height, turned ? w : h);
+      const auto at = [&](int x, int y) { return static_cast<int>(image.Row(y)[x] & 0xFF); };
+      const int qx = image.width / 4, qy = image.height / 4;
+      EXPECT_EQ((std::array<int, 4>{at(qx, qy), at(3 * qx, qy), at(qx, 3 * qy), at(3 * qx, 3 * qy)}), c.quadrants);
+    }
+  }
+}
+
+TEST(ExifOrientation, DamagedOrForeignBlocksGiveNoOrientation) {
+  const Bytes good = test::ExifWithOrientation(6);
+  EXPECT_EQ(platform::ExifOrientation(good.data(), good.size()), 6);
+  const Bytes big = test::ExifWithOrientation(3, true);
+  EXPECT_EQ(platform::ExifOrientation(big.data(), big.size()), 3);
+  // Every truncation reads nothing past its end and finds nothing.
+  for (size_t n = 0; n < good.size() - 6; ++n) EXPECT_EQ(platform::ExifOrientation(good.data(), n), 0) << n;
+  Bytes wrongType = good;
+  wrongType[6 + 8 + 2 + 2] = 4;  // LONG instead of SHORT
+  EXPECT_EQ(platform::ExifOrientation(wrongType.data(), wrongType.size()), 0);
+  Bytes farDirectory = good;
+  farDirectory[6 + 4] = 0xF0, farDirectory[6 + 7] = 0xFF;  // offset beyond the block
+  EXPECT_EQ(platform::ExifOrientation(farDirectory.data(), farDirectory.size()), 0);
+  Bytes xmp = good;
+  xmp[0] = 'h';
+  EXPECT_EQ(platform::ExifOrientation(xmp.data(), xmp.size()), 0);
+
+  // Found among a JPEG file's first markers, also after a JFIF block.
+  const Bytes bare = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xD9};
+  const Bytes tagged = test::WithApp1(bare, test::ExifWithOrientation(8));
+  EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), tagged.size()), 8);
+  EXPECT_EQ(platform::JpegExifOrientation(bare.data(), bare.size()), 0);
+  for (size_t n = 0; n < tagged.size() - 8; ++n) EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), n), 0) << n;
+}
 
 TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {
   const BmpCase cases[] = {

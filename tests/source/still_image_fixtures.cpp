@@ -93,6 +93,8 @@ bool WriteJpegStream(jpeg_compress_struct* cinfo, std::FILE* file, const JpegSpe
   if (spec.components == 4) cinfo->write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
   if (spec.progressive) jpeg_simple_progression(cinfo);
   jpeg_start_compress(cinfo, TRUE);
+  if (!spec.app1.empty())
+    jpeg_write_marker(cinfo, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
   const size_t rowBytes = static_cast<size_t>(spec.width) * spec.components;
   while (cinfo->next_scanline < cinfo->image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo->next_scanline * rowBytes);
@@ -158,6 +160,7 @@ void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& p
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.photometric);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (page.orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, page.orientation);
     if (page.extraSample >= 0) {
       const uint16_t kind = static_cast<uint16_t>(page.extraSample);
       TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);

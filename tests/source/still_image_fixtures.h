@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/exif_block.h"
+
 namespace gifapi::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -35,7 +37,9 @@ struct JpegSpec {
   bool ycck = false;  // CMYK stored as YCCK (Adobe transform 2)
   bool progressive = false;
   Bytes samples;  // interleaved, `components` bytes per pixel
+  Bytes app1;     // written as an APP1 marker when not empty (an Exif block)
 };
+
 void WriteJpeg(const std::filesystem::path& path, const JpegSpec& spec);
 
 struct TiffPage {
@@ -46,6 +50,7 @@ struct TiffPage {
   int compression = 1;  // COMPRESSION_*
   int extraSample = -1;  // EXTRASAMPLE_* of a fourth sample, -1 for none
   int tileSide = 0;  // 0: one row per strip
+  int orientation = 0;  // ORIENTATION_*, 0: no tag
   Bytes samples;  // 8-bit, interleaved
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);

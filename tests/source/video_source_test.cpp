@@ -242,14 +242,18 @@ TEST_F(VideoSourceTest, FailedRetypingEndsTheStage) {
 }
 
 TEST_F(VideoSourceTest, FirstSampleTimeStartsTheAccumulator) {
-  // Two seconds of surplus: each of 30 frames is staged.
+  // Two seconds before the first frame: the first frame covers them, the
+  // others are sampled as usual, and nothing of the time is lost.
   reader->script = test::RgbStream(4, 2, 30, 20'000'000, 333'333);
   ASSERT_TRUE(Open());
   pipeline.frameInterval = 500'000;
   host.options.inputWidth = true;
   EXPECT_GE(Process(), 0);
-  EXPECT_EQ(pipeline.durations.size(), 30u);
-  EXPECT_EQ(pipeline.timeAccumulator, 20'000'000 + 30 * (333'333 - 500'000));
+  ASSERT_EQ(pipeline.durations.size(), 20u);
+  EXPECT_EQ(pipeline.durations[0], 20'000'000);
+  int64_t total = pipeline.timeAccumulator;
+  for (int64_t d : pipeline.durations) total += d;
+  EXPECT_EQ(total, 20'000'000 + 30 * 333'333);
 }
 
 TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {

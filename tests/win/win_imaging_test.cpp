@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/exif_block.h"
+#include "common/gif_reader.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "media.h"
 #include "platform/image_decoder.h"
+#include "platform/orientation.h"
 #include "platform/png_writer.h"
 
 namespace gifapi::platform {
@@ -15,6 +18,7 @@ namespace {
 
 using test::Media;
 using test::TempDir;
+namespace fs = std::filesystem;
 
 uint32_t Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   return b | (uint32_t{g} << 8) | (uint32_t{r} << 16) | (uint32_t{a} << 24);
@@ -73,6 +77,30 @@ TEST(WinImaging, ResolutionDoesNotScaleTheRedraw) {
   ASSERT_EQ(image.height, reference.height);
   const size_t count = static_cast<size_t>(image.width) * image.height;
   EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + count, reference.pixels.get()));
+}
+
+// A camera's Orientation tag: the photo loads turned as a viewer shows it,
+// the very pixels of the stored picture moved.
+TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
+  TempDir dir;
+  ArgbBuffer stored;
+  ASSERT_TRUE(DecodeImageFile(Media("photo.jpg").u16string(), stored));
+  const std::vector<uint8_t> jpeg = test::ReadFileBytes(Media("photo.jpg"));
+  ASSERT_FALSE(jpeg.empty());
+  for (int value = 1; value <= 8; ++value) {
+    SCOPED_TRACE(value);
+    const std::vector<uint8_t> tagged = test::WithApp1(jpeg, test::ExifWithOrientation(value, value % 2 == 0));
+    const fs::path path = dir / ("oriented" + std::to_string(value) + ".jpg");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
+    ArgbBuffer image;
+    ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
+    const ArgbBuffer expected = Reorient(stored.pixels.get(), stored.stride, stored.width, stored.height,
+                                         Orientation::FromExif(value));
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    EXPECT_TRUE(std::equal(image.pixels.get(), image.pixels.get() + count, expected.pixels.get()));
+  }
 }
 
 TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {

@@ -107,5 +107,19 @@ TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   EXPECT_FALSE(reader);
 }
 
+// A clip stored on its side: the reader says how it is shown, where Media
+// Foundation reports the rotation (wine's sources do not).
+TEST(WinVideoReaderRotation, ReportsTheDisplayRotation) {
+  std::unique_ptr<VideoReader> reader;
+  ASSERT_GE(CreateVideoReader(Media("clip_rotated.mp4").u16string(), reader), 0);
+  ASSERT_TRUE(reader);
+  const Orientation o = reader->GetOrientation();
+  if (o.IsIdentity()) GTEST_SKIP() << "this Media Foundation reports no MF_MT_VIDEO_ROTATION";
+  EXPECT_TRUE(o.SwapsSides());
+  std::unique_ptr<VideoReader> plain;
+  ASSERT_GE(CreateVideoReader(Media("clip_no_bframes.mp4").u16string(), plain), 0);
+  EXPECT_TRUE(plain->GetOrientation().IsIdentity());
+}
+
 }  // namespace
 }  // namespace gifapi::platform

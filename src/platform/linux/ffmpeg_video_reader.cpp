@@ -3,6 +3,7 @@
 // VideoFrameConverter. Every call returns on the calling thread.
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -53,6 +54,7 @@ class FfmpegVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Orientation GetOrientation() const override { return orientation_; }
 
  private:
   bool IsVideo(uint32_t stream) const {
@@ -80,7 +82,26 @@ class FfmpegVideoReader final : public VideoReader {
   bool inputDone_ = false;
   bool ended_ = false;
   int64_t nextTime_ = 0;  // 100-ns, for frames without a timestamp
+  Orientation orientation_;
 };
+
+// The stream's display matrix (a phone's rotation), when it has one.
+Orientation OrientationOf(const AVStream& stream) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+  const AVPacketSideData* side = av_packet_side_data_get(stream.codecpar->coded_side_data,
+                                                         stream.codecpar->nb_coded_side_data,
+                                                         AV_PKT_DATA_DISPLAYMATRIX);
+  const uint8_t* data = side ? side->data : nullptr;
+  const size_t size = side ? side->size : 0;
+#else
+  size_t size = 0;
+  const uint8_t* data = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+#endif
+  if (!data || size < 9 * sizeof(int32_t)) return {};
+  int32_t matrix[9];
+  std::memcpy(matrix, data, sizeof matrix);
+  return Orientation::FromDisplayMatrix(matrix);
+}
 
 Status FfmpegVideoReader::Open(const std::u16string& path) {
   // "file:" keeps names with a colon from being taken as a protocol, and the
@@ -125,6 +146,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   rate_ = ValidRate(stream->avg_frame_rate) ? stream->avg_frame_rate
           : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
                                             : AVRational{0, 1};
+  orientation_ = OrientationOf(*stream);
   if (format_->start_time != AV_NOPTS_VALUE)
     startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
 

@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo: grey, YCbCr and RGB straight into B, G, R, A
-// rows; CMYK and YCCK through a per-row conversion.
+// rows; CMYK and YCCK through a per-row conversion; the Exif Orientation
+// applied afterwards.
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -10,7 +11,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "platform/exif_orientation.h"
 #include "platform/linux/image_format_decoders.h"
+#include "platform/orientation.h"
 
 namespace gifapi::platform {
 namespace {
@@ -64,6 +67,7 @@ struct JpegSession {
   jpeg_decompress_struct cinfo;
   ErrorManager error;
   jpeg_progress_mgr progress;
+  int exifOrientation;  // 0: no Exif Orientation tag
 };
 
 // The two steps below run under setjmp, so they hold no object with a
@@ -80,7 +84,11 @@ bool StartDecoding(JpegSession* s, std::FILE* file) {
   s->progress.progress_monitor = OnProgress;
   s->cinfo.progress = &s->progress;
   jpeg_stdio_src(&s->cinfo, file);
+  jpeg_save_markers(&s->cinfo, JPEG_APP0 + 1, 0xFFFF);
   if (jpeg_read_header(&s->cinfo, TRUE) != JPEG_HEADER_OK) return false;
+  for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m && s->exifOrientation == 0; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1) s->exifOrientation = ExifOrientation(m->data, m->data_length);
+  }
   if (!SizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height)) return false;
   const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
   s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -129,7 +137,11 @@ bool DecodeJpeg(std::FILE* file, ArgbBuffer& out) {
   JpegSession* s = owner.get();
   if (!StartDecoding(s, file)) return false;
   out = ArgbBuffer::Allocate(static_cast<int32_t>(s->cinfo.output_width), static_cast<int32_t>(s->cinfo.output_height));
-  return ReadRows(s, &out);
+  if (!ReadRows(s, &out)) return false;
+  // Shown as a viewer shows it: the camera's orientation applied.
+  const Orientation orientation = Orientation::FromExif(s->exifOrientation);
+  if (!orientation.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, orientation);
+  return true;
 }
 
 }  // namespace gifapi::platform

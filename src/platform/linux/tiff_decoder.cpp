@@ -1,5 +1,5 @@
 // TIFF through libtiff's RGBA interface: first page, strips or tiles, every
-// photometric and compression libtiff reads.
+// photometric and compression libtiff reads, turned by its Orientation tag.
 
 #include <tiffio.h>
 
@@ -10,6 +10,7 @@
 
 #include "platform/linux/input_file.h"
 #include "platform/linux/image_format_decoders.h"
+#include "platform/orientation.h"
 
 namespace gifapi::platform {
 namespace {
@@ -116,9 +117,18 @@ bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
   char message[1024];
   if (!TIFFRGBAImageOK(tif.get(), message)) return false;
 
+  // libtiff mirrors some orientations itself and cannot turn the others; the
+  // picture is read as stored and turned here, as a viewer shows it.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  if (orientation != ORIENTATION_TOPLEFT && TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != 1)
+    return false;
+
   out = ArgbBuffer::Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height));
   if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.pixels.get(), ORIENTATION_TOPLEFT, 1)) return false;
   RasterToBgra(out, FirstExtraSampleIsUnspecified(tif.get()));
+  const Orientation shown = Orientation::FromExif(orientation);
+  if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
   return true;
 }
 

@@ -84,6 +84,25 @@ bool FullRange(const AVFrame& frame) {
   }
 }
 
+// The plain format of a full-range "J" format; the range is given to
+// libswscale on its own.
+AVPixelFormat WithoutRangeInName(AVPixelFormat format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return format;
+  }
+}
+
 void ForceOpaque(uint8_t* data, int64_t pitch, int width, int height) {
   for (int y = 0; y < height; ++y) {
     uint8_t* row = data + pitch * y;
@@ -106,26 +125,34 @@ bool VideoFrameConverter::Reserve(size_t bytes) {
 
 Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, int width, int height,
                                   uint8_t* const planes[4], const int linesizes[4]) {
-  constexpr int kFlags = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-  SwsContext* s = sws_getCachedContext(scaler_.release(), frame.width, frame.height,
-                                       static_cast<AVPixelFormat>(frame.format), width, height, format, kFlags,
-                                       nullptr, nullptr, nullptr);
-  scaler_.reset(s);
-  if (!s) {
-    scalerKey_ = ScalerKey{};
-    return kStatusInvalidMediaType;
-  }
+  // At the frame's own size the chroma is taken from the sample that covers
+  // the pixel, as the library's own YUV converters do, so that a picture
+  // looks the same whichever path its format takes; libswscale's bilinear
+  // chroma smears fine colour detail (about 10 dB on detailed footage).
+  // A frame of another size is resampled bilinearly.
+  const bool sameSize = frame.width == width && frame.height == height;
+  const int kFlags = (sameSize ? SWS_POINT : SWS_BILINEAR) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
   const int range = FullRange(frame) ? 1 : 0;
   const int matrix = ColourMatrixOf(frame);
-  const ScalerKey key{frame.width, frame.height, frame.format, width, height, format, range, matrix};
-  if (!(key == scalerKey_)) {
+  const AVPixelFormat source = WithoutRangeInName(static_cast<AVPixelFormat>(frame.format));
+  const ScalerKey key{frame.width, frame.height, source, width, height, format, range, matrix};
+  // The context is made here and kept by this key, never through
+  // sws_getCachedContext: that one compares against the source format as
+  // libswscale rewrote it (a full-range "J" format becomes the plain one), so
+  // it made a fresh context for every such frame, and a fresh context has the
+  // default BT.601 matrix.
+  if (!scaler_ || !(key == scalerKey_)) {
+    scalerKey_ = ScalerKey{};
+    scaler_.reset(sws_getContext(frame.width, frame.height, source, width, height, format, kFlags, nullptr, nullptr,
+                                 nullptr));
+    if (!scaler_) return kStatusInvalidMediaType;
     // The stream's own matrix and range; YUV output keeps them unchanged.
     const int* coefficients = sws_getCoefficients(matrix);
     const int outRange = format == AV_PIX_FMT_BGRA ? 1 : range;
-    sws_setColorspaceDetails(s, coefficients, range, coefficients, outRange, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler_.get(), coefficients, range, coefficients, outRange, 0, 1 << 16, 1 << 16);
     scalerKey_ = key;
   }
-  const int rows = sws_scale(s, frame.data, frame.linesize, 0, frame.height, planes, linesizes);
+  const int rows = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
   return rows > 0 ? kStatusOk : kStatusFail;
 }
 

@@ -1,9 +1,16 @@
 // Still images through GDI+: the decoded bitmap, redrawn into 32-bit
-// premultiplied ARGB unless it already is, then copied out row by row.
+// premultiplied ARGB unless it already is, copied out row by row, and turned
+// by its Exif Orientation.
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "platform/exif_orientation.h"
 #include "platform/image_decoder.h"
+#include "platform/orientation.h"
 #include "platform/win/gdiplus_bitmap.h"
 #include "platform/win/wide_path.h"
 
@@ -37,6 +44,42 @@ void ToPremultiplied(GdipBitmap& bitmap) {
   bitmap.reset(converted.release());
 }
 
+// The Exif Orientation (0x0112) GDI+ found in the image, 0 when none.
+int PropertyOrientation(const GdipBitmap& bitmap) {
+  constexpr PROPID kOrientation = 0x0112;
+  UINT size = 0;
+  if (gdip::GdipGetPropertyItemSize(bitmap.get(), kOrientation, &size) != Ok || size < sizeof(Gdiplus::PropertyItem))
+    return 0;
+  // PropertyItem holds a pointer: the storage is kept aligned for it.
+  std::vector<uint64_t> storage((size + sizeof(uint64_t) - 1) / sizeof(uint64_t));
+  auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(storage.data());
+  if (gdip::GdipGetPropertyItem(bitmap.get(), kOrientation, size, item) != Ok) return 0;
+  if (item->type != PropertyTagTypeShort || item->length < 2 || !item->value) return 0;
+  uint16_t value = 0;
+  std::memcpy(&value, item->value, sizeof value);
+  return value;
+}
+
+// A JPEG's Exif Orientation read from the file itself, for GDI+ builds that
+// give JPEGs no property items (wine's).
+int FileOrientation(const std::u16string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
+  if (!file) return 0;
+  std::vector<uint8_t> head(128 * 1024);
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+  return JpegExifOrientation(head.data(), head.size());
+}
+
+// The camera's orientation: GDI+'s property, else the file's Exif block.
+// It is applied to the pixels read, by the same Reorient as on every other
+// platform: GDI+'s RotateFlip is not the same everywhere (wine's mirrors the
+// two diagonal orientations the other way).
+Orientation OrientationOf(const GdipBitmap& bitmap, const std::u16string& path) {
+  int value = PropertyOrientation(bitmap);
+  if (value == 0) value = FileOrientation(path);
+  return Orientation::FromExif(value);
+}
+
 bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
   UINT width = 0, height = 0;
   if (gdip::GdipGetImageWidth(bitmap.get(), &width) != Ok || gdip::GdipGetImageHeight(bitmap.get(), &height) != Ok)
@@ -64,6 +107,7 @@ bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
   GdipBitmap bitmap;
   if (gdip::GdipCreateBitmapFromFile(Win32Path(path).c_str(), bitmap.out()) != Ok) return false;
+  const Orientation shown = OrientationOf(bitmap, path);
   Gdiplus::PixelFormat format = 0;
   gdip::GdipGetImagePixelFormat(bitmap.get(), &format);
   if (format != PixelFormat32bppPARGB) ToPremultiplied(bitmap);
@@ -71,6 +115,7 @@ bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
     out.Reset();
     return false;
   }
+  if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
   return true;
 }
 

@@ -21,6 +21,10 @@
 namespace gifapi::platform {
 namespace {
 
+// MF_MT_VIDEO_ROTATION (Windows 8 and later; the headers declare it only for
+// such targets).
+constexpr GUID kVideoRotation = {0xc380465d, 0x2271, 0x428c, {0x9b, 0x83, 0xec, 0xea, 0x3b, 0x4a, 0x85, 0xc1}};
+
 const GUID& SubtypeGuid(VideoSubtype subtype) {
   switch (subtype) {
     case VideoSubtype::RGB32:
@@ -55,6 +59,7 @@ class MfVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Orientation GetOrientation() const override { return orientation_; }
 
  private:
   void ReleaseFrame();
@@ -67,6 +72,7 @@ class MfVideoReader final : public VideoReader {
   ComPtr<IMF2DBuffer> buffer2d_;
   bool locked_ = false;
   std::vector<uint8_t> flipped_;
+  Orientation orientation_;
 };
 
 Status MfVideoReader::Open(const std::u16string& path) {
@@ -76,7 +82,14 @@ Status MfVideoReader::Open(const std::u16string& path) {
   if (FAILED(hr)) return hr;
   // A file without video cannot be configured or read.
   ComPtr<IMFMediaType> type;
-  return reader_->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, type.out());
+  const HRESULT native = reader_->GetNativeMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, type.out());
+  if (FAILED(native)) return native;
+  // The degrees a player turns the stored frames clockwise (a phone's
+  // portrait clip is stored on its side).
+  UINT32 rotation = 0;
+  if (SUCCEEDED(type->GetUINT32(kVideoRotation, &rotation)))
+    orientation_ = Orientation::FromClockwiseDegrees(static_cast<int>(rotation));
+  return native;
 }
 
 Status MfVideoReader::SetStreamSelection(uint32_t stream, bool selected) {

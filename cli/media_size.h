@@ -1,0 +1,24 @@
+#pragma once
+// The size a picture or a video is shown at, read from its header without
+// decoding it, for the checks gifconv makes before a conversion starts.
+// Known for PNG, JPEG (with its Exif orientation), BMP, TIFF and MP4/MOV;
+// anything else is simply not known.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace gifconv {
+
+struct MediaSize {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+std::optional<MediaSize> ShownSize(const std::filesystem::path& input);
+
+// True when the file starts like an image the library reads and, for PNG
+// and JPEG, is not cut short: a cheap guess at what the library skipped.
+bool LooksLikeReadableImage(const std::filesystem::path& input);
+
+}  // namespace gifconv

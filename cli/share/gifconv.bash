@@ -1,0 +1,24 @@
+# bash completion for gifconv
+_gifconv() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+  case $prev in
+    --filter)
+      COMPREPLY=($(compgen -W "triangle cubic lanczos2 lanczos3 spline16 spline36 area gaussian blackman" -- "$cur"))
+      return ;;
+    -o | --output)
+      COMPREPLY=($(compgen -f -X '!*.[gG][iI][fF]' -- "$cur") $(compgen -d -- "$cur"))
+      return ;;
+    --fps | --width | --loop)
+      COMPREPLY=()
+      return ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "-o --output --fps --width --keep-size --keep-frames --blend --filter --float --loop
+      --trace -q --quiet -h --help --version" -- "$cur"))
+    return
+  fi
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _gifconv gifconv

@@ -1,0 +1,71 @@
+#include "platform/orientation.h"
+
+#include <cstddef>
+
+namespace gifapi {
+namespace {
+
+int8_t Sign(int32_t v) { return static_cast<int8_t>(v > 0 ? 1 : v < 0 ? -1 : 0); }
+
+bool IsQuarterTurnOrMirror(const Orientation& o) {
+  const bool straight = o.xy == 0 && o.yx == 0 && o.xx != 0 && o.yy != 0;
+  const bool turned = o.xx == 0 && o.yy == 0 && o.xy != 0 && o.yx != 0;
+  return straight || turned;
+}
+
+}  // namespace
+
+Orientation Orientation::FromExif(int value) {
+  // Index: the tag's value. 2 mirrors left to right, 3 turns half way, 4
+  // mirrors top to bottom, 5 mirrors along the main diagonal, 6 is to be
+  // turned a quarter clockwise, 7 mirrors along the other diagonal, 8 is to
+  // be turned a quarter counterclockwise.
+  static constexpr Orientation kByTag[9] = {
+      {}, {}, {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1}, {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+  };
+  return value >= 1 && value <= 8 ? kByTag[value] : Orientation{};
+}
+
+Orientation Orientation::FromDisplayMatrix(const int32_t m[9]) {
+  // Only the signs matter for a quarter turn; the magnitudes must all be 1
+  // (65536) or 0, else the matrix scales or turns by another angle.
+  for (int i : {0, 1, 3, 4}) {
+    if (m[i] != 0 && m[i] != 65536 && m[i] != -65536) return {};
+  }
+  const Orientation o{Sign(m[0]), Sign(m[3]), Sign(m[1]), Sign(m[4])};
+  return IsQuarterTurnOrMirror(o) ? o : Orientation{};
+}
+
+Orientation Orientation::FromClockwiseDegrees(int degrees) {
+  switch (((degrees % 360) + 360) % 360) {
+    case 90:
+      return FromExif(6);
+    case 180:
+      return FromExif(3);
+    case 270:
+      return FromExif(8);
+    default:
+      return {};
+  }
+}
+
+ArgbBuffer Reorient(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, Orientation o) {
+  const int32_t outWidth = o.SwapsSides() ? height : width;
+  const int32_t outHeight = o.SwapsSides() ? width : height;
+  ArgbBuffer out = ArgbBuffer::Allocate(outWidth, outHeight);
+  // Negative steps run from the far edge.
+  const int32_t originX = (o.xx < 0 || o.xy < 0) ? outWidth - 1 : 0;
+  const int32_t originY = (o.yx < 0 || o.yy < 0) ? outHeight - 1 : 0;
+  const auto* src = reinterpret_cast<const uint8_t*>(pixels);
+  for (int32_t y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<ptrdiff_t>(y) * stride);
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t X = originX + o.xx * x + o.xy * y;
+      const int32_t Y = originY + o.yx * x + o.yy * y;
+      out.pixels[static_cast<size_t>(Y) * static_cast<size_t>(outWidth) + static_cast<size_t>(X)] = row[x];
+    }
+  }
+  return out;
+}
+
+}  // namespace gifapi

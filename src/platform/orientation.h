@@ -1,0 +1,40 @@
+#pragma once
+// How a stored picture is turned to be shown upright: a quarter-turn
+// rotation, possibly with a mirror, as a camera records it (a video's display
+// matrix, a photo's Exif Orientation tag).
+
+#include <cstdint>
+#include <memory>
+
+#include "common/argb_buffer.h"
+
+namespace gifapi {
+
+// The shown position of stored pixel (x, y), before moving the result back to
+// the origin: (xx * x + xy * y, yx * x + yy * y). Each entry is -1, 0 or 1,
+// and the matrix is one of the eight quarter-turn rotations and mirrors.
+struct Orientation {
+  int8_t xx = 1, xy = 0, yx = 0, yy = 1;
+
+  bool operator==(const Orientation&) const = default;
+  bool IsIdentity() const { return *this == Orientation{}; }
+  // A quarter turn: the shown picture is as wide as the stored one is high.
+  bool SwapsSides() const { return xx == 0; }
+
+  // Exif Orientation 1..8; any other value is the identity.
+  static Orientation FromExif(int value);
+  // A display matrix of nine 32-bit values (16.16 fixed point for the 2 x 2
+  // part), as FFmpeg keeps it: a point (p, q) is shown at (m0 p + m3 q,
+  // m1 p + m4 q). A matrix that is not a quarter turn or mirror (an odd
+  // angle, a scale) gives the identity.
+  static Orientation FromDisplayMatrix(const int32_t matrix[9]);
+  // Clockwise rotation by 0, 90, 180 or 270 degrees; other angles give the
+  // identity.
+  static Orientation FromClockwiseDegrees(int degrees);
+};
+
+// The picture turned upright: packed rows (stride width * 4), the sides
+// swapped for a quarter turn. `stride` is in bytes.
+ArgbBuffer Reorient(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, Orientation o);
+
+}  // namespace gifapi

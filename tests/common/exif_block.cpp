@@ -1,0 +1,47 @@
+#include "common/exif_block.h"
+
+#include <cstddef>
+
+namespace gifapi::test {
+
+std::vector<uint8_t> ExifWithOrientation(int value, bool bigEndian) {
+  std::vector<uint8_t> b;
+  for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<uint8_t>(c));
+  const auto u16 = [&](uint32_t v) {
+    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+    b.push_back(bigEndian ? high : low);
+    b.push_back(bigEndian ? low : high);
+  };
+  const auto u32 = [&](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  b.push_back(bigEndian ? 'M' : 'I');
+  b.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);  // the first directory follows the header
+  u16(1);  // one entry
+  u16(0x0112);
+  u16(3);  // SHORT
+  u32(1);
+  u16(static_cast<uint32_t>(value));
+  u16(0);  // the value field's padding
+  u32(0);  // no next directory
+  return b;
+}
+
+std::vector<uint8_t> WithApp1(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& payload) {
+  size_t at = 2;
+  if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (size_t{jpeg[4]} << 8 | jpeg[5]);
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+  const size_t length = payload.size() + 2;
+  out.push_back(0xFF);
+  out.push_back(0xE1);
+  out.push_back(static_cast<uint8_t>(length >> 8));
+  out.push_back(static_cast<uint8_t>(length));
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at), jpeg.end());
+  return out;
+}
+
+}  // namespace gifapi::test
