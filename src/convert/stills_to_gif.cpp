@@ -28,8 +28,9 @@ bool IsScreenSize(int64_t width, int64_t height) {
 
 // What images may cost while they are worked on ahead of their turn with
 // threads: the window of images in flight shrinks with their size (a
-// 12-megapixel photo waiting with its weights holds some 100 MB).
-constexpr int64_t kAheadBudgetBytes = int64_t{384} << 20;
+// 12-megapixel photo waiting with its weights holds some 100 MB, a 1080p one
+// 17 MB).
+constexpr int64_t kAheadBudgetBytes = int64_t{192} << 20;
 constexpr size_t kAheadSpare = 2;  // images ahead beyond one per thread
 constexpr int64_t kWeighedBytesPerPixel = 8;  // the pixels and their weights
 constexpr int64_t kLoadedBytesPerPixel = 4;
@@ -70,7 +71,7 @@ ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
 // frames are kept while they fit this budget and the plan made from the
 // first image still holds after the last (the output size follows the last
 // image that loads).
-constexpr int64_t kKeptFramesBudgetBytes = int64_t{128} << 20;
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
 
 std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t mode) {
   FramePlan plan;

@@ -1,5 +1,6 @@
 #include "convert/video_to_gif.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -40,9 +41,17 @@ class ConversionHost final : public VideoHost {
   ProgressSink& progress_;
 };
 
-// Frames loaded or encoded ahead of the writer beyond one per thread: staged
-// frames are small beside the histogram table.
+// Frames loaded or encoded ahead of the writer: at most two beyond one per
+// thread, and no more than fit 24 MiB at some 12 bytes a pixel (the frame,
+// its indices and its dithering planes), at least 2.
 constexpr size_t kEncodeWindowSpare = 2;
+constexpr int64_t kEncodeBudgetBytes = int64_t{24} << 20;
+constexpr int64_t kEncodeBytesPerPixel = 12;
+
+size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
+  const int64_t fit = kEncodeBudgetBytes / std::max<int64_t>(size.width * size.height * kEncodeBytesPerPixel, 1);
+  return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
+}
 
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
@@ -122,7 +131,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(
-        pool, static_cast<size_t>(count), static_cast<size_t>(pool->Threads()) + kEncodeWindowSpare,
+        pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
         [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
         *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
