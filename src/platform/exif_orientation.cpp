@@ -34,26 +34,27 @@ class TiffBytes {
 
 }  // namespace
 
-int ExifOrientation(const uint8_t* data, size_t size) {
-  static constexpr uint8_t kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
-  if (!data || size < sizeof kSignature + 8 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return 0;
-  const uint8_t* tiff = data + sizeof kSignature;
-  const size_t tiffSize = size - sizeof kSignature;
-  bool bigEndian;
-  if (tiff[0] == 'I' && tiff[1] == 'I') {
+bool TiffFirstDirectory(const uint8_t* data, size_t size, uint32_t& offset, bool& bigEndian) {
+  if (!data || size < 8) return false;
+  if (data[0] == 'I' && data[1] == 'I') {
     bigEndian = false;
-  } else if (tiff[0] == 'M' && tiff[1] == 'M') {
+  } else if (data[0] == 'M' && data[1] == 'M') {
     bigEndian = true;
   } else {
-    return 0;
+    return false;
   }
-  const TiffBytes bytes(tiff, tiffSize, bigEndian);
-  uint16_t magic = 0, count = 0;
-  uint32_t directory = 0;
-  if (!bytes.U16(2, magic) || magic != 42 || !bytes.U32(4, directory) || !bytes.U16(directory, count)) return 0;
-  // 64-bit offsets: a hostile directory offset cannot wrap around.
+  const TiffBytes bytes(data, size, bigEndian);
+  uint16_t magic = 0;
+  return bytes.U16(2, magic) && magic == 42 && bytes.U32(4, offset);
+}
+
+int TiffDirectoryOrientation(const uint8_t* data, size_t size, bool bigEndian) {
+  if (!data) return 0;
+  const TiffBytes bytes(data, size, bigEndian);
+  uint16_t count = 0;
+  if (!bytes.U16(0, count)) return 0;
   for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t entry = uint64_t{directory} + 2 + i * kEntryBytes;
+    const uint64_t entry = 2 + i * kEntryBytes;
     uint16_t tag = 0, type = 0, value = 0;
     uint32_t values = 0;
     if (!bytes.U16(entry, tag) || !bytes.U16(entry + 2, type) || !bytes.U32(entry + 4, values)) return 0;
@@ -62,6 +63,17 @@ int ExifOrientation(const uint8_t* data, size_t size) {
     return value >= 1 && value <= 8 ? value : 0;
   }
   return 0;
+}
+
+int ExifOrientation(const uint8_t* data, size_t size) {
+  static constexpr uint8_t kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (!data || size < sizeof kSignature + 8 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return 0;
+  const uint8_t* tiff = data + sizeof kSignature;
+  const size_t tiffSize = size - sizeof kSignature;
+  uint32_t directory = 0;
+  bool bigEndian = false;
+  if (!TiffFirstDirectory(tiff, tiffSize, directory, bigEndian) || directory > tiffSize) return 0;
+  return TiffDirectoryOrientation(tiff + directory, tiffSize - directory, bigEndian);
 }
 
 int JpegExifOrientation(const uint8_t* data, size_t size) {

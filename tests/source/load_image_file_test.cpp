@@ -328,6 +328,27 @@ TEST(ExifOrientation, DamagedOrForeignBlocksGiveNoOrientation) {
   EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), tagged.size()), 8);
   EXPECT_EQ(platform::JpegExifOrientation(bare.data(), bare.size()), 0);
   for (size_t n = 0; n < tagged.size() - 8; ++n) EXPECT_EQ(platform::JpegExifOrientation(tagged.data(), n), 0) << n;
+
+  // A TIFF file's first directory, wherever the header says it lies; cut
+  // short before the tag's entry ends, it gives nothing.
+  const Bytes rgb = {1, 2, 3, 4, 5, 6};
+  uint32_t offset = 0;
+  bool bigEndian = false;
+  EXPECT_FALSE(platform::TiffFirstDirectory(bare.data(), bare.size(), offset, bigEndian));
+  for (const bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big-endian TIFF" : "little-endian TIFF");
+    const Bytes tiff = test::TiffWithOrientation(2, 1, rgb, 7, big);
+    bigEndian = !big;
+    ASSERT_TRUE(platform::TiffFirstDirectory(tiff.data(), tiff.size(), offset, bigEndian));
+    EXPECT_EQ(bigEndian, big);
+    ASSERT_LT(offset, tiff.size());
+    EXPECT_EQ(platform::TiffDirectoryOrientation(tiff.data() + offset, tiff.size() - offset, big), 7);
+    const size_t tagEnd = 2 + 6 * 12 + 10;  // the seventh entry, up to its value
+    for (size_t n = 0; n < tagEnd; ++n) EXPECT_EQ(platform::TiffDirectoryOrientation(tiff.data() + offset, n, big), 0) << n;
+    const Bytes untagged = test::TiffWithOrientation(2, 1, rgb, 0, big);
+    ASSERT_TRUE(platform::TiffFirstDirectory(untagged.data(), untagged.size(), offset, bigEndian));
+    EXPECT_EQ(platform::TiffDirectoryOrientation(untagged.data() + offset, untagged.size() - offset, big), 0);
+  }
 }
 
 TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {

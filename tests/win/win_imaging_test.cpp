@@ -103,6 +103,33 @@ TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
   }
 }
 
+// The same for a TIFF's Orientation tag, in either byte order, its directory
+// after the pixels.
+TEST(WinImaging, OrientationTagTurnsTheTiff) {
+  TempDir dir;
+  const int w = 5, h = 3;
+  std::vector<uint8_t> rgb;
+  std::vector<uint32_t> shown;  // as stored, opaque B, G, R, A
+  for (int i = 0; i < w * h; ++i) {
+    const uint8_t r = static_cast<uint8_t>(16 * i), g = static_cast<uint8_t>(255 - 16 * i), b = static_cast<uint8_t>(i % 2 ? 200 : 40);
+    rgb.insert(rgb.end(), {r, g, b});
+    shown.push_back(Bgra(b, g, r, 255));
+  }
+  for (int value = 0; value <= 8; ++value) {
+    SCOPED_TRACE(value);
+    const std::vector<uint8_t> tiff = test::TiffWithOrientation(w, h, rgb, value, value % 2 == 1);
+    const fs::path path = dir / ("oriented" + std::to_string(value) + ".tif");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
+    ArgbBuffer image;
+    ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
+    const ArgbBuffer expected = Reorient(shown.data(), w * 4, w, h, Orientation::FromExif(value));
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    for (int y = 0; y < image.height; ++y)
+      EXPECT_TRUE(std::equal(image.Row(y), image.Row(y) + image.width, expected.Row(y))) << "row " << y;
+  }
+}
+
 TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {
   TempDir dir;
   {

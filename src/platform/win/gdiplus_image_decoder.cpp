@@ -60,17 +60,34 @@ int PropertyOrientation(const GdipBitmap& bitmap) {
   return value;
 }
 
-// A JPEG's Exif Orientation read from the file itself, for GDI+ builds that
-// give JPEGs no property items (wine's).
+// A TIFF's Orientation from its first directory, wherever in the file that
+// lies.
+int TiffFileOrientation(std::FILE* file, const std::vector<uint8_t>& head) {
+  uint32_t offset = 0;
+  bool bigEndian = false;
+  if (!TiffFirstDirectory(head.data(), head.size(), offset, bigEndian)) return 0;
+  uint8_t count[2];
+  if (_fseeki64(file, offset, SEEK_SET) != 0 || std::fread(count, 1, sizeof count, file) != sizeof count) return 0;
+  constexpr size_t kEntryBytes = 12;
+  const size_t entries = bigEndian ? size_t{count[0]} << 8 | count[1] : size_t{count[1]} << 8 | count[0];
+  std::vector<uint8_t> directory(sizeof count + entries * kEntryBytes);
+  std::memcpy(directory.data(), count, sizeof count);
+  directory.resize(sizeof count + std::fread(directory.data() + sizeof count, 1, entries * kEntryBytes, file));
+  return TiffDirectoryOrientation(directory.data(), directory.size(), bigEndian);
+}
+
+// The Exif Orientation of a JPEG or TIFF read from the file itself, for GDI+
+// builds that give no property items for it (wine's, for JPEGs).
 int FileOrientation(const std::u16string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
   if (!file) return 0;
   std::vector<uint8_t> head(128 * 1024);
   head.resize(std::fread(head.data(), 1, head.size(), file.get()));
-  return JpegExifOrientation(head.data(), head.size());
+  if (const int value = JpegExifOrientation(head.data(), head.size()); value != 0) return value;
+  return TiffFileOrientation(file.get(), head);
 }
 
-// The camera's orientation: GDI+'s property, else the file's Exif block.
+// The camera's orientation: GDI+'s property, else the file's own tag.
 // It is applied to the pixels read, by the same Reorient as on every other
 // platform: GDI+'s RotateFlip is not the same everywhere (wine's mirrors the
 // two diagonal orientations the other way).
