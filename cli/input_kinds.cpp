@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "input_list.h"
+#include "option_table.h"
 
 namespace gifconv {
 namespace fs = std::filesystem;
@@ -15,15 +16,23 @@ std::string LowerExtension(const fs::path& input) {
   return e;
 }
 
+// ".mp4, .mov, ..." for one kind, in the table's order.
+std::string KnownExtensions(InputKind kind) {
+  std::string list;
+  for (const auto& known : table::kInputExtensions) {
+    if (IsVideoExtension(known.library) != (kind == InputKind::Video)) continue;
+    if (!list.empty()) list += ", ";
+    list += known.extension;
+  }
+  return list;
+}
+
 }  // namespace
 
 std::string LibraryExtensionFor(const fs::path& input) {
-  std::string e = LowerExtension(input);
-  if (e == ".mp4" || e == ".mov" || e == ".m4v" || e == ".mkv" || e == ".webm" || e == ".avi") return ".mp4";
-  if (e == ".wmv") return ".wmv";
-  if (e == ".jpg" || e == ".jpeg") return ".jpg";
-  if (e == ".tif" || e == ".tiff") return ".tiff";
-  if (e == ".png" || e == ".bmp") return e;
+  const std::string e = LowerExtension(input);
+  for (const auto& known : table::kInputExtensions)
+    if (e == known.extension) return known.library;
   return {};
 }
 
@@ -38,9 +47,8 @@ std::string CheckInputKinds(const std::vector<fs::path>& inputs) {
   const fs::path& first = inputs.front();
   const InputKind kind = KindOf(first);
   if (kind == InputKind::Unknown)
-    return "input '" + Utf8Of(first) +
-           "' is not a recognised type: the first input must be a video (.mp4, .mov, .m4v, .mkv, .webm, .avi, "
-           ".wmv) or an image (.png, .jpg, .jpeg, .tif, .tiff, .bmp)";
+    return "input '" + Utf8Of(first) + "' is not a recognised type: the first input must be a video (" +
+           KnownExtensions(InputKind::Video) + ") or an image (" + KnownExtensions(InputKind::Image) + ")";
   for (size_t i = 1; i < inputs.size(); ++i) {
     const InputKind other = KindOf(inputs[i]);
     if (kind == InputKind::Video && other == InputKind::Video)

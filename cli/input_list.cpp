@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
+
+#include "option_table.h"
 
 namespace gifconv {
 namespace fs = std::filesystem;
@@ -44,8 +47,14 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-bool IsVideoExtension(const std::string& e) { return e == ".mp4" || e == ".wmv"; }
-bool IsImageExtension(const std::string& e) { return e == ".png" || e == ".jpg" || e == ".tiff" || e == ".bmp"; }
+bool IsVideoExtension(const std::string& e) {
+  return std::find(std::begin(table::kVideoExtensions), std::end(table::kVideoExtensions), e) !=
+         std::end(table::kVideoExtensions);
+}
+bool IsImageExtension(const std::string& e) {
+  return std::find(std::begin(table::kImageExtensions), std::end(table::kImageExtensions), e) !=
+         std::end(table::kImageExtensions);
+}
 
 std::string LibraryExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -91,6 +100,12 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
       std::sort(names.begin(), names.end(), NaturalLess);
       for (const auto& n : names) list.files.push_back(p / PathFromUtf8(n));
       continue;
+    }
+    // A FIFO, device or socket is never opened: reading one could block
+    // forever or consume what is not ours.
+    if (!fs::is_regular_file(status)) {
+      list.error = "input '" + arg + "' is not a regular file";
+      return list;
     }
     if (!Readable(p)) {
       list.error = "input '" + arg + "' cannot be read";

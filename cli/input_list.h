@@ -28,7 +28,7 @@ struct InputList {
   std::string error;  // empty when the list is usable
 };
 
-// Checks every input (exists, readable) and expands folders into the still
+// Checks every input (exists, a regular file, readable) and expands folders into the still
 // images they hold, in natural order.
 InputList ExpandInputs(const std::vector<std::string>& args);
 

@@ -1,5 +1,6 @@
 // gifconv: the command-line host of libgifapi.
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,10 +13,11 @@
 #include "input_kinds.h"
 #include "input_list.h"
 #include "library_names.h"
+#include "library_path.h"
+#include "library_trace.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
-#include "stdout_guard.h"
 #include "thread_switch.h"
 
 #ifndef GIFCONV_VERSION
@@ -44,8 +46,6 @@ struct ConverterDeleter {
   void operator()(GifApiConverter* c) const { GIFAPI_DeleteConverter(c); }
 };
 
-std::u16string ToLibraryPath(const fs::path& p) { return p.u16string(); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,15 +69,24 @@ int main(int argc, char** argv) {
   const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
   if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
 
-  const fs::path output = gifconv::PathFromUtf8(o.output);
-  const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+  const bool toStdout = o.output == "-";
+  const fs::path output = toStdout ? fs::path("-") : gifconv::PathFromUtf8(o.output);
+  // The library's trace lines go to stdout, which then holds the GIF alone.
+  if (toStdout && o.trace) return Fail(2, "--trace writes to standard output, which -o - keeps for the GIF");
   std::error_code ec;
-  if (!fs::is_directory(outputFolder, ec)) return Fail(2, "output folder '" + gifconv::Utf8Of(outputFolder) + "' does not exist");
-  if (fs::is_directory(output, ec)) return Fail(2, "output '" + gifconv::Utf8Of(output) + "' is a folder");
+  if (!toStdout) {
+    const fs::path outputFolder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    if (!fs::is_directory(outputFolder, ec))
+      return Fail(2, "output folder '" + gifconv::Utf8Of(outputFolder) + "' does not exist");
+    // Also through links or another spelling: the input would be replaced.
+    for (const auto& f : inputs.files)
+      if (fs::equivalent(f, output, ec)) return Fail(2, "output '" + o.output + "' is one of the inputs");
+  }
 
   gifconv::PendingOutput pending(output);
   std::string error;
-  if (!pending.Create(error)) return Fail(1, error);
+  bool usage = false;
+  if (!pending.Create(error, usage)) return Fail(usage ? 2 : 1, error);
 
   // The library knows its inputs by the first one's extension, exactly.
   gifconv::LibraryNames names;
@@ -96,7 +105,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetFrameBlend(h, o.blend);
   gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
-    const std::u16string path = ToLibraryPath(&f == &inputs.files.front() ? first : f);
+    const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
 
@@ -108,25 +117,28 @@ int main(int argc, char** argv) {
   GIFAPI_SetCallback(h, OnProgress);
   gifconv::CatchInterrupt();
 
-  int32_t result;
-  {
-    gifconv::StdoutSilencer silence(!o.trace);
-    const std::u16string out = ToLibraryPath(pending.temporaryPath());
-    result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-    // Release the converter (and a video's staging folder) before reporting.
-    converter.reset();
-  }
-  gifconv::ReleaseInterrupt();
+  gifconv::SetLibraryTrace(o.trace);
+  const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
+  errno = 0;
+  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  const int writeError = result == 0 ? errno : 0;
+  // Release the converter (and a video's staging folder) before reporting.
+  converter.reset();
   display = nullptr;
-  const bool interrupted = gifconv::Interrupted();
-  progress.Finish(result == 1 && !interrupted);
+  progress.Finish(result == 1 && !gifconv::Interrupted());
 
-  if (interrupted) return Fail(130, "stopped; nothing was written");
+  const char* const kStopped = "stopped; nothing was written";
+  if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
+  if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
   if (!video) {
     if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.temporaryPath()); !warning.empty())
       std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
   }
-  if (!pending.Commit(error)) return Fail(1, error);
+  // Still stoppable while a FIFO waits for its reader.
+  const bool committed = pending.Commit(error);
+  gifconv::ReleaseInterrupt();
+  if (!committed && gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
+  if (!committed) return Fail(1, error);
   return 0;
 }

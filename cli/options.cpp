@@ -1,28 +1,15 @@
 #include "options.h"
 
-#include <array>
 #include <charconv>
+
+#include "option_table.h"
 
 namespace gifconv {
 namespace {
 
-struct FilterName {
-  const char* name;
-  int32_t floatMode;  // the fixed-point variant is floatMode + 1
-  const char* what;
-};
+using table::kFilters;
 
-constexpr std::array<FilterName, 9> kFilters{{
-    {"triangle", 0, "linear interpolation"},
-    {"cubic", 2, "Keys cubic (a = -1)"},
-    {"lanczos2", 4, "Lanczos, 2 lobes"},
-    {"lanczos3", 6, "Lanczos, 3 lobes (default)"},
-    {"spline16", 8, "Spline16"},
-    {"spline36", 10, "Spline36"},
-    {"area", 12, "area average (shrinking only)"},
-    {"gaussian", 14, "Gaussian, sigma 1/2"},
-    {"blackman", 16, "Blackman-windowed sinc, 4 lobes"},
-}};
+std::string Number(int32_t n) { return std::to_string(n); }
 
 std::optional<int32_t> ParseInt(const std::string& text) {
   int32_t value = 0;
@@ -36,12 +23,14 @@ std::optional<int32_t> ParseInt(const std::string& text) {
 
 std::optional<int32_t> FilterMode(const std::string& text, bool useFloat) {
   if (auto n = ParseInt(text)) {
-    if (*n < 0 || *n > 17) return std::nullopt;
+    if (*n < table::kModeLimit.low || *n > table::kModeLimit.high) return std::nullopt;
     return n;
   }
+  std::string name = text;
+  for (const auto& a : table::kAliases)
+    if (name == a.name) name = a.filter;
   for (const auto& f : kFilters)
-    if (text == f.name) return useFloat ? f.floatMode : f.floatMode + 1;
-  if (text == "linear") return useFloat ? 0 : 1;
+    if (name == f.name) return useFloat ? f.floatMode : f.floatMode + 1;
   return std::nullopt;
 }
 
@@ -58,30 +47,42 @@ std::string UsageText() {
       "\n"
       "Options:\n"
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
-      "                      succeeds)\n"
-      "  --fps N             output frame rate 1..100 (default 20); still images\n"
+      "                      succeeds); - for standard output\n"
+      "  --fps N             output frame rate " +
+      Number(table::kFpsLimit.low) + ".." + Number(table::kFpsLimit.high) + " (default " +
+      Number(table::kDefaultFps) +
+      "); still images\n"
       "                      all get the delay 1/N s\n"
-      "  --width N           output width in pixels (default 540); the height\n"
+      "  --width N           output width in pixels (default " +
+      Number(table::kDefaultWidth) +
+      "); the height\n"
       "                      follows the input's aspect ratio\n"
       "  --keep-size         keep the input's own size (no scaling)\n"
       "  --keep-frames       video: keep every source frame with its own duration\n"
       "  --blend             video: average the source frames that fall into one\n"
       "                      output frame instead of picking one\n"
-      "  --filter NAME|N     resampling filter (default lanczos3), one of:\n";
+      "  --filter NAME|N     resampling filter (default " +
+      std::string(table::kDefaultFilter) + "), one of:\n";
   for (const auto& f : kFilters) {
     std::string line = "                        ";
     line += f.name;
     line.resize(36, ' ');
-    text += line + f.what + "\n";
+    text += line + f.about + (std::string(f.name) == table::kDefaultFilter ? " (default)\n" : "\n");
   }
   text +=
-      "                      or a mode number 0..17 (even: float weights, odd:\n"
+      "                      or a mode number " +
+      Number(table::kModeLimit.low) + ".." + Number(table::kModeLimit.high) +
+      " (even: float weights, odd:\n"
       "                      16-bit fixed-point weights)\n"
       "  --float             with a filter name: use float weights instead of\n"
       "                      16-bit fixed point\n"
-      "  --loop N            GIF loop count 0..65535: 0 repeats forever; N repeats\n"
+      "  --loop N            GIF loop count " +
+      Number(table::kLoopLimit.low) + ".." + Number(table::kLoopLimit.high) +
+      ": 0 repeats forever; N repeats\n"
       "                      the animation N times after it first plays\n"
-      "                      (default 65535)\n"
+      "                      (default " +
+      Number(table::kDefaultLoop) +
+      ")\n"
       "  --threads N         threads the conversion may use (default: the number\n"
       "                      of processors); 1 runs it on one thread. The GIF is\n"
       "                      the same for every N\n"
@@ -161,14 +162,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.output = *text;
     } else if (a == "--fps") {
       // Delays are whole hundredths: a GIF cannot show more frames than that.
-      if (!number(o.fps, 1, 100)) {
-        if (!result.error.ends_with("needs a value")) result.error += " (a GIF shows at most 100 frames per second)";
+      if (!number(o.fps, table::kFpsLimit.low, table::kFpsLimit.high)) {
+        if (!result.error.ends_with("needs a value"))
+          result.error += " (a GIF shows at most " + Number(table::kFpsLimit.high) + " frames per second)";
         return result;
       }
     } else if (a == "--width") {
-      if (!number(o.width, 1, 65535)) return result;
+      if (!number(o.width, table::kWidthLimit.low, table::kWidthLimit.high)) return result;
     } else if (a == "--loop") {
-      if (!number(o.loop, 0, 65535)) return result;
+      if (!number(o.loop, table::kLoopLimit.low, table::kLoopLimit.high)) return result;
     } else if (a == "--threads") {
       if (!number(o.threads, 1, 1024)) return result;
     } else if (a == "--filter") {
@@ -185,7 +187,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     o.filter = FilterMode(*filterText, useFloat);
     if (!o.filter) return fail("unknown filter '" + *filterText + "' (see --help for the names, or use 0..17)");
   } else if (useFloat) {
-    o.filter = FilterMode("lanczos3", true);
+    o.filter = FilterMode(table::kDefaultFilter, true);
   }
   if (o.inputs.empty()) return fail("no input given");
   if (o.output.empty()) return fail("no output given (-o OUTPUT.gif)");

@@ -1,8 +1,12 @@
 #pragma once
-// The GIF is written to a temporary file beside the output and moved into
-// place only when the conversion succeeds, so a failed or stopped conversion
-// neither leaves a partial GIF behind nor destroys an existing file. Making
-// and committing the file are the platform's (posix/, win/).
+// Where the GIF goes. It is written to a temporary file and reaches the
+// output only when the conversion succeeds, so a failed or stopped
+// conversion neither leaves a partial GIF behind nor destroys an existing
+// file. A regular output (also one reached through symbolic links, which
+// stay) gets the temporary file beside it and a rename; standard output
+// ("-"), a FIFO or a device gets the finished bytes copied to it, from a
+// temporary file in the system's temporary folder. Making and committing
+// the file are the platform's (posix/, win/).
 
 #include <filesystem>
 #include <string>
@@ -13,7 +17,8 @@ namespace gifconv {
 
 class PendingOutput {
  public:
-  explicit PendingOutput(std::filesystem::path finalPath) : final_(std::move(finalPath)) {}
+  // "-" names standard output.
+  explicit PendingOutput(std::filesystem::path requested) : requested_(std::move(requested)) {}
   // Removes the temporary file unless committed.
   ~PendingOutput() {
     if (!committed_ && !temporary_.empty()) {
@@ -24,16 +29,27 @@ class PendingOutput {
   PendingOutput(const PendingOutput&) = delete;
   PendingOutput& operator=(const PendingOutput&) = delete;
 
-  // False when no temporary file can be made in the output's folder.
-  bool Create(std::string& error);
+  // Finds the real target and makes the temporary file. False with a
+  // message when the output cannot be one (a folder, a socket) or no
+  // temporary file can be made; `usage` then tells whether the request
+  // itself is at fault (exit 2) rather than the system (exit 1).
+  bool Create(std::string& error, bool& usage);
   const std::filesystem::path& temporaryPath() const { return temporary_; }
-  // Moves the finished file into place with the usual permissions.
+  // The file the GIF will be, after links; empty for standard output.
+  const std::filesystem::path& target() const { return target_; }
+  // Moves or copies the finished file into place with the usual permissions.
+  // A wait for a FIFO's reader gives up when the user asks to stop.
   bool Commit(std::string& error);
 
  private:
-  std::filesystem::path final_;
+  std::filesystem::path requested_;
+  std::filesystem::path target_;
   std::filesystem::path temporary_;
+  bool copy_ = false;  // standard output, FIFO or device: the bytes are copied
   bool committed_ = false;
 };
+
+// What a failed write of the system's `error` code says to the user.
+std::string WriteFailureText(int error);
 
 }  // namespace gifconv

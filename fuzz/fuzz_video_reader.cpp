@@ -4,31 +4,14 @@
 // the whole frame layout the library reads from it.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
-#include <string>
 
-#include "platform/utf.h"
+#include "fuzz_input_file.h"
 #include "platform/video_reader.h"
 
 using namespace gifapi::platform;
 
 namespace {
-
-const std::filesystem::path& TempFile() {
-  static const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                            ("fuzz_video_reader_" + std::to_string(std::random_device{}()) + ".bin");
-  return path;
-}
-
-struct RemoveAtExit {
-  ~RemoveAtExit() {
-    std::error_code ec;
-    std::filesystem::remove(TempFile(), ec);
-  }
-};
 
 // Bytes the library reads from a frame of this subtype and size.
 uint64_t NeededBytes(VideoSubtype s, uint64_t pitch, uint64_t w, uint64_t h) {
@@ -48,15 +31,15 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static RemoveAtExit cleanup;
+  // One decoder thread and frames of at most 2^20 pixels: each input stays
+  // quick, and a size merely claimed cannot take the memory of real ones.
+  static const bool limited = (SetVideoDecoderLimits(1, int64_t{1} << 20), true);
+  static FuzzInputFile input;
+  (void)limited;
   if (size < 2) return 0;
   const uint8_t option = data[size - 1];
-  {
-    std::ofstream out(TempFile(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size - 1));
-  }
   std::unique_ptr<VideoReader> reader;
-  if (CreateVideoReader(Utf8ToUtf16(TempFile().string()), reader) < 0) return 0;
+  if (CreateVideoReader(input.Hold(data, size - 1), reader) < 0) return 0;
   Check(reader != nullptr);
 
   static constexpr VideoSubtype kOrder[] = {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV,

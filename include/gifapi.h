@@ -55,7 +55,11 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, cons
 
 /* Converts the inputs into the GIF at outputPath. Returns 1 when the
  * conversion ran to its end, 0 when it failed or was stopped, -1 for a null
- * handle. */
+ * handle. A conversion that could not write its GIF or its staged frames
+ * returns 0 and leaves nothing incomplete behind; errno then holds the
+ * system's reason (ENOSPC for a full disk; on Windows GetLastError() gives
+ * ERROR_DISK_FULL or ERROR_WRITE_FAULT too). After any other result errno
+ * is 0. */
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, const GifApiChar* outputPath);
 
 /* Output frame rate (default 20). */

@@ -3,9 +3,8 @@
 # with --sanitize (AddressSanitizer + UndefinedBehaviorSanitizer),
 # build-plain/ with --plain (only the plain scalar kernel forms compiled, so
 # that the reference path stays alive), build-tsan/ with --tsan
-# (ThreadSanitizer: run its tests with
-# TSAN_OPTIONS=suppressions=$PWD/tests/tsan.supp). GIFAPI_WERROR=1 turns
-# warnings into errors.
+# (ThreadSanitizer; its concurrency test: `ctest --test-dir build-tsan -R Concurrent`).
+# GIFAPI_WERROR=1 turns warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

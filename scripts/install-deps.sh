@@ -19,6 +19,7 @@ packages=(
   libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   ffmpeg
+  python3 python3-pytest python3-venv
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(imagemagick gifsicle time)

@@ -153,6 +153,20 @@ else
   echo "gifconv.exe: FAILED" >&2
 fi
 
+# Its trace switch, through the DLL's reading of the environment: the trace
+# lines reach stdout only with --trace.
+quiet=$(bounded 120 wine "$build/cli/gifconv.exe" -q --width 32 -o "$work/trace.gif" "$media/clip.mp4" 2>/dev/null) ||
+  quiet="(failed)"
+traced=$(bounded 120 wine "$build/cli/gifconv.exe" -q --trace --width 32 -o "$work/trace.gif" "$media/clip.mp4" \
+  2>/dev/null) || traced=""
+if [[ -z "$quiet" && "$traced" == *"Processed "*" samples"* ]]; then
+  passed=$((passed + 1))
+  echo "gifconv.exe: trace lines only with --trace"
+else
+  failed=$((failed + 1))
+  echo "gifconv.exe --trace: FAILED (without: '${quiet:0:200}')" >&2
+fi
+
 step "done"
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))

@@ -1,6 +1,6 @@
-// The console on Windows. Ctrl-C arrives on a thread of its own, hence the
-// atomic flag; declining the second one lets the default handler end the
-// program.
+// The console on Windows. Ctrl-C and Ctrl-Break arrive on a thread of their
+// own, hence the atomic flag; every one is taken, so that the conversion
+// stops at its checkpoint and cleans up.
 
 #include <windows.h>
 #include <io.h>
@@ -16,8 +16,9 @@ namespace {
 std::atomic<bool> interrupted{false};
 
 BOOL WINAPI OnControl(DWORD event) {
-  if (event != CTRL_C_EVENT) return FALSE;
-  return interrupted.exchange(true) ? FALSE : TRUE;
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  interrupted = true;
+  return TRUE;
 }
 
 }  // namespace
@@ -29,5 +30,7 @@ void CatchInterrupt() { SetConsoleCtrlHandler(OnControl, TRUE); }
 void ReleaseInterrupt() { SetConsoleCtrlHandler(OnControl, FALSE); }
 
 bool Interrupted() { return interrupted.load(); }
+
+int InterruptedStatus() { return 130; }
 
 }  // namespace gifconv

@@ -6,6 +6,7 @@
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
 #include "convert/select_converter.h"
+#include "platform/file_system.h"
 #include "gifapi.h"
 
 using gifapi::ConverterHandle;
@@ -64,7 +65,11 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   if (!handle) return -1;
   if (!outputPath) return 0;
   try {
-    return gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
+    const int32_t result =
+        gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
+    // Last, so that nothing of the clean-up overwrites it.
+    gifapi::platform::ReportWriteError(result == 0 && handle->converter ? handle->converter->WriteError() : 0);
+    return result;
   } catch (...) {
     // Out of memory or another failure inside the conversion: the converter
     // is destroyed now so that it releases everything it holds (a video's

@@ -32,6 +32,9 @@ class GifConverterBase {
                                 int32_t loopCount);
   void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
                   const Colormap& palette);
+  // The system's error code of the write that made the last conversion fail
+  // (a full disk, an I/O error); 0 when no write failed.
+  virtual int WriteError() const { return writer.WriteError(); }
 
  protected:
   ColorWeightTablePtr weightTable;  // zeroed at construction

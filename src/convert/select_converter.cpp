@@ -4,6 +4,7 @@
 
 #include "convert/stills_to_gif.h"
 #include "convert/video_to_gif.h"
+#include "platform/file_system.h"
 
 namespace gifapi {
 
@@ -11,6 +12,20 @@ std::u16string ExtensionOf(const std::u16string& path) {
   const size_t dot = path.rfind(u'.');
   return dot == std::u16string::npos ? std::u16string() : path.substr(dot);
 }
+
+namespace {
+
+// The paths the conversion would read: the video alone, or every still.
+bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16string& output) {
+  if (!platform::PathIsRepresentable(output)) return true;
+  for (const std::u16string& input : inputs) {
+    // Writing the output would truncate an input before it is read (again).
+    if (!platform::PathIsRepresentable(input) || platform::SameFile(input, output)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
                         const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
@@ -23,11 +38,15 @@ int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_p
 
   const std::u16string& first = inputs.front();
   const std::u16string extension = ExtensionOf(first);
-  if (extension == u".mp4" || extension == u".wmv") {
+  const bool isVideo = extension == u".mp4" || extension == u".wmv";
+  const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
+  if (isVideo && RefusedPaths({first}, output)) return 0;
+  if (isStills && RefusedPaths(inputs, output)) return 0;
+  if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
     (void)video->OpenVideo(first);  // a failure shows in Convert
     converter = std::move(video);
-  } else if (extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp") {
+  } else if (isStills) {
     auto stills = std::make_unique<StillsToGif>();
     stills->inputs = inputs;
     converter = std::move(stills);

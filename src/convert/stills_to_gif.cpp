@@ -217,8 +217,9 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
   if (!plan || !(*plan == FramePlan{output, direct, mode})) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
-  // A stream cut short, by a stop or an exception, is still a complete GIF.
-  const ScopeExit closeOutput([this] { writer.Close(); });
+  // A stream cut short, by a stop or an exception, is still a complete GIF;
+  // one whose writes failed is removed.
+  const ScopeExit closeOutput([this] { (void)writer.Close(); });
   if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
 
   if (pool) {
@@ -245,11 +246,11 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
         PutPreparedFrame(writer, *frame);
+        if (writer.Failed()) return 0;
       }
     }
     FreeColormap(std::move(palette));
-    writer.Close();
-    return 1;
+    return writer.Close() ? 1 : 0;
   }
 
   ArgbBuffer previous;
@@ -269,12 +270,12 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       image.Reset();
     }
     WriteFrame(frame, previous, duration, *palette);
+    if (writer.Failed()) return 0;
     previous = std::move(frame);
   }
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
-  return 1;
+  return writer.Close() ? 1 : 0;
 }
 
 }  // namespace gifapi

@@ -79,13 +79,18 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
   // On every way out, an exception included, the output is closed and
   // nothing staged outlives the conversion.
   const ScopeExit cleanUp([this] {
-    writer.Close();
+    (void)writer.Close();
     staging.CleanupStaging();
   });
-  // Joined before the clean-up above, on every path.
-  std::optional<ThreadPool> pool;
-  if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
-  return RunStages(settings, progress, pool ? &*pool : nullptr) ? 1 : 0;
+  bool completed = false;
+  {
+    // Joined before the output is closed, on every path.
+    std::optional<ThreadPool> pool;
+    if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
+    completed = RunStages(settings, progress, pool ? &*pool : nullptr);
+  }
+  // A failed write removes the incomplete output here.
+  return writer.Close() && completed ? 1 : 0;
 }
 
 bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
@@ -104,11 +109,14 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
     if (source.ProcessSamples(host, pipeline) < 0) return false;
-    ahead.Finish();
+    if (!ahead.Finish()) return false;
     platform::ReleaseFreeMemory();
   } else if (source.ProcessSamples(host, pipeline) < 0) {
     return false;
   }
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging.tempFiles.empty()) return false;
 
   source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
@@ -145,6 +153,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
         if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
       }
       staging.DeleteStagedFile(static_cast<size_t>(i));
+      if (writer.Failed()) break;
     }
   }
   for (int32_t i = pool ? count : 0; i < count; ++i) {
@@ -159,10 +168,12 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
+    if (writer.Failed()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
-  writer.Close();
+  // A failed write removes the incomplete output here.
+  if (!writer.Close()) return false;
   return !stopped;
 }
 

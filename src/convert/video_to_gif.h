@@ -24,6 +24,9 @@ class VideoToGif final : public GifConverterBase {
   bool OpenVideo(const std::u16string& path);
   int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
                   ProgressSink& progress) override;
+  int WriteError() const override {
+    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
+  }
 
   VideoSource source;  // the open reader and the stream's format and rate
   std::u16string outputPath;

@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include <array>
+#include <cerrno>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -26,17 +26,26 @@ GifColor ToGifColor(const FloatPixel& color) {
   return {ToColorByte(color.r / color.a), ToColorByte(color.g / color.a), ToColorByte(color.b / color.a)};
 }
 
-GifWriter::~GifWriter() { Close(); }
+GifWriter::~GifWriter() { (void)Close(); }
+
+int GifWriter::Check(int result) {
+  if (result != GIF_OK && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+  return result;
+}
 
 bool GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                      int32_t loopCount) {
-  Close();
+  (void)Close();
+  writeError_ = 0;
   const int fd = platform::OpenOutputDescriptor(path);
   if (fd < 0) return false;
+  path_ = path;
+  removeOnFailure_ = platform::IsRegularFileDescriptor(fd);
   int error = 0;
   handle_ = EGifOpenFileHandle(fd, &error);
   if (!handle_) {
     platform::CloseDescriptor(fd);
+    if (removeOnFailure_) platform::RemoveFile(path_);
     return false;
   }
   screenWidth_ = width;
@@ -55,45 +64,52 @@ bool GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, 
   colorMap.BitsPerPixel = 8;
   colorMap.SortFlag = false;
   colorMap.Colors = table.data();
-  PutScreen(width, height, &colorMap, loopCount);
+  if (!PutScreen(width, height, &colorMap, loopCount)) {
+    (void)Close();
+    return false;
+  }
   return true;
 }
 
-void GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount) {
-  if (!handle_) return;
+bool GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount) {
+  if (!handle_) return false;
   EGifSetGifVersion(handle_, true);
-  EGifPutScreenDesc(handle_, width, height, 8, 0, colorMap);
   static constexpr char kIdentifier[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   const uint8_t loop[3] = {0x01, static_cast<uint8_t>(loopCount & 0xFF), static_cast<uint8_t>((loopCount >> 8) & 0xFF)};
-  EGifPutExtensionLeader(handle_, APPLICATION_EXT_FUNC_CODE);
-  EGifPutExtensionBlock(handle_, sizeof kIdentifier, kIdentifier);
-  EGifPutExtensionBlock(handle_, sizeof loop, loop);
-  EGifPutExtensionTrailer(handle_);
+  Check(EGifPutScreenDesc(handle_, width, height, 8, 0, colorMap));
+  Check(EGifPutExtensionLeader(handle_, APPLICATION_EXT_FUNC_CODE));
+  Check(EGifPutExtensionBlock(handle_, sizeof kIdentifier, kIdentifier));
+  Check(EGifPutExtensionBlock(handle_, sizeof loop, loop));
+  Check(EGifPutExtensionTrailer(handle_));
+  return !Failed();
 }
 
 int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay) {
-  if (!handle_) return 0;
+  if (!handle_ || Failed()) return 0;
   // Disposal none, transparent flag set, transparent index 255.
   const uint8_t control[4] = {0x01, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8), 0xFF};
-  EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE);
-  EGifPutExtensionBlock(handle_, sizeof control, control);
-  EGifPutExtensionTrailer(handle_);
-  int result = EGifPutImageDesc(handle_, left, top, width, height, false, nullptr);
-  if (result != GIF_OK) return 0;
+  Check(EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE));
+  Check(EGifPutExtensionBlock(handle_, sizeof control, control));
+  Check(EGifPutExtensionTrailer(handle_));
+  if (Check(EGifPutImageDesc(handle_, left, top, width, height, false, nullptr)) != GIF_OK) return 0;
   for (int i = 0; i < height; ++i) {
     // giflib takes a mutable row but only reads it.
     auto* row = const_cast<GifPixelType*>(indices + static_cast<ptrdiff_t>(i) * width);
-    result = EGifPutLine(handle_, row, width);
-    if (result != GIF_OK) return 0;
+    if (Check(EGifPutLine(handle_, row, width)) != GIF_OK) return 0;
   }
-  return 1;
+  return Failed() ? 0 : 1;
 }
 
-void GifWriter::Close() {
-  if (!handle_) return;
+bool GifWriter::Close() {
+  if (!handle_) return true;
   int error = 0;
-  EGifCloseFile(handle_, &error);
+  // The trailer and the buffered rest reach the file only here: a full disk
+  // often shows first in this close.
+  errno = 0;
+  if (EGifCloseFile(handle_, &error) != GIF_OK && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
   handle_ = nullptr;
+  if (Failed() && removeOnFailure_) platform::RemoveFile(path_);
+  return !Failed();
 }
 
 }  // namespace gifapi

@@ -29,23 +29,39 @@ class GifWriter {
   ~GifWriter();  // closes a stream that is still open
 
   // Creates or truncates the file and writes the stream head. False (and no
-  // open stream) when the file cannot be created or giflib refuses it.
+  // open stream) when the file cannot be created, giflib refuses it or the
+  // head cannot be written (the file is then removed as Close does).
   [[nodiscard]] bool Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                           int32_t loopCount);
-  void PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount);
+  // False when giflib did not take every part of the head.
+  bool PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount);
   // One frame of palette indices (row stride = width). 1 when giflib took the
   // descriptor and every row, 0 otherwise (also when no stream is open).
   int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay);
-  // Writes the trailer and closes the file; nothing when no stream is open.
-  void Close();
+  // Writes the trailer and closes the file; true when every write of the
+  // stream and the close succeeded. Otherwise the incomplete file is removed
+  // (when it is a regular file: a device or a pipe is only closed). Nothing
+  // and true when no stream is open.
+  bool Close();
   bool IsOpen() const { return handle_ != nullptr; }
+  // A write of the open stream failed; the stream is then useless.
+  bool Failed() const { return writeError_ != 0; }
+  // The system's error code of the first failed write (0 when none); kept
+  // after Close until the next Open.
+  int WriteError() const { return writeError_; }
 
   // The logical screen of the stream opened last; frames never reach past it.
   int32_t ScreenWidth() const { return screenWidth_; }
   int32_t ScreenHeight() const { return screenHeight_; }
 
  private:
+  // Remembers the first failure of a giflib call; `result` passes through.
+  int Check(int result);
+
   GifFileType* handle_ = nullptr;
+  std::u16string path_;
+  bool removeOnFailure_ = false;  // the output is a regular file
+  int writeError_ = 0;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;
 };

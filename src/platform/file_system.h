@@ -20,6 +20,19 @@ bool MakeFolder(const std::u16string& path);
 bool RemoveEmptyFolder(const std::u16string& path);
 bool RemoveFile(const std::u16string& path);
 
+// Both paths name one existing file (through links or other spellings too).
+bool SameFile(const std::u16string& a, const std::u16string& b);
+
+// The path can reach the file system: no unpaired UTF-16 surrogate (on
+// Linux U+DC80..U+DCFF are the escapes of bytes that are not UTF-8, see
+// utf.h, and pass).
+bool PathIsRepresentable(const std::u16string& path);
+
+// A new folder of this process's own under the system's temporary folder
+// (TMPDIR, else /tmp; GetTempPathW on Windows), its name beginning with
+// `prefix`, ending with a separator; nothing when none can be made.
+std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix);
+
 // The folder part of a path, ending with a separator; empty for a bare file
 // name.
 std::u16string FolderOf(const std::u16string& path);
@@ -34,5 +47,11 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
 // owner. -1 on failure.
 int OpenOutputDescriptor(const std::u16string& path);
 void CloseDescriptor(int fd);
+// Tells the host why a conversion failed to write: errno (and on Windows
+// the thread's last error too) becomes `error`, 0 when no write failed.
+void ReportWriteError(int error);
+
+// The descriptor names a regular file (not a device, pipe or socket).
+bool IsRegularFileDescriptor(int fd);
 
 }  // namespace gifapi::platform

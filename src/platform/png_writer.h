@@ -9,7 +9,8 @@ namespace gifapi::platform {
 
 // Writes width x height pixels (bytes B, G, R, X in memory; rows `strideBytes`
 // apart) as an 8-bit RGB PNG without alpha, replacing the file's contents.
-// False when the file cannot be written; nothing is printed.
+// False (errno telling why) when the file cannot be written; nothing is
+// printed.
 bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                  int32_t height);
 

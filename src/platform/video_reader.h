@@ -106,4 +106,10 @@ class VideoReader {
 // decodable video stream.
 Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader);
 
+// Bounds for the readers opened from now on: at most `maxThreads` decoder
+// threads and `maxPixels` pixels a frame (never more than the library's own
+// limits). For fuzzing, where one thread and small frames keep each input
+// quick; a conversion never changes them.
+void SetVideoDecoderLimits(int maxThreads, int64_t maxPixels);
+
 }  // namespace gifapi::platform

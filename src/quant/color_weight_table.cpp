@@ -5,6 +5,7 @@
 
 #include "quant/contrast_map.h"
 #include "quant/float_planes.h"
+#include "quant/streamed_weights.h"
 
 namespace gifapi {
 
@@ -30,6 +31,11 @@ ColorWeightTablePtr NewColorWeightTable() {
 
 void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                          int32_t height) {
+  // Two whole float maps would cost twice a large frame's own pixels.
+  if (int64_t{width} * height > kStreamedWeightsFrom) {
+    AddFrameToHistogramStreamed(table, pixels, strideBytes, width, height);
+    return;
+  }
   const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
   FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
   AddFrameWeights(table, pixels, strideBytes, width, height, planes[0]);

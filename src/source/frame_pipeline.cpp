@@ -38,18 +38,30 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
                                  int32_t height, int64_t duration) {
   timeAccumulator = SaturatingAdd(timeAccumulator, duration);
   const FrameOptions options = host.Options();
-  // In the plain sampled mode a frame that cannot be kept costs nothing more.
-  if (!options.inputFps && !options.frameBlend && timeAccumulator < frameInterval) return true;
+  // In the plain sampled mode a frame that cannot be kept costs nothing more
+  // (once a frame has been staged).
+  const bool passedOver = !options.inputFps && !options.frameBlend && timeAccumulator < frameInterval;
+  if (passedOver && !durations.empty()) return true;
 
   if (!SizeIsAllowed(width, height)) return true;
   const int64_t needed = FrameBytesNeeded(subtype, frame.stride, width, height);
   if (needed < 0 || frame.data == nullptr || static_cast<uint64_t>(needed) > frame.length) return true;
+  if (passedOver) {
+    held_.bytes.assign(frame.data, frame.data + needed);
+    held_.subtype = subtype;
+    held_.stride = frame.stride;
+    held_.width = width;
+    held_.height = height;
+    return true;
+  }
+  held_ = {};
   const auto stride = static_cast<int32_t>(frame.stride);
   if (ahead) {
     if (!options.frameBlend && subtype != VideoSubtype::None) {
       return StageAheadFrame(options, subtype, frame, width, height, duration, static_cast<size_t>(needed));
     }
-    ahead->Finish();  // what is staged below comes after every frame before it
+    // What is staged below comes after every frame before it.
+    if (!ahead->Finish()) return false;
   }
 
   switch (subtype) {
@@ -72,6 +84,25 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
       break;
   }
   return true;
+}
+
+bool FramePipeline::StageHeldFrame(const VideoHost& host) {
+  if (!durations.empty()) return true;
+  if (blendBuffer.pixels) {
+    const bool staged =
+        Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
+    blendBuffer.Reset();
+    blendCount = 0;
+    return staged;
+  }
+  if (held_.bytes.empty()) return true;
+  const HeldFrame held = std::move(held_);
+  held_ = {};
+  // Taken as if its time had filled the interval: it goes the way of every
+  // kept frame and is staged with one interval.
+  timeAccumulator = std::max(timeAccumulator, frameInterval);
+  DecodedFrame frame{held.bytes.data(), held.stride, held.bytes.size()};
+  return ProcessFrame(host, held.subtype, frame, held.width, held.height, 0);
 }
 
 bool FramePipeline::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
@@ -161,7 +192,7 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
   StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
   StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
                             options.scaleMode, orientation};
-  ahead->Queue(source, output, *path);
+  if (!ahead->Queue(source, output, *path)) return false;
   durations.push_back(stagedDuration);
   return true;
 }
@@ -169,9 +200,8 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
 bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;
-  // A file that could not be written stays listed and is skipped when the
-  // encoding stage cannot load it.
-  (void)staging_.SavePng(*path, pixels, stride, width, height);
+  // A frame missing from the staging folder would be missing from the GIF.
+  if (!staging_.SavePng(*path, pixels, stride, width, height)) return false;
   AddFrameToHistogram(weightTable_, pixels, stride, width, height);
   durations.push_back(duration);
   return true;

@@ -41,8 +41,9 @@ class FramePipeline {
  public:
   FramePipeline(StagingStore& staging, ColorWeightTable& weightTable) : staging_(staging), weightTable_(weightTable) {}
 
-  // False only when a kept frame could not be given a staging file (the
-  // conversion cannot go on); dropped or unreadable frames return true.
+  // False only when a kept frame could not be staged (no staging file, or
+  // one not written in full): the conversion cannot go on. Dropped or
+  // unreadable frames return true.
   [[nodiscard]] bool ProcessFrame(const VideoHost& host, platform::VideoSubtype subtype, const DecodedFrame& frame,
                                   int32_t width, int32_t height, int64_t duration);
   // The frame turned upright when the stream says so, then ScaleFrame.
@@ -52,6 +53,12 @@ class FramePipeline {
                                 int32_t height, int64_t duration);
   [[nodiscard]] bool StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                 int32_t height, int64_t duration);
+
+  // At the end of a stream that staged nothing: stages what it showed, the
+  // open blend or else the last usable decoded frame, for one interval, so
+  // that a clip shorter than one interval still gives an image. False when
+  // that frame could not be staged.
+  [[nodiscard]] bool StageHeldFrame(const VideoHost& host);
 
   int64_t frameInterval = 0;
   Orientation orientation;  // applied to every frame before it is scaled
@@ -70,6 +77,15 @@ class FramePipeline {
 
   StagingStore& staging_;
   ColorWeightTable& weightTable_;
+  // Until the first frame is staged: a copy of the last usable frame that the
+  // sampling passed over.
+  struct HeldFrame {
+    std::vector<uint8_t> bytes;
+    platform::VideoSubtype subtype = platform::VideoSubtype::None;
+    int64_t stride = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+  } held_;
 };
 
 }  // namespace gifapi

@@ -49,7 +49,9 @@ ArgbBuffer ToArgb(const StageAhead::Frame& frame, const std::vector<uint8_t>& co
 StageAhead::StageAhead(ThreadPool& pool, StagingStore& staging, ColorWeightTable& table)
     : pool_(pool), staging_(staging), table_(table) {}
 
-void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16string& path) {
+bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16string& path) {
+  // Listed first, so that it is cleaned whatever happens next.
+  staging_.ListStagedFile(path);
   const size_t frameBytes = frame.bytes + static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 4 +
                             static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 16;
   window_ = std::clamp<size_t>(kInFlightBudgetBytes / std::max<size_t>(frameBytes, 1), 2,
@@ -58,8 +60,8 @@ void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
   // Whatever is finished already is written now, so that files appear as
   // they would one by one.
   while (!pending_.empty() && pending_.front().result.Done(0)) WriteOldest();
+  if (failed_) return false;
 
-  staging_.ListStagedFile(path);
   auto copy = std::make_shared<std::vector<uint8_t>>(frame.data, frame.data + frame.bytes);
   pending_.emplace_back(pool_, path);
   pending_.back().result.Queue(0, [frame, output, copy] {
@@ -80,25 +82,25 @@ void StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
       staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
     return staged;
   });
+  return true;
 }
 
 void StageAhead::WriteOldest() {
   Pending& oldest = pending_.front();
   const Staged staged = oldest.result.Take(0);
   const ArgbBuffer& p = staged.pixels;
-  // A file that could not be written stays listed and is skipped when the
-  // encoding stage cannot load it.
-  if (platform::EncodesPngOnAnyThread()) {
-    (void)staging_.WriteStagedPng(oldest.path, staged.png);
-  } else {
-    (void)platform::WritePngRgb(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
-  }
+  // A frame missing from the staging folder would be missing from the GIF.
+  const bool written = platform::EncodesPngOnAnyThread()
+                           ? staging_.WriteStagedPng(oldest.path, staged.png)
+                           : staging_.WriteStagedPixels(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
+  if (!written) failed_ = true;
   AddFrameWeights(table_, p.pixels.get(), p.stride, p.width, p.height, staged.weights.get());
   pending_.pop_front();
 }
 
-void StageAhead::Finish() {
+bool StageAhead::Finish() {
   while (!pending_.empty()) WriteOldest();
+  return !failed_;
 }
 
 }  // namespace gifapi

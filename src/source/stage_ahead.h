@@ -43,9 +43,11 @@ class StageAhead {
   // Stages a kept frame under `path` (already made): its bytes are copied and
   // worked on by the pool; frames finished before it are written meanwhile.
   // At most Window() frames are in flight.
-  void Queue(const Frame& frame, const Output& output, const std::u16string& path);
-  // Writes every frame still in flight.
-  void Finish();
+  // False once a staged file could not be written (the conversion cannot
+  // go on without the frame).
+  [[nodiscard]] bool Queue(const Frame& frame, const Output& output, const std::u16string& path);
+  // Writes every frame still in flight; false as Queue.
+  [[nodiscard]] bool Finish();
   size_t Window() const { return window_; }
 
  private:
@@ -65,6 +67,7 @@ class StageAhead {
   StagingStore& staging_;
   ColorWeightTable& table_;
   size_t window_ = 1;
+  bool failed_ = false;
   std::deque<Pending> pending_;  // in staging order
 };
 

@@ -1,9 +1,16 @@
 #include "source/staging_store.h"
 
+#include <cerrno>
+
 #include "platform/file_system.h"
 #include "platform/png_writer.h"
+#include "source/staging_folders.h"
 
 namespace gifapi {
+
+StagingStore::~StagingStore() {
+  if (joined_) (void)LeaveStagingFolder(tempFolder, false);
+}
 
 bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
   tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
@@ -14,18 +21,62 @@ bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
     // conversion made it in the meantime, that one owns it.
     createdFolder = platform::MakeFolder(tempFolder);
   }
-  return platform::PathAttributes(tempFolder).isDirectory;
+  if (!platform::PathAttributes(tempFolder).isDirectory) return UsePrivateFolder();
+  JoinStagingFolder(tempFolder);
+  joined_ = true;
+  if (createdFolder) MarkStagingFolderCreated(tempFolder);
+  return true;
+}
+
+bool StagingStore::UsePrivateFolder() {
+  if (joined_) {
+    if (LeaveStagingFolder(tempFolder, createdFolder)) platform::RemoveEmptyFolder(tempFolder);
+    joined_ = false;
+  }
+  createdFolder = false;
+  const std::optional<std::u16string> folder = platform::CreatePrivateFolder(u"tempgif-");
+  if (!folder) {
+    tempFolder.clear();
+    return false;
+  }
+  tempFolder = *folder;
+  createdFolder = true;
+  private_ = true;
+  return true;
 }
 
 std::optional<std::u16string> StagingStore::NewStagingFile() {
-  if (tempFolder.empty()) return std::nullopt;
-  return platform::CreateUniqueFile(tempFolder, u"tmp_");
+  for (int attempt = 0; attempt < 4 && !tempFolder.empty(); ++attempt) {
+    if (auto name = platform::CreateUniqueFile(tempFolder, u"tmp_")) return name;
+    if (!platform::PathAttributes(tempFolder).isDirectory) {
+      // Gone, removed by a conversion that finished meanwhile (in another
+      // process) or by someone else: made again, this store then owns it.
+      if (platform::MakeFolder(tempFolder)) {
+        createdFolder = true;
+        if (joined_) MarkStagingFolderCreated(tempFolder);
+      }
+    } else if (tempFiles.empty() && !private_) {
+      // There but not writable (a read-only folder): nothing is staged in it
+      // yet, so the whole conversion can stage privately instead.
+      if (!UsePrivateFolder()) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                            int32_t height) {
   ListStagedFile(path);
-  return platform::WritePngRgb(path, pixels, stride, width, height);
+  return WriteStagedPixels(path, pixels, stride, width, height);
+}
+
+bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
+                                     int32_t width, int32_t height) {
+  if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
+  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
+  return false;
 }
 
 void StagingStore::ListStagedFile(const std::u16string& path) {
@@ -34,7 +85,10 @@ void StagingStore::ListStagedFile(const std::u16string& path) {
 }
 
 bool StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
-  return !png.empty() && platform::WriteFileBytes(path, png);
+  errno = 0;
+  if (!png.empty() && platform::WriteFileBytes(path, png)) return true;
+  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
+  return false;
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {
@@ -44,18 +98,26 @@ void StagingStore::DeleteStagedFile(size_t index) {
 }
 
 void StagingStore::CleanupStaging() {
-  if (tempFolder.empty() || !platform::PathAttributes(tempFolder).isDirectory) return;
-  deleted_.resize(tempFiles.size(), false);
-  for (size_t i = 0; i < tempFiles.size(); ++i) {
-    if (deleted_[i]) continue;
-    const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
-    if (attributes.exists && !attributes.isDirectory) platform::RemoveFile(tempFiles[i]);
-    deleted_[i] = true;
+  if (tempFolder.empty()) return;
+  const bool isFolder = platform::PathAttributes(tempFolder).isDirectory;
+  if (isFolder) {
+    deleted_.resize(tempFiles.size(), false);
+    for (size_t i = 0; i < tempFiles.size(); ++i) {
+      if (deleted_[i]) continue;
+      const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
+      if (attributes.exists && !attributes.isDirectory) platform::RemoveFile(tempFiles[i]);
+      deleted_[i] = true;
+    }
   }
-  if (createdFolder) {
-    platform::RemoveEmptyFolder(tempFolder);
-    createdFolder = false;
+  bool remove = createdFolder;
+  if (joined_) {
+    // Shared with this process's other conversions: the last one removes it.
+    remove = LeaveStagingFolder(tempFolder, createdFolder);
+    joined_ = false;
   }
+  // Only an empty folder goes; one that still holds files fails, harmlessly.
+  if (remove && isFolder) platform::RemoveEmptyFolder(tempFolder);
+  createdFolder = false;
 }
 
 }  // namespace gifapi

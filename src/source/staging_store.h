@@ -11,30 +11,48 @@ namespace gifapi {
 
 class StagingStore {
  public:
+  StagingStore() = default;
+  StagingStore(const StagingStore&) = delete;
+  StagingStore& operator=(const StagingStore&) = delete;
+  ~StagingStore();
+
   // The video's folder + "tempgif" + separator, created when it is not there
-  // as a folder. False when it is not a usable folder afterwards.
+  // as a folder. When it cannot be made there (a read-only folder, a file in
+  // the way), a private folder under the system's temporary folder takes its
+  // place. False when neither can be had.
   [[nodiscard]] bool PrepareStaging(const std::u16string& videoPath);
   // A new, empty, uniquely named file in the folder; nothing when none can be
-  // made.
+  // made. A folder that has gone is made again (and then owned); one that
+  // cannot take files before the first frame gives way to a private folder.
   std::optional<std::u16string> NewStagingFile();
   // Lists the path first (so that it is cleaned even if writing fails), then
-  // writes the frame as RGB without alpha. False when the file was not written.
+  // writes the frame as RGB without alpha. False when the file was not
+  // written in full; the first such failure's reason stays in writeError.
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
   // SavePng's two steps apart, for frames encoded ahead: the path listed now,
   // the frame's PNG bytes written later, in staging order.
   void ListStagedFile(const std::u16string& path);
   bool WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
+  bool WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                         int32_t height);
   // Deletes the staged file at `index` of tempFiles once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
-  // this store created it (only if it is empty). Safe to call again.
+  // this store created it (only if it is empty; a folder shared with another
+  // conversion of this process goes with the last of them). Safe to call
+  // again.
   void CleanupStaging();
 
   std::u16string tempFolder;
   std::vector<std::u16string> tempFiles;  // in staging order
   bool createdFolder = false;
+  int writeError = 0;  // errno of the first staged frame that could not be written
 
  private:
+  [[nodiscard]] bool UsePrivateFolder();
+
+  bool joined_ = false;   // counted among the users of tempFolder
+  bool private_ = false;  // tempFolder is this store's own, under the temporary folder
   // Entries this store has already deleted. Their names are free again: a
   // concurrent conversion in the same folder may be handed one of them for a
   // file of its own, which a later cleanup must not touch.

@@ -3,15 +3,14 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/environment.h"
 #include "platform/utf.h"
 #include "platform/video_reader.h"
 
 namespace gifapi {
 namespace {
 
-void WriteText(const char* text, size_t length) {
-  std::fwrite(text, 1, length, stdout);
-}
+void WriteText(const char* text, size_t length) { std::fwrite(text, 1, length, stdout); }
 
 void WriteText(const std::string& text) { WriteText(text.data(), text.size()); }
 
@@ -24,13 +23,21 @@ void WriteFormatted(const char* format, Args... args) {
 
 }  // namespace
 
-void TraceOpen(const std::u16string& path) { WriteText("open" + platform::Utf16ToUtf8(path) + "\n"); }
-
-void TraceRead(int32_t readNumber, uint32_t streamIndex, int64_t sampleTime) {
-  WriteFormatted("Frame %d : Stream %d (%" PRId64 ")\n", readNumber, static_cast<int32_t>(streamIndex), sampleTime);
+Trace Trace::FromEnvironment() {
+  const auto value = platform::EnvironmentValue("GIFAPI_TRACE");
+  return Trace(!value || *value != "0");
 }
 
-void TraceFlags(uint32_t flags) {
+void Trace::Open(const std::u16string& path) const {
+  if (on_) WriteText("open" + platform::Utf16ToUtf8(path) + "\n");
+}
+
+void Trace::Read(int32_t readNumber, uint32_t streamIndex, int64_t sampleTime) const {
+  if (on_)
+    WriteFormatted("Frame %d : Stream %d (%" PRId64 ")\n", readNumber, static_cast<int32_t>(streamIndex), sampleTime);
+}
+
+void Trace::Flags(uint32_t flags) const {
   static constexpr struct {
     uint32_t flag;
     const char* text;
@@ -41,13 +48,18 @@ void TraceFlags(uint32_t flags) {
       {platform::kFlagCurrentTypeChanged, "\tCurrent type changed\n"},
       {platform::kFlagStreamTick, "\tStream tick\n"},
   };
+  if (!on_) return;
   for (const auto& line : kLines) {
     if (flags & line.flag) WriteText(std::string(line.text));
   }
 }
 
-void TraceProcessed(int32_t sampleCount) { WriteFormatted("Processed %d samples\n", sampleCount); }
+void Trace::Processed(int32_t sampleCount) const {
+  if (on_) WriteFormatted("Processed %d samples\n", sampleCount);
+}
 
-void TraceFailed(int32_t status) { WriteFormatted("ProcessSamples FAILED, hr = 0x%x\n", static_cast<unsigned>(status)); }
+void Trace::Failed(int32_t status) const {
+  if (on_) WriteFormatted("ProcessSamples FAILED, hr = 0x%x\n", static_cast<unsigned>(status));
+}
 
 }  // namespace gifapi

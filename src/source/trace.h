@@ -7,11 +7,23 @@
 
 namespace gifapi {
 
-void TraceOpen(const std::u16string& path);
-void TraceRead(int32_t readNumber, uint32_t streamIndex, int64_t sampleTime);
-// One line per flag set, in a fixed order.
-void TraceFlags(uint32_t flags);
-void TraceProcessed(int32_t sampleCount);
-void TraceFailed(int32_t status);
+class Trace {
+ public:
+  // On unless the host set GIFAPI_TRACE=0. A conversion makes its own when it
+  // starts, so a host can change the switch between conversions.
+  static Trace FromEnvironment();
+  explicit Trace(bool on) : on_(on) {}
+
+  bool on() const { return on_; }
+  void Open(const std::u16string& path) const;
+  void Read(int32_t readNumber, uint32_t streamIndex, int64_t sampleTime) const;
+  // One line per flag set, in a fixed order.
+  void Flags(uint32_t flags) const;
+  void Processed(int32_t sampleCount) const;
+  void Failed(int32_t status) const;
+
+ private:
+  bool on_;
+};
 
 }  // namespace gifapi

@@ -25,7 +25,7 @@ int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator,
 bool VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
                             StagingStore& staging) {
   inputPath = path;
-  TraceOpen(path);
+  trace.Open(path);
   if (createReader(path, reader) < 0 || !reader) {
     reader.reset();
     return false;
@@ -96,16 +96,16 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     SampleRead read;
     status = reader->ReadSample(read);
     if (status < 0) {
-      TraceFailed(status);
+      trace.Failed(status);
       return status;
     }
-    TraceRead(readNumber, read.streamIndex, read.time);
-    TraceFlags(read.flags);
+    trace.Read(readNumber, read.streamIndex, read.time);
+    trace.Flags(read.flags);
     if (read.flags & kFlagEndOfStream) endOfStream = true;
     if (read.flags & kFlagNativeTypeChanged) {
       status = ConfigureDecoder(read.streamIndex);
       if (status < 0) {
-        TraceFailed(status);
+        trace.Failed(status);
         return status;
       }
     }
@@ -137,15 +137,16 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     }
     if (!pipeline.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
       status = platform::kStatusFail;
-      TraceFailed(status);
+      trace.Failed(status);
       return status;
     }
   }
+  if (status >= 0 && !pipeline.StageHeldFrame(host)) status = platform::kStatusFail;
   if (status < 0) {
-    TraceFailed(status);
+    trace.Failed(status);
     return status;
   }
-  TraceProcessed(sampleCount);
+  trace.Processed(sampleCount);
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/video_reader.h"
 #include "source/frame_pipeline.h"
 #include "source/staging_store.h"
+#include "source/trace.h"
 #include "source/video_host.h"
 
 namespace gifapi {
@@ -44,6 +45,8 @@ class VideoSource {
   platform::VideoSubtype subtype = platform::VideoSubtype::None;
   uint32_t rateNumerator = 0;
   uint32_t rateDenominator = 0;
+  // The switch as it stands when the conversion (which makes this source) starts.
+  Trace trace = Trace::FromEnvironment();
 };
 
 }  // namespace gifapi

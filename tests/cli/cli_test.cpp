@@ -1,5 +1,7 @@
 // gifconv as a user drives it: arguments, messages and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "input_kinds.h"
 #include "input_list.h"
@@ -223,13 +228,13 @@ TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
   }
 }
 
-TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
-  TempDir dir;
-  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+// Started on a video; once it reports progress, sent `signals` one after
+// the other. The exit status and what it printed.
+CommandRun StopVideoWith(const TempDir& dir, const std::vector<int>& signals) {
   int err[2];
-  ASSERT_EQ(pipe(err), 0);
+  if (pipe(err) != 0) return {-1, "no pipe"};
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return {-1, "no fork"};
   if (child == 0) {
     dup2(err[1], STDERR_FILENO);
     close(err[0]);
@@ -239,24 +244,68 @@ TEST(Gifconv, CtrlCStopsAVideoAndLeavesNothing) {
     _exit(127);
   }
   close(err[1]);
-  // Interrupt once the conversion reports progress.
   std::string seen;
   char buffer[256];
   ssize_t n;
   while (seen.find("Reading video") == std::string::npos && (n = read(err[0], buffer, sizeof buffer)) > 0)
     seen.append(buffer, static_cast<size_t>(n));
-  kill(child, SIGINT);
+  for (const int s : signals) kill(child, s);
   while ((n = read(err[0], buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<size_t>(n));
   close(err[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << seen;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << seen;
-  EXPECT_NE(seen.find("stopped"), std::string::npos) << seen;
-  // No GIF, no partial file, no staging folder: only the video.
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, seen};
+}
+
+// Stopped any way, the conversion cleans up as for one Ctrl-C: no GIF, no
+// temporary file, no staging folder.
+TEST(Gifconv, StoppedAnyWayLeavesNothing) {
+  const struct {
+    const char* name;
+    std::vector<int> signals;
+  } kCases[] = {{"Ctrl-C", {SIGINT}}, {"Ctrl-C twice", {SIGINT, SIGINT}}, {"SIGTERM", {SIGTERM}}, {"SIGHUP", {SIGHUP}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+    const CommandRun run = StopVideoWith(dir, c.signals);
+    EXPECT_EQ(run.status, 128 + c.signals.front()) << run.output;
+    EXPECT_NE(run.output.find("stopped"), std::string::npos) << run.output;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"clip.mp4"});
+  }
+}
+
+TEST(Gifconv, TraceLinesReachStdoutOnlyWithTrace) {
+  TempDir dir;
+  // A copy: the staging folder goes beside the video.
+  std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");
+  const std::string clip = Quote(dir / "clip.mp4");
+  // The host's own GIFAPI_TRACE never decides: --trace does.
+  const struct {
+    const char* environment;
+    const char* flag;
+    bool traced;
+  } kCases[] = {{"GIFAPI_TRACE=1", "", false}, {"GIFAPI_TRACE=0", "--trace", true}};
+  for (const auto& c : kCases) {
+    const std::string command = std::string("env ") + c.environment + " " + GIFCONV_PATH + " -q --width 32 " + c.flag +
+                                " " + clip + " -o " + Quote(dir / "x.gif") + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    SCOPED_TRACE(command);
+    if (c.traced) {
+      EXPECT_EQ(out.rfind("open", 0), 0u) << out.substr(0, 200);
+      EXPECT_NE(out.find("Processed 90 samples\n"), std::string::npos) << out.substr(0, 200);
+    } else {
+      EXPECT_EQ(out, "");
+    }
+  }
 }
 
 // A run with its own temporary folder, which must be empty again afterwards.
@@ -329,3 +378,161 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
 }
 
 }  // namespace
+
+namespace {
+
+// A small still and the GIF gifconv makes of it as a plain file.
+struct Still {
+  TempDir dir;
+  std::filesystem::path png = dir / "a.png";
+  std::string gif;
+  Still() {
+    std::filesystem::copy_file(ExampleDir() / "frames" / std::filesystem::directory_iterator(ExampleDir() / "frames")
+                                                             ->path()
+                                                             .filename(),
+                               png);
+    const CommandRun run = Gifconv("-q --width 40 " + Quote(png) + " -o " + Quote(dir / "plain.gif"));
+    if (run.status == 0) gif = FileBytes(dir / "plain.gif");
+  }
+  std::string Args(const std::filesystem::path& output) const {
+    return "-q --width 40 " + Quote(png) + " -o " + Quote(output);
+  }
+};
+
+}  // namespace
+
+TEST(GifconvOutputs, StandardOutputGetsTheGifAndNothingElse) {
+  Still still;
+  ASSERT_FALSE(still.gif.empty());
+  const CommandRun traced = Gifconv("--trace " + still.Args("-"));
+  EXPECT_EQ(traced.status, 2);
+  EXPECT_NE(traced.output.find("--trace"), std::string::npos) << traced.output;
+  {
+    const std::string command = std::string(GIFCONV_PATH) + " " + still.Args("-") + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(out, still.gif);
+  }
+}
+
+TEST(GifconvOutputs, LinksWriteThroughAndSpecialFilesGetTheBytes) {
+  Still still;
+  ASSERT_FALSE(still.gif.empty());
+  namespace fs = std::filesystem;
+  const TempDir& dir = still.dir;
+  // A link to a file not made yet, and one to an existing file in another
+  // folder: the link stays, its target gets the GIF.
+  fs::create_directory(dir / "elsewhere");
+  fs::create_symlink(dir / "elsewhere" / "new.gif", dir / "to-new.gif");
+  Touch(dir / "elsewhere" / "old.gif", "old");
+  fs::create_symlink("elsewhere/old.gif", dir / "to-old.gif");
+  for (const char* link : {"to-new.gif", "to-old.gif"}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(Gifconv(still.Args(dir / link)).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / link));
+    EXPECT_EQ(FileBytes(dir / link), still.gif);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), {}), 2);
+
+  // A FIFO: its reader gets the GIF.
+  ASSERT_EQ(mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  std::string fromFifo;
+  std::thread reader([&] { fromFifo = FileBytes(dir / "pipe.gif"); });
+  EXPECT_EQ(Gifconv(still.Args(dir / "pipe.gif")).status, 0);
+  reader.join();
+  EXPECT_EQ(fromFifo, still.gif);
+  EXPECT_EQ(fs::status(dir / "pipe.gif").type(), fs::file_type::fifo);
+
+  // A character device stays one (a null device of the test's own; only
+  // root may make one).
+  if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_EQ(Gifconv(still.Args(dir / "null")).status, 0);
+    EXPECT_EQ(fs::status(dir / "null").type(), fs::file_type::character);
+  }
+
+  // A folder is refused; a long name still works (the temporary name is short).
+  fs::create_directory(dir / "folder.gif");
+  const CommandRun folder = Gifconv(still.Args(dir / "folder.gif"));
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.output.find("is a folder"), std::string::npos) << folder.output;
+  const std::string longName = std::string(250, 'n') + ".gif";
+  EXPECT_EQ(Gifconv(still.Args(dir / longName)).status, 0);
+  EXPECT_EQ(FileBytes(dir / longName), still.gif);
+}
+
+TEST(GifconvOutputs, OutputThatIsAnInputIsRefusedAndTheInputStays) {
+  Still still;
+  namespace fs = std::filesystem;
+  const TempDir& dir = still.dir;
+  const std::string before = FileBytes(still.png);
+  fs::create_symlink(still.png, dir / "link.gif");
+  for (const fs::path& output : {still.png, dir.path() / "." / "a.png", dir / "link.gif"}) {
+    SCOPED_TRACE(output.string());
+    const CommandRun run = Gifconv(still.Args(output));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("is one of the inputs"), std::string::npos) << run.output;
+    EXPECT_EQ(FileBytes(still.png), before);
+  }
+}
+
+TEST(GifconvOutputs, OnlyRegularFilesAreInputs) {
+  TempDir dir;
+  for (const char* name : {"x.mp4", "x.png"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0600), 0);
+    // Opening a FIFO would wait for a writer: the run must not (timeout
+    // ends it with 124 if it does).
+    const CommandRun run = Gifconv("-q " + Quote(dir / name) + " -o " + Quote(dir / "out.gif"), "timeout 20 ");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("is not a regular file"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.gif"));
+  }
+}
+
+TEST(GifconvOutputs, NamesThatAreNotUtf8Convert) {
+  Still still;
+  ASSERT_FALSE(still.gif.empty());
+  const std::filesystem::path folder = still.dir / "caf\xE9";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(still.png, folder / "\xFF.png");
+  const CommandRun run = Gifconv("-q --width 40 " + Quote(folder / "\xFF.png") + " -o " + Quote(folder / "\xFE.gif"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(FileBytes(folder / "\xFE.gif"), still.gif);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+}
+
+// On a full disk the existing output stays as it was, and the user is told.
+TEST(GifconvOutputs, FullDiskKeepsTheOutputAndSaysSo) {
+  namespace fs = std::filesystem;
+  TempDir clips;
+  ASSERT_TRUE(std::filesystem::exists(ExampleDir() / "mandelbrot.mp4"));
+  Still still;
+  const long clipBytes = static_cast<long>(fs::file_size(ExampleDir() / "mandelbrot.mp4"));
+  for (const bool video : {false, true}) {
+    SCOPED_TRACE(video ? "video" : "still");
+    TempDir disk;
+    const auto verdict = gifapi::test::RunOnFullDisk(
+        gifapi::test::FullDiskKind::SmallTmpfs, disk.path(), video ? clipBytes + 16384 : 8192,
+        [&] {
+          Touch(disk / "out.gif", "precious");
+          if (video) fs::copy_file(ExampleDir() / "mandelbrot.mp4", disk / "clip.mp4");
+        },
+        [&]() -> std::string {
+          const CommandRun run = Gifconv("-q " + Quote(video ? disk / "clip.mp4" : still.png) + " -o " +
+                                         Quote(disk / "out.gif"));
+          std::string why;
+          if (run.status != 1) why += "exit " + std::to_string(run.status) + "; ";
+          if (run.output.find("no space left on the device") == std::string::npos) why += run.output + "; ";
+          if (FileBytes(disk / "out.gif") != "precious") why += "output changed; ";
+          const size_t left = static_cast<size_t>(std::distance(fs::directory_iterator(disk.path()), {}));
+          if (left != (video ? 2u : 1u)) why += std::to_string(left) + " entries left; ";
+          return why;
+        });
+    if (!verdict) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(*verdict, "");
+  }
+}

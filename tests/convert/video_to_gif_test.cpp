@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/gif_reader.h"
+#include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
 #include "convert/select_converter.h"
@@ -311,6 +312,25 @@ TEST_F(VideoToGifClipTest, SecondConversionOnTheHandleStartsAfresh) {
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
 
+// Files too short to fill one output interval give a one-frame GIF.
+TEST_F(VideoToGifClipTest, ShortestVideosGiveOneFrame) {
+  ASSERT_TRUE(test::MakeClip(dir / "one.mp4", [] {
+    auto args = test::TestSource(64, 48, "30", 1.0);
+    for (const char* a : {"-frames:v", "1", "-c:v", "mpeg4"}) args.push_back(a);
+    return args;
+  }()));
+  ASSERT_TRUE(test::WritePng(dir / "still.mp4", 8, 6, std::vector<uint8_t>(8 * 6 * 4, 200), false));
+  for (const char* name : {"one.mp4", "still.mp4"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Convert(name), 1);
+    const auto gif = Output();
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->frames.size(), 1u);
+    host.converter.reset();
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
+}
+
 // Scripted reader: the conversion's open cases.
 class VideoToGifScriptedTest : public ::testing::Test {
  protected:
@@ -410,20 +430,35 @@ TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   EXPECT_NE(trace.find("ProcessSamples FAILED, hr = 0x80004005\n"), std::string::npos);
 }
 
-TEST_F(VideoToGifScriptedTest, StreamWithoutFramesGivesAHeadOnlyGif) {
+// Decoders refuse a GIF without an image: a stream that stages no frame
+// fails and leaves no output; one too short to fill an interval stages what
+// it showed.
+TEST_F(VideoToGifScriptedTest, EveryGifHasAnImage) {
   fake->script.clear();
   auto q = Make();
-  EXPECT_EQ(Run(*q, dir / "out.gif"), 1);
-  // giflib's reader refuses a stream without images, so the head is read
-  // here: signature, a 4 x 2 screen with a 256-entry table, ..., trailer.
-  const std::vector<uint8_t> bytes = test::ReadFileBytes(dir / "out.gif");
-  ASSERT_GT(bytes.size(), 13u + 768u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
-  EXPECT_EQ(bytes[6] | bytes[7] << 8, 4);
-  EXPECT_EQ(bytes[8] | bytes[9] << 8, 2);
-  EXPECT_EQ(bytes[10] & 0x87, 0x87);
-  EXPECT_EQ(bytes.back(), 0x3B);
+  EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
+  EXPECT_FALSE(fs::exists(dir / "out.gif"));
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
+
+  const struct {
+    const char* name;
+    bool blend;
+    int frames;
+  } kCases[] = {{"one frame", false, 1}, {"two frames, one interval not filled", false, 2}, {"blended", true, 2}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fake = std::make_unique<test::FakeVideoReader>();
+    // 4 x 2 frames of 1/30 s: shorter than the 1/20 s interval.
+    fake->script = test::RgbStream(4, 2, c.frames, 0, c.frames == 1 ? 333'333 : 200'000);
+    host.frameBlend = c.blend;
+    auto clip = Make();
+    EXPECT_EQ(Run(*clip, dir / "out.gif"), 1);
+    const auto gif = test::ReadGif(dir / "out.gif");
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), 1u);
+    EXPECT_EQ(gif->frames[0].delay, 5);
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
 }
 
 TEST_F(VideoToGifScriptedTest, DestructionCleansWhatAConversionLeft) {

@@ -247,6 +247,20 @@ TEST(VideoReader, FilesWithoutVideoAreRefused) {
   }
 }
 
+// A frame size the stream claims above the pixel limit is refused before
+// anything is decoded; under the limit the same file reads as before.
+TEST(VideoReader, ClaimedFrameSizeAboveTheLimitIsRefusedBeforeDecoding) {
+  GIFAPI_REQUIRE_FFMPEG();
+  const auto clip = Clips::Get("30.mp4");  // 64 x 48
+  std::unique_ptr<VideoReader> reader;
+  SetVideoDecoderLimits(1, 64 * 48 - 1);
+  const Status refused = CreateVideoReader(U16(clip), reader);
+  SetVideoDecoderLimits(8, int64_t{1} << 28);
+  EXPECT_LT(refused, 0);
+  EXPECT_EQ(reader, nullptr);
+  EXPECT_GE(CreateVideoReader(U16(clip), reader), 0);
+}
+
 TEST(VideoReader, CoverPictureIsNotTheVideoStream) {
   GIFAPI_REQUIRE_FFMPEG();
   auto reader = Open(Clips::Get("video_cover.mp4"));

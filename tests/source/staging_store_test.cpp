@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/mount.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "video_test_support.h"
 
@@ -132,14 +138,98 @@ TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   EXPECT_EQ(store.tempFiles, std::vector<std::u16string>{unwritable});
 }
 
-TEST(StagingStore, AFileNamedTempgifIsNotAUsableFolder) {
-  test::TempDir dir;
-  Touch(dir / "tempgif");
+// TMPDIR pointed at a folder of the test's own while it lives.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const fs::path& folder) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (old_)
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// Where tempgif cannot be made beside the video, a private folder under
+// TMPDIR takes its place under the same rules; what was in the way stays.
+std::string StagesPrivately(const fs::path& videoFolder, const fs::path& tmp) {
   StagingStore store;
-  EXPECT_FALSE(store.PrepareStaging(U16(dir / "clip.mp4")));
-  EXPECT_FALSE(store.NewStagingFile());
+  if (!store.PrepareStaging(U16(videoFolder / "clip.mp4"))) return "not prepared";
+  const fs::path folder = fs::path(std::u8string(store.tempFolder.begin(), store.tempFolder.end()));
+  std::string why;
+  if (folder.parent_path().parent_path() != tmp || folder.parent_path().filename().string().rfind("tempgif-", 0) != 0)
+    why += "staged in " + folder.string() + "; ";
+  StageFrames(store, 2);
+  if (std::distance(fs::directory_iterator(folder), {}) != 2) why += "frames not in the private folder; ";
   store.CleanupStaging();
+  if (fs::exists(folder)) why += "private folder left; ";
+  return why;
+}
+
+TEST(StagingStore, FolderThatCannotBeMadeBesideTheVideoStagesUnderTmpdir) {
+  test::TempDir dir, tmp;
+  ScopedTmpdir scoped(tmp.path());
+  Touch(dir / "tempgif");
+  EXPECT_EQ(StagesPrivately(dir.path(), tmp.path()), "");
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif"));
+
+  // A read-only folder (root writes anywhere, so a read-only mount of its own).
+  test::TempDir readOnly;
+  const auto verdict = test::RunOnFullDisk(
+      test::FullDiskKind::SmallTmpfs, readOnly.path(), 65536,
+      [&] { ::mount(nullptr, readOnly.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); },
+      [&] { return StagesPrivately(readOnly.path(), tmp.path()); });
+  if (verdict) {
+    EXPECT_EQ(*verdict, "");
+  } else {
+    std::puts("read-only case skipped: no mount namespace here");
+  }
+}
+
+TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
+  test::TempDir dir;
+  const std::u16string video = U16(dir / "clip.mp4");
+  {
+    // The one that made it finishes first while the other still stages.
+    StagingStore first, second;
+    ASSERT_TRUE(first.PrepareStaging(video));
+    ASSERT_TRUE(second.PrepareStaging(video));
+    StageFrames(first, 1);
+    StageFrames(second, 1);
+    first.CleanupStaging();
+    EXPECT_TRUE(fs::is_directory(dir / "tempgif"));
+    second.CleanupStaging();
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
+  {
+    // Finished before the other staged anything.
+    StagingStore first, second;
+    ASSERT_TRUE(first.PrepareStaging(video));
+    ASSERT_TRUE(second.PrepareStaging(video));
+    first.CleanupStaging();
+    StageFrames(second, 2);
+    second.CleanupStaging();
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
+  {
+    // Removed by a conversion elsewhere (another process) after this one was
+    // prepared: made again, owned, removed at the end.
+    fs::create_directory(dir / "tempgif");
+    StagingStore store;
+    ASSERT_TRUE(store.PrepareStaging(video));
+    EXPECT_FALSE(store.createdFolder);
+    fs::remove(dir / "tempgif");
+    StageFrames(store, 2);
+    EXPECT_TRUE(store.createdFolder);
+    store.CleanupStaging();
+    EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Win32 file layer: separators, folders, unique names, the output
 // descriptor, and paths beyond the classic 260 code units.
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,43 @@ TEST(WinFileSystem, OutputDescriptorTruncatesAndStaysWritable) {
   const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str()));
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_LT(OpenOutputDescriptor(Str(dir / "missing" / "out.gif")), 0);
+}
+
+// What the conversions ask before they write: the same file under two
+// spellings, paths that cannot reach the file system, a private staging
+// folder under the temporary folder, and whether the output is a disk file.
+TEST(WinFileSystem, SameFilesRefusedPathsPrivateFoldersAndDescriptorKinds) {
+  TempDir dir;
+  const std::u16string a = Str(dir / "a.png"), b = Str(dir / "b.png");
+  for (const std::u16string& p : {a, b}) {
+    const int fd = OpenOutputDescriptor(p);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(IsRegularFileDescriptor(fd));
+    CloseDescriptor(fd);
+  }
+  std::u16string otherSpelling = Str(dir.path()) + u"/./a.png";
+  EXPECT_TRUE(SameFile(a, otherSpelling));
+  EXPECT_FALSE(SameFile(a, b));
+  EXPECT_FALSE(SameFile(a, Str(dir / "missing.png")));
+
+  for (const std::u16string bad : {u"\xD800.gif", u"x\xDC80.gif", u"\xDFFF"}) EXPECT_FALSE(PathIsRepresentable(bad));
+  EXPECT_TRUE(PathIsRepresentable(u"\xD83D\xDE00.gif"));
+
+  const int null = _wopen(L"NUL", _O_WRONLY);
+  ASSERT_GE(null, 0);
+  EXPECT_FALSE(IsRegularFileDescriptor(null));
+  _close(null);
+
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  ASSERT_GT(length, 0u);
+  const auto folder = CreatePrivateFolder(u"tempgif-");
+  ASSERT_TRUE(folder);
+  const std::u16string base(reinterpret_cast<const char16_t*>(temp), length);
+  EXPECT_EQ(folder->rfind(base + u"tempgif-", 0), 0u);
+  EXPECT_EQ(folder->back(), u'\\');
+  EXPECT_TRUE(PathAttributes(*folder).isDirectory);
+  EXPECT_TRUE(RemoveEmptyFolder(*folder));
 }
 
 TEST(WinFileSystem, PathsBeyond260CodeUnits) {

@@ -2,10 +2,15 @@
 // decoding with libavcodec (its own threads), conversion in
 // VideoFrameConverter. Every call returns on the calling thread.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "common/argb_buffer.h"
 #include "common/time_units.h"
@@ -24,6 +29,33 @@ namespace gifapi::platform {
 namespace {
 
 constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)};
+
+// Each frame thread holds frames of its own: the threads together may hold
+// at most this many pixels, so that memory does not grow with the processor
+// count (nor with a size that a small file merely claims).
+constexpr int64_t kThreadedPixelBudget = kMaxPixelCount;
+constexpr int kMaxDecoderThreads = 8;
+
+std::atomic<int> gMaxThreads{kMaxDecoderThreads};
+std::atomic<int64_t> gMaxPixels{kMaxPixelCount};
+
+struct DecoderBounds {
+  int threads = 1;
+  int64_t framePixels = kMaxPixelCount;
+};
+
+// Frames of a claimed size that fits the budget several times over get
+// threads, each limited to its share; a frame above the share is then
+// refused by the decoder before it is allocated. An unknown or large claim
+// decodes on one thread with the whole limit.
+DecoderBounds BoundsFor(int64_t claimedPixels) {
+  const int64_t limit = std::min<int64_t>(gMaxPixels.load(), kMaxPixelCount);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = std::min({cores, gMaxThreads.load(), kMaxDecoderThreads});
+  if (claimedPixels <= 0) threads = 1;
+  while (threads > 1 && claimedPixels > kThreadedPixelBudget / threads) --threads;
+  return {threads, threads > 1 ? std::min(limit, kThreadedPixelBudget / threads) : limit};
+}
 
 bool SubOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_sub_overflow(a, b, &out); }
 bool AddOverflows(int64_t a, int64_t b, int64_t& out) { return __builtin_add_overflow(a, b, &out); }
@@ -114,7 +146,19 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   av_dict_free(&options);
   if (opened < 0) return kStatusUnsupportedFile;
   format_.reset(raw);
-  if (avformat_find_stream_info(format_.get(), nullptr) < 0) return kStatusUnsupportedFile;
+  {
+    // The probing decoders get the same bounds as the real one: one thread,
+    // no frame above the limit.
+    const std::string maxPixels = std::to_string(std::min<int64_t>(gMaxPixels.load(), kMaxPixelCount));
+    std::vector<AVDictionary*> probing(format_->nb_streams, nullptr);
+    for (AVDictionary*& d : probing) {
+      av_dict_set(&d, "threads", "1", 0);
+      av_dict_set(&d, "max_pixels", maxPixels.c_str(), 0);
+    }
+    const int found = avformat_find_stream_info(format_.get(), probing.empty() ? nullptr : probing.data());
+    for (AVDictionary*& d : probing) av_dict_free(&d);
+    if (found < 0) return kStatusUnsupportedFile;
+  }
 
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     const AVStream* s = format_->streams[i];
@@ -128,7 +172,10 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
 
   AVStream* stream = format_->streams[videoIndex_];
   const AVCodecParameters* par = stream->codecpar;
-  if ((par->width > 0 || par->height > 0) && !SizeIsAllowed(par->width, par->height)) return kStatusUnsupportedFile;
+  // A claimed size above the limit is refused before anything is decoded.
+  if ((par->width > 0 || par->height > 0) &&
+      (!SizeIsAllowed(par->width, par->height) || int64_t{par->width} * par->height > gMaxPixels.load()))
+    return kStatusUnsupportedFile;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   if (!codec) return kStatusUnsupportedFile;
   decoder_.reset(avcodec_alloc_context3(codec));
@@ -137,8 +184,9 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   if (!decoder_ || !packet_ || !frame_) return kStatusOutOfMemory;
   if (avcodec_parameters_to_context(decoder_.get(), par) < 0) return kStatusUnsupportedFile;
   decoder_->pkt_timebase = stream->time_base;
-  decoder_->thread_count = 0;
-  decoder_->max_pixels = kMaxPixelCount;
+  const DecoderBounds bounds = BoundsFor(int64_t{par->width} * par->height);
+  decoder_->thread_count = bounds.threads;
+  decoder_->max_pixels = bounds.framePixels;
   if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return kStatusUnsupportedFile;
 
   timeBase_ = stream->time_base;
@@ -284,6 +332,13 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
   read.streamIndex = static_cast<uint32_t>(videoIndex_);
   if (!selected_ || subtype_ == VideoSubtype::None) return kStatusInvalidRequest;
   if (!pending_ && (ended_ || !DecodeNext())) {
+    if (!ended_) {
+      // Nothing more comes: the decoder's threads and frame pools and the
+      // last converted frame go now, not with the reader, so that they do
+      // not add to the palette search and the encoding that follow.
+      decoder_.reset();
+      converter_ = VideoFrameConverter();
+    }
     ended_ = true;
     read.flags = kFlagEndOfStream;
     read.time = nextTime_;
@@ -310,6 +365,11 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
 }
 
 }  // namespace
+
+void SetVideoDecoderLimits(int maxThreads, int64_t maxPixels) {
+  gMaxThreads = std::clamp(maxThreads, 1, kMaxDecoderThreads);
+  gMaxPixels = std::clamp<int64_t>(maxPixels, 1, kMaxPixelCount);
+}
 
 Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader) {
   // The library start-up quietens FFmpeg too; a reader made on its own (tests,

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -24,6 +25,26 @@ bool MakeFolder(const std::u16string& path) { return ::mkdir(Utf16ToUtf8(path).c
 bool RemoveEmptyFolder(const std::u16string& path) { return ::rmdir(Utf16ToUtf8(path).c_str()) == 0; }
 
 bool RemoveFile(const std::u16string& path) { return ::unlink(Utf16ToUtf8(path).c_str()) == 0; }
+
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+  struct stat sa, sb;
+  if (::stat(Utf16ToUtf8(a).c_str(), &sa) != 0 || ::stat(Utf16ToUtf8(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool PathIsRepresentable(const std::u16string& path) { return SurrogatesArePaired(path, true); }
+
+std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  if (base.back() != '/') base += '/';
+  std::string pattern = base + Utf16ToUtf8(prefix) + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkdtemp makes it 0700: staged frames of one user's video stay private.
+  if (!::mkdtemp(buffer.data())) return std::nullopt;
+  return Utf8ToUtf16(buffer.data()) + u"/";
+}
 
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.rfind(u'/');
@@ -46,6 +67,13 @@ int OpenOutputDescriptor(const std::u16string& path) {
 
 void CloseDescriptor(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+void ReportWriteError(int error) { errno = error; }
+
+bool IsRegularFileDescriptor(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace gifapi::platform

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
@@ -84,9 +85,13 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
   if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return false;
   std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
   if (!file) return false;
+  errno = 0;
   const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
                                  static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
+  // The failed write's reason outlives the close.
+  const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
+  if (!written && writeError != 0) errno = writeError;
   return written && closed;
 }
 

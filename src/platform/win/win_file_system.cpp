@@ -2,12 +2,14 @@
 // Win32Path; the unique staging names are made here rather than with
 // GetTempFileNameW, whose folder and result are limited to 260 code units.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include "platform/file_system.h"
+#include "platform/utf.h"
 #include "platform/win/wide_path.h"
 
 namespace gifapi::platform {
@@ -25,6 +27,41 @@ bool MakeFolder(const std::u16string& path) { return CreateDirectoryW(Win32Path(
 bool RemoveEmptyFolder(const std::u16string& path) { return RemoveDirectoryW(Win32Path(path).c_str()) != 0; }
 
 bool RemoveFile(const std::u16string& path) { return DeleteFileW(Win32Path(path).c_str()) != 0; }
+
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+  const auto identify = [](const std::u16string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    // Opened for no access at all, so that a file in use by anyone can be asked.
+    const HANDLE file = CreateFileW(Win32Path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool got = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return got;
+  };
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!identify(a, ia) || !identify(b, ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+         ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool PathIsRepresentable(const std::u16string& path) { return SurrogatesArePaired(path, false); }
+
+std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) {
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  const std::u16string folder(reinterpret_cast<const char16_t*>(base), length);
+  const unsigned start = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (unsigned i = 0; i < 1000; ++i) {
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string name = folder + prefix;
+    const unsigned number = start + i * 7919u;
+    for (int shift = 20; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xF];
+    if (CreateDirectoryW(Win32Path(name).c_str(), nullptr)) return name + u"\\";
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 std::u16string FolderOf(const std::u16string& path) {
   const size_t slash = path.find_last_of(u"\\/");
@@ -73,6 +110,16 @@ int OpenOutputDescriptor(const std::u16string& path) {
 
 void CloseDescriptor(int fd) {
   if (fd >= 0) _close(fd);
+}
+
+void ReportWriteError(int error) {
+  errno = error;
+  SetLastError(error == 0 ? ERROR_SUCCESS : error == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+}
+
+bool IsRegularFileDescriptor(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 }  // namespace gifapi::platform

@@ -1,0 +1,52 @@
+"""gifapi: one video, or a sequence of still images, into one animated GIF.
+
+A thin layer over the libgifapi shared library (loaded with ctypes at first
+use; see :func:`load_library` for where it is looked for). The filter names,
+defaults and the folder rule are gifconv's own::
+
+    import gifapi
+    gifapi.convert("clip.mp4", "clip.gif", width=320, fps=15)
+    gifapi.convert("frames/", "frames.gif", fps=4)  # natural order: frame2 before frame10
+
+:func:`convert` does one conversion in one call; :class:`Converter` keeps a
+handle for hosts that poll progress or cancel from another thread.
+
+The library's video trace lines stay off the host's stdout unless
+GIFAPI_TRACE is set (GIFAPI_TRACE=1 lets them through).
+"""
+
+from ._converter import Converter, Progress, ProgressFunction, convert
+from ._errors import ConversionError, ConversionStopped
+from ._library import LibraryNotFoundError
+from ._library import load as load_library
+from ._options import (
+    DEFAULT_FILTER,
+    DEFAULT_FPS,
+    DEFAULT_LOOP,
+    DEFAULT_WIDTH,
+    FILTER_DESCRIPTIONS,
+    FILTERS,
+    IMAGE_EXTENSIONS,
+    VIDEO_EXTENSIONS,
+)
+
+__all__ = [
+    "ConversionError",
+    "ConversionStopped",
+    "Converter",
+    "DEFAULT_FILTER",
+    "DEFAULT_FPS",
+    "DEFAULT_LOOP",
+    "DEFAULT_WIDTH",
+    "FILTERS",
+    "FILTER_DESCRIPTIONS",
+    "IMAGE_EXTENSIONS",
+    "LibraryNotFoundError",
+    "Progress",
+    "ProgressFunction",
+    "VIDEO_EXTENSIONS",
+    "convert",
+    "load_library",
+]
+
+__version__ = "1.0.0"

@@ -1,0 +1,503 @@
+"""The converter handle, and one-call conversion."""
+
+from __future__ import annotations
+
+import os
+import secrets
+import signal
+import threading
+from types import FrameType, TracebackType
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Type, Union
+
+from . import _library
+from ._errors import ConversionError, ConversionStopped
+from ._inputs import Inputs, LibraryNames, PathLike, check_kinds, expand, is_video
+from ._options import DEFAULT_FILTER, DEFAULT_FPS, DEFAULT_LOOP, DEFAULT_WIDTH, checked_int, filter_mode
+
+#: progress(stage, done, total): stage 0 reads the inputs, stage 1 writes the
+#: GIF; ``done`` of ``total`` units of the stage. Returning False stops.
+ProgressFunction = Callable[[int, int, int], Optional[bool]]
+
+
+class Progress(NamedTuple):
+    """A conversion's progress as its last checkpoint left it."""
+
+    stage: int  #: 0 reading the inputs, 1 writing the GIF
+    stages: int  #: 2 while a conversion runs (1 before the first)
+    done: int  #: units of work done in the stage
+    total: int  #: units of work in the stage
+
+
+# The library reads GIFAPI_THREADS and GIFAPI_TRACE when a conversion starts,
+# before its first checkpoint. A conversion holds this lock from setting them
+# until then, so that conversions started from several threads each see their
+# own; the user's values come back when the last one ends.
+_environment_lock = threading.Lock()
+_SWITCHES = ("GIFAPI_THREADS", "GIFAPI_TRACE")
+_users_values: Dict[str, Optional[str]] = {}
+_conversions_running = 0
+
+
+def _put(name: str, value: Optional[str]) -> None:
+    if value is None:
+        os.environ.pop(name, None)
+    elif os.environ.get(name) != value:
+        os.environ[name] = value
+
+
+class _Environment:
+    """The switches of one conversion, set for its start."""
+
+    def __init__(self, threads: Optional[int]) -> None:
+        self._threads = threads
+        self._held = False
+        self._counted = False
+
+    def set(self) -> None:
+        global _conversions_running
+        _environment_lock.acquire()
+        self._held = True
+        if _conversions_running == 0:
+            _users_values.update((name, os.environ.get(name)) for name in _SWITCHES)
+        _conversions_running += 1
+        self._counted = True
+        threads = _users_values["GIFAPI_THREADS"] if self._threads is None else str(self._threads)
+        _put("GIFAPI_THREADS", threads)
+        # Trace lines only when the user asked for them (GIFAPI_TRACE=1).
+        trace = _users_values["GIFAPI_TRACE"]
+        _put("GIFAPI_TRACE", "0" if trace is None else trace)
+
+    def started(self) -> None:
+        if self._held:
+            self._held = False
+            _environment_lock.release()
+
+    def restore(self) -> None:
+        global _conversions_running
+        if not self._counted:
+            self.started()
+            return
+        if not self._held:
+            _environment_lock.acquire()
+            self._held = True
+        try:
+            _conversions_running -= 1
+            if _conversions_running == 0:
+                for name, value in _users_values.items():
+                    _put(name, value)
+        finally:
+            self._counted = False
+            self.started()
+
+
+def _new_output(target: str) -> str:
+    """An empty file beside ``target`` that the library writes the GIF to
+    before it takes the target's place (so a failure never touches it)."""
+    folder = os.path.dirname(target) or "."
+    for _ in range(100):
+        candidate = os.path.join(folder, f".{secrets.token_hex(6)}.gifapi-partial")
+        try:
+            fd = os.open(candidate, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
+        except FileExistsError:
+            continue
+        except OSError as error:
+            raise ConversionError(f"cannot write to folder {folder!r}: {error.strerror}") from error
+        os.close(fd)
+        return candidate
+    raise ConversionError(f"cannot make a temporary file in folder {folder!r}")
+
+
+def _target_of(output: str) -> str:
+    """Where the GIF goes: through a symbolic link to the file it names."""
+    return os.path.realpath(output) if os.path.islink(output) else output
+
+
+class Converter:
+    """One converter handle of the library: its options, its inputs and one
+    conversion at a time.
+
+    Inputs accumulate over the handle's life, as the library keeps them.
+    While :meth:`convert` runs, another thread may read :attr:`progress` and
+    call :meth:`cancel`. Use it as a context manager (or call :meth:`close`)
+    to release the handle and what its last conversion holds.
+    """
+
+    def __init__(
+        self,
+        *,
+        fps: int = DEFAULT_FPS,
+        width: int = DEFAULT_WIDTH,
+        keep_size: bool = False,
+        keep_frames: bool = False,
+        blend: bool = False,
+        filter: Union[str, int] = DEFAULT_FILTER,
+        float_weights: bool = False,
+        loop: int = DEFAULT_LOOP,
+        threads: Optional[int] = None,
+    ) -> None:
+        self._lib = _library.load()
+        self._handle: Optional[int] = self._lib.GIFAPI_CreateConverter()
+        if not self._handle:
+            raise MemoryError("the library could not create a converter")
+        self._inputs: List[str] = []
+        self._names = LibraryNames()
+        self._running = threading.Lock()
+        self._cancel = threading.Event()
+        self._filter: Union[str, int] = DEFAULT_FILTER
+        self._float_weights = False
+        self.fps = fps
+        self.width = width
+        self.keep_size = keep_size
+        self.keep_frames = keep_frames
+        self.blend = blend
+        self.set_filter(filter, float_weights)
+        self.loop = loop
+        self.threads = threads
+
+    # Options -------------------------------------------------------------
+
+    @property
+    def fps(self) -> int:
+        """Output frame rate; still images all get the delay 1/fps s."""
+        return self._fps
+
+    @fps.setter
+    def fps(self, value: int) -> None:
+        self._fps = checked_int("fps", value, "fps")
+        self._lib.GIFAPI_SetFPS(self._live(), value)
+
+    @property
+    def width(self) -> int:
+        """Output width in pixels; the height follows the input's aspect."""
+        return self._width
+
+    @width.setter
+    def width(self, value: int) -> None:
+        self._width = checked_int("width", value, "width")
+        self._lib.GIFAPI_SetWidth(self._live(), value)
+
+    @property
+    def loop(self) -> int:
+        """GIF loop count: 0 repeats forever, N repeats N times after the first play."""
+        return self._loop
+
+    @loop.setter
+    def loop(self, value: int) -> None:
+        self._loop = checked_int("loop", value, "loop")
+        self._lib.GIFAPI_SetLoop(self._live(), value)
+
+    @property
+    def keep_size(self) -> bool:
+        """Keep the input's own size (no scaling)."""
+        return self._keep_size
+
+    @keep_size.setter
+    def keep_size(self, value: bool) -> None:
+        self._keep_size = bool(value)
+        self._lib.GIFAPI_SetInputWidth(self._live(), int(self._keep_size))
+
+    @property
+    def keep_frames(self) -> bool:
+        """Video: keep every source frame with its own duration."""
+        return self._keep_frames
+
+    @keep_frames.setter
+    def keep_frames(self, value: bool) -> None:
+        self._keep_frames = bool(value)
+        self._lib.GIFAPI_SetInputFPS(self._live(), int(self._keep_frames))
+
+    @property
+    def blend(self) -> bool:
+        """Video: average the source frames that fall into one output frame."""
+        return self._blend
+
+    @blend.setter
+    def blend(self, value: bool) -> None:
+        self._blend = bool(value)
+        self._lib.GIFAPI_SetFrameBlend(self._live(), int(self._blend))
+
+    @property
+    def filter(self) -> Union[str, int]:
+        """Resampling filter: a name of :data:`gifapi.FILTERS` or a mode 0..17."""
+        return self._filter
+
+    @filter.setter
+    def filter(self, value: Union[str, int]) -> None:
+        self.set_filter(value, self._float_weights)
+
+    @property
+    def float_weights(self) -> bool:
+        """With a filter name: float weights instead of 16-bit fixed point."""
+        return self._float_weights
+
+    @float_weights.setter
+    def float_weights(self, value: bool) -> None:
+        self.set_filter(self._filter, value)
+
+    def set_filter(self, filter: Union[str, int], float_weights: bool = False) -> None:
+        """Sets the filter and its weight form together."""
+        mode = filter_mode(filter, bool(float_weights))
+        self._lib.GIFAPI_SetScaleFilter(self._live(), mode)
+        self._filter, self._float_weights = filter, bool(float_weights)
+
+    @property
+    def threads(self) -> Optional[int]:
+        """Threads a conversion may use (GIFAPI_THREADS); None leaves the
+        environment as it is (one thread unless it says otherwise)."""
+        return self._threads
+
+    @threads.setter
+    def threads(self, value: Optional[int]) -> None:
+        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or value < 1):
+            raise ValueError(f"threads must be None or a whole number of at least 1, not {value!r}")
+        self._threads = value
+
+    # Inputs --------------------------------------------------------------
+
+    def add_inputs(self, inputs: Inputs) -> None:
+        """Adds a file, a folder (its still images in natural order, as
+        gifconv takes them) or a list of them."""
+        files = expand(inputs)
+        handle = self._live()
+        for path in files:
+            # Only the first input's name picks the conversion.
+            name = self._names.name_for(path) if not self._inputs else path
+            self._lib.GIFAPI_AddInputFile(handle, _library.encode_path(name))
+            self._inputs.append(path)
+
+    @property
+    def inputs(self) -> List[str]:
+        """Every input file added so far, in order."""
+        return list(self._inputs)
+
+    # Converting ----------------------------------------------------------
+
+    @property
+    def progress(self) -> Progress:
+        """The last checkpoint's progress; safe to read from any thread."""
+        handle = self._live()
+        return Progress(
+            self._lib.GIFAPI_GetStep(handle),
+            self._lib.GIFAPI_GetTotalStep(handle),
+            self._lib.GIFAPI_GetProgress(handle),
+            self._lib.GIFAPI_GetTotal(handle),
+        )
+
+    def cancel(self) -> None:
+        """Stops the running conversion (or the next, when none runs) at its
+        next checkpoint; it then raises :class:`ConversionStopped`."""
+        self._cancel.set()
+
+    def convert(self, output: PathLike, progress: Optional[ProgressFunction] = None) -> str:
+        """Converts the inputs into the GIF ``output`` and returns its path.
+
+        The GIF is written beside ``output`` and takes its place only when
+        the conversion succeeds: a failure or a stop leaves no file behind and
+        an existing ``output`` as it was. Ctrl-C (in the main thread) stops the
+        conversion the same way and raises KeyboardInterrupt.
+        """
+        handle = self._live()
+        if not self._running.acquire(blocking=False):
+            raise RuntimeError("this converter is already converting")
+        try:
+            return self._convert(handle, os.fsdecode(os.fspath(output)), progress)
+        finally:
+            self._cancel.clear()
+            self._running.release()
+
+    def _convert(self, handle: int, output: str, progress: Optional[ProgressFunction]) -> str:
+        if not self._inputs:
+            raise ConversionError("no input given")
+        first = self._inputs[0]
+        check_kinds(self._inputs)
+        target = _target_of(output)
+        if os.path.isdir(target):
+            raise ConversionError(f"output {output!r} is a folder")
+        folder = os.path.dirname(target) or "."
+        if not os.path.isdir(folder):
+            raise ConversionError(f"output folder {folder!r} does not exist")
+        if os.path.exists(target) and any(_same_file(target, i) for i in self._inputs):
+            raise ConversionError(f"output {output!r} is one of the inputs")
+
+        stop: List[str] = []
+        raised: List[BaseException] = []
+        interrupted = threading.Event()
+        environment = _Environment(self._threads)
+
+        def on_progress(step: int, total_step: int, done: int, total: int) -> int:
+            try:
+                environment.started()
+                if interrupted.is_set():
+                    return 0
+                if self._cancel.is_set():
+                    stop.append("stopped by cancel()")
+                    return 0
+                if progress is not None:
+                    answer = progress(step, done, total)
+                    if answer is not None and not answer:
+                        stop.append("stopped by the progress function")
+                        return 0
+                return 1
+            except BaseException as error:  # re-raised once the library has cleaned up
+                raised.append(error)
+                return 0
+
+        callback = _library.ProgressCallback(on_progress)
+        partial = _new_output(target)
+        succeeded = False
+        try:
+            with _SigintStops(interrupted):
+                self._lib.GIFAPI_SetCallback(handle, callback)
+                environment.set()
+                try:
+                    result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial))
+                finally:
+                    environment.restore()
+                    self._lib.GIFAPI_SetCallback(handle, _library.ProgressCallback())  # none
+            if raised:
+                raise raised[0]
+            if interrupted.is_set():
+                raise KeyboardInterrupt
+            if stop:
+                raise ConversionStopped(f"converting {first!r}: {stop[0]}; nothing was written")
+            if result != 1:
+                raise ConversionError(_failure(first, output, self._inputs))
+            _keep_mode(partial, target)
+            os.replace(partial, target)
+            succeeded = True
+            return output
+        finally:
+            if not succeeded:
+                try:
+                    os.remove(partial)
+                except FileNotFoundError:
+                    pass
+
+    # Lifetime ------------------------------------------------------------
+
+    def close(self) -> None:
+        """Releases the handle (and what its last conversion holds)."""
+        handle, self._handle = self._handle, None
+        if handle:
+            self._lib.GIFAPI_DeleteConverter(handle)
+            self._names.close()
+
+    def __enter__(self) -> "Converter":
+        return self
+
+    def __exit__(
+        self,
+        kind: Optional[Type[BaseException]],
+        error: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        if getattr(self, "_handle", None):
+            self.close()
+
+    def _live(self) -> int:
+        if not self._handle:
+            raise ValueError("the converter is closed")
+        return self._handle
+
+
+class _SigintStops:
+    """In the main thread, Ctrl-C sets ``flag`` (the conversion then stops at
+    its next checkpoint) instead of raising inside the library's callback."""
+
+    def __init__(self, flag: threading.Event) -> None:
+        self._flag = flag
+        self._previous: Any = None
+        self._active = False
+
+    def _handler(self, signum: int, frame: Optional[FrameType]) -> None:
+        self._flag.set()
+
+    def __enter__(self) -> None:
+        # A handler of the program's own stays: it runs inside the callback,
+        # and what it raises stops the conversion and is raised again after.
+        in_main = threading.current_thread() is threading.main_thread()
+        if in_main and signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+            self._previous = signal.signal(signal.SIGINT, self._handler)
+            self._active = True
+
+    def __exit__(self, *_: Any) -> None:
+        if self._active:
+            signal.signal(signal.SIGINT, self._previous)
+
+
+def _same_file(a: str, b: str) -> bool:
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
+
+
+def _keep_mode(partial: str, target: str) -> None:
+    """The GIF gets the mode of the file it replaces."""
+    try:
+        mode = os.stat(target).st_mode
+    except OSError:
+        return
+    try:
+        os.chmod(partial, mode & 0o7777)
+    except OSError:
+        pass
+
+
+def _failure(first: str, output: str, inputs: List[str]) -> str:
+    if is_video(first):
+        what = "the video could not be read or the GIF could not be written"
+    elif len(inputs) == 1:
+        what = "the image could not be read or the GIF could not be written"
+    else:
+        what = "no input image could be read or the GIF could not be written"
+    return f"converting {first!r} to {output!r} failed: {what}"
+
+
+def convert(
+    inputs: Inputs,
+    output: PathLike,
+    *,
+    fps: int = DEFAULT_FPS,
+    width: int = DEFAULT_WIDTH,
+    keep_size: bool = False,
+    keep_frames: bool = False,
+    blend: bool = False,
+    filter: Union[str, int] = DEFAULT_FILTER,
+    float_weights: bool = False,
+    loop: int = DEFAULT_LOOP,
+    threads: Optional[int] = None,
+    progress: Optional[ProgressFunction] = None,
+) -> str:
+    """Converts one video, or a sequence of still images, into one animated GIF.
+
+    ``inputs`` is a path, a folder (its still images in natural order, as
+    gifconv takes them) or a list of paths; the first input's extension picks
+    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp: one frame
+    per image), matched exactly. ``progress(stage, done, total)`` is called
+    before each unit of work (stage 0 reads, stage 1 writes); returning False
+    stops the conversion, which then raises :class:`ConversionStopped`.
+    ``threads`` sets GIFAPI_THREADS for this conversion; the output is the
+    same for every count.
+
+    Returns the output path. Raises :class:`ConversionError` saying what
+    failed, ``ValueError`` for an option out of range, and KeyboardInterrupt
+    after Ctrl-C has stopped the conversion. A failure or a stop leaves no
+    file behind (and an existing ``output`` as it was).
+    """
+    with Converter(
+        fps=fps,
+        width=width,
+        keep_size=keep_size,
+        keep_frames=keep_frames,
+        blend=blend,
+        filter=filter,
+        float_weights=float_weights,
+        loop=loop,
+        threads=threads,
+    ) as converter:
+        converter.add_inputs(inputs)
+        return converter.convert(output, progress)

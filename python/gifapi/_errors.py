@@ -1,0 +1,10 @@
+"""The package's exceptions."""
+
+
+class ConversionError(Exception):
+    """A conversion could not be made; the message says what failed."""
+
+
+class ConversionStopped(ConversionError):
+    """The conversion was stopped (by the progress function or
+    :meth:`Converter.cancel`) before it finished; nothing was written."""

@@ -1,0 +1,123 @@
+"""Finding and loading libgifapi, and the C signatures of its exports."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import sys
+import threading
+from pathlib import Path
+from typing import List, Optional, Tuple
+
+_WINDOWS = sys.platform == "win32"
+
+if _WINDOWS:
+    # The 32-bit DLL's exports and callback are __stdcall.
+    _FUNCTYPE = ctypes.WINFUNCTYPE  # type: ignore[attr-defined]
+    _LOADER = ctypes.WinDLL  # type: ignore[attr-defined]
+    _FILE_NAMES: Tuple[str, ...] = ("gifapi.dll",)
+    _SYSTEM_NAMES: Tuple[str, ...] = ("gifapi.dll",)
+else:
+    _FUNCTYPE = ctypes.CFUNCTYPE
+    _LOADER = ctypes.CDLL
+    _FILE_NAMES = ("libgifapi.so", "libgifapi.so.1")
+    # The runtime package of a library has only the versioned name.
+    _SYSTEM_NAMES = ("libgifapi.so.1", "libgifapi.so")
+
+#: The library's progress callback: (step, total steps, done, total) -> go on.
+ProgressCallback = _FUNCTYPE(ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, ctypes.c_int32)
+
+_HANDLE = ctypes.c_void_p
+_PATH = ctypes.c_char_p  # zero-terminated UTF-16, built by encode_path
+_INT = ctypes.c_int32
+
+_SIGNATURES = {
+    "GIFAPI_CreateConverter": (_HANDLE, ()),
+    "GIFAPI_DeleteConverter": (None, (_HANDLE,)),
+    "GIFAPI_AddInputFile": (None, (_HANDLE, _PATH)),
+    "GIFAPI_StartConvert": (_INT, (_HANDLE, _PATH)),
+    "GIFAPI_SetFPS": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetScaleFilter": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetLoop": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetWidth": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetFrameBlend": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetInputWidth": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetInputFPS": (None, (_HANDLE, _INT)),
+    "GIFAPI_SetCallback": (None, (_HANDLE, ProgressCallback)),
+    "GIFAPI_GetStep": (_INT, (_HANDLE,)),
+    "GIFAPI_GetTotalStep": (_INT, (_HANDLE,)),
+    "GIFAPI_GetProgress": (_INT, (_HANDLE,)),
+    "GIFAPI_GetTotal": (_INT, (_HANDLE,)),
+    "GIFAPI_SetCancel": (None, (_HANDLE, _INT)),
+}
+
+
+class LibraryNotFoundError(OSError):
+    """libgifapi could not be loaded; the message lists every place tried."""
+
+
+_loaded: Optional[ctypes.CDLL] = None
+_lock = threading.Lock()
+
+
+def _candidates() -> List[Tuple[str, str, bool]]:
+    """(what, path or name, is a file path) in the order they are tried."""
+    chosen = os.environ.get("GIFAPI_LIBRARY")
+    if chosen:
+        # A library the user names is the only one wanted.
+        return [("GIFAPI_LIBRARY", chosen, True)]
+    here = Path(__file__).resolve().parent
+    found = [("next to the package", str(here / name), True) for name in _FILE_NAMES]
+    found += [("on the system library path", name, False) for name in _SYSTEM_NAMES]
+    return found
+
+
+def load() -> ctypes.CDLL:
+    """The loaded library, loading it at the first call.
+
+    Tried in order: the file named by ``GIFAPI_LIBRARY`` (alone, when set),
+    then ``libgifapi.so`` next to this package, then the system's library
+    path (``LD_LIBRARY_PATH``, the ld.so cache, ``/usr/local/lib``...).
+    """
+    global _loaded
+    with _lock:
+        if _loaded is not None:
+            return _loaded
+        tried: List[str] = []
+        for what, target, is_file in _candidates():
+            if is_file and not os.path.exists(target):
+                tried.append(f"  {target} ({what}): no such file")
+                continue
+            try:
+                library: ctypes.CDLL = _LOADER(target)
+            except OSError as error:
+                tried.append(f"  {target} ({what}): {error}")
+                continue
+            missing = [name for name in _SIGNATURES if not hasattr(library, name)]
+            if missing:
+                tried.append(f"  {target} ({what}): not libgifapi (no {missing[0]})")
+                continue
+            for name, (result, arguments) in _SIGNATURES.items():
+                function = getattr(library, name)
+                function.restype = result
+                function.argtypes = arguments
+            _loaded = library
+            return library
+        if not os.environ.get("GIFAPI_LIBRARY"):
+            tried.insert(0, "  GIFAPI_LIBRARY: not set")
+        raise LibraryNotFoundError(
+            "libgifapi could not be loaded. Tried:\n"
+            + "\n".join(tried)
+            + "\nSet GIFAPI_LIBRARY to the library's file (for a build: build/src/api/libgifapi.so), "
+            "or install it (cmake --install build)."
+        )
+
+
+def encode_path(path: str) -> bytes:
+    """A path as the library takes it: zero-terminated UTF-16.
+
+    File names that are not valid UTF-8 reach Python as lone surrogates
+    (U+DC80..U+DCFF, one per byte); they pass through unchanged, which is how
+    the library maps them back to the same bytes.
+    """
+    return path.encode("utf-16-le", "surrogatepass") + b"\0\0"
