@@ -18,6 +18,7 @@
 #include "options.h"
 #include "output_file.h"
 #include "progress_display.h"
+#include "thread_switch.h"
 
 #ifndef GIFCONV_VERSION
 #define GIFCONV_VERSION "unknown"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
     const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));

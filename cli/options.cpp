@@ -87,6 +87,9 @@ std::string UsageText() {
       "                      (default " +
       Number(table::kDefaultLoop) +
       ")\n"
+      "  --threads N         threads the conversion may use (default: the number\n"
+      "                      of processors); 1 runs it on one thread. The GIF is\n"
+      "                      the same for every N\n"
       "  --trace             print the library's video trace lines on stdout\n"
       "  -q, --quiet         no progress output\n"
       "  -h, --help          this text\n"
@@ -172,6 +175,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!number(o.width, table::kWidthLimit.low, table::kWidthLimit.high)) return result;
     } else if (a == "--loop") {
       if (!number(o.loop, table::kLoopLimit.low, table::kLoopLimit.high)) return result;
+    } else if (a == "--threads") {
+      if (!number(o.threads, 1, 1024)) return result;
     } else if (a == "--filter") {
       auto text = value("filter");
       if (!text) return fail("--filter needs a name or a mode number");

@@ -15,6 +15,7 @@ struct Options {
   std::optional<int32_t> width;
   std::optional<int32_t> filter;  // resampling mode 0..17
   std::optional<int32_t> loop;
+  std::optional<int32_t> threads;  // unset: the number of processors
   bool keepSize = false;
   bool keepFrames = false;
   bool blend = false;

@@ -10,13 +10,13 @@ _gifconv() {
     -o | --output)
       COMPREPLY=($(compgen -f -X '!*.[gG][iI][fF]' -- "$cur") $(compgen -d -- "$cur"))
       return ;;
-    --fps | --width | --loop)
+    --fps | --width | --loop | --threads)
       COMPREPLY=()
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output --fps --width --keep-size --keep-frames --blend --filter --float --loop
-      --trace -q --quiet -h --help --version" -- "$cur"))
+      --threads --trace -q --quiet -h --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

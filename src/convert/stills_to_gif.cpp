@@ -1,10 +1,17 @@
 #include "convert/stills_to_gif.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
+#include "common/ordered_slots.h"
 #include "common/scope_exit.h"
+#include "common/thread_pool.h"
 #include "common/time_units.h"
+#include "convert/encode_ahead.h"
+#include "gif/frame_encoder.h"
 #include "gif/transparent_frame_encoder.h"
+#include "platform/platform_services.h"
 #include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
 #include "scale/scale_frame.h"
@@ -19,6 +26,68 @@ constexpr int32_t kSteps = 2;
 // A GIF screen whose frames can also be held in memory.
 bool IsScreenSize(int64_t width, int64_t height) {
   return SizeIsAllowed(width, height) && width <= kMaxGifSide && height <= kMaxGifSide;
+}
+
+// What images may cost while they are worked on ahead of their turn with
+// threads: the window of images in flight shrinks with their size (a
+// 12-megapixel photo waiting with its weights holds some 100 MB, a 1080p one
+// 17 MB).
+constexpr int64_t kAheadBudgetBytes = int64_t{192} << 20;
+constexpr size_t kAheadSpare = 2;  // images ahead beyond one per thread
+constexpr int64_t kWeighedBytesPerPixel = 8;  // the pixels and their weights
+constexpr int64_t kLoadedBytesPerPixel = 4;
+
+size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel) {
+  const size_t most = static_cast<size_t>(pool.Threads()) + kAheadSpare;
+  if (pixels <= 0) return 1;  // the first image shows what they cost
+  const int64_t fit = kAheadBudgetBytes / (pixels * bytesPerPixel);
+  return std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(fit, 1)), 1, most);
+}
+
+// An image of stage 0 with its histogram weights, made on the pool, and its
+// output frame when it is kept for stage 1.
+struct WeighedImage {
+  ArgbBuffer image;  // null pixels when it did not load
+  AlignedArray<float> weights;
+  ArgbBuffer kept;
+};
+
+// How stage 1 turns an image into a frame.
+struct FramePlan {
+  StillSize output;
+  bool direct = false;  // the image itself is the frame
+  int32_t mode = 0;
+  bool operator==(const FramePlan& o) const {
+    return output.width == o.output.width && output.height == o.output.height && direct == o.direct &&
+           mode == o.mode;
+  }
+};
+
+// The frame of an image that is not its own frame.
+ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
+  return ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, plan.output.width,
+                         plan.output.height, plan.mode);
+}
+
+// Stage 1 decodes every image again, unless its frame was made in stage 0:
+// frames are kept while they fit this budget and the plan made from the
+// first image still holds after the last (the output size follows the last
+// image that loads).
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
+
+std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t mode) {
+  FramePlan plan;
+  plan.mode = mode;
+  if (keepInputSize) {
+    if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
+    plan.output = loaded;
+  } else {
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
+    if (!scaled) return std::nullopt;
+    plan.output = *scaled;
+  }
+  plan.direct = keepInputSize || (plan.output.width == loaded.width && plan.output.height == loaded.height);
+  return plan;
 }
 
 }  // namespace
@@ -41,16 +110,106 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   const int32_t setWidth = settings.width;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
+  // Joined when Convert returns, on every path.
+  std::optional<ThreadPool> threads;
+  if (const int32_t n = ThreadsFromEnvironment(); n > 1) threads.emplace(n);
+  ThreadPool* const pool = threads ? &*threads : nullptr;
+  const bool loadOnWorkers = LoadsOnAnyThread();
+
   StillSize loaded;
   // Set when some image has alpha below 255: the GIF then keeps transparency.
   bool transparent = false;
-  {
+  // The plan of the first image that loads, and the frames made with it.
+  std::optional<FramePlan> plan;
+  bool planned = false;
+  std::vector<ArgbBuffer> kept(static_cast<size_t>(stageCount));
+  int64_t keptBytes = 0;
+  auto firstLoaded = [&](StillSize size) {
+    if (planned) return;
+    planned = true;
+    plan = PlanFor(size, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
+  };
+  // Keeps image i's frame while the budget allows; `scaled` is the frame
+  // when it was made already.
+  auto keep = [&](size_t i, ArgbBuffer& image, ArgbBuffer&& scaled) {
+    if (!plan) return;
+    const StillSize size = plan->direct ? StillSize{image.width, image.height} : plan->output;
+    const int64_t bytes = int64_t{size.width} * size.height * 4;
+    if (keptBytes + bytes > kKeptFramesBudgetBytes) return;
+    keptBytes += bytes;
+    if (plan->direct) {
+      kept[i] = std::move(image);
+    } else {
+      kept[i] = scaled.pixels ? std::move(scaled) : ScaledFrame(image, *plan);
+    }
+  };
+  if (pool) {
+    // Loaded, weighed and scaled ahead on the pool; summed into the table
+    // here, in order.
+    OrderedSlots<WeighedImage> ahead(pool, static_cast<size_t>(stageCount));
+    size_t queued = 0;
+    int64_t lastPixels = 0;
+    int64_t keptAhead = 0;  // bytes of frames the queued tasks will keep
+    for (int32_t i = 0; i < stageCount; ++i) {
+      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
+      const size_t end = std::min(static_cast<size_t>(stageCount),
+                                  static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
+      for (; queued < end; ++queued) {
+        std::shared_ptr<ArgbBuffer> early;
+        if (!loadOnWorkers) {
+          early = std::make_shared<ArgbBuffer>();
+          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+        }
+        std::optional<FramePlan> keepWith;
+        if (plan && !plan->direct) {
+          const int64_t bytes = int64_t{plan->output.width} * plan->output.height * 4;
+          if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
+            keptAhead += bytes;
+            keepWith = plan;
+          }
+        }
+        ahead.Queue(queued, [this, queued, early, keepWith] {
+          WeighedImage w;
+          if (early) {
+            w.image = std::move(*early);
+          } else if (!LoadImageFile(inputs[queued], w.image)) {
+            return w;
+          }
+          if (!w.image.pixels) return w;
+          w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
+          if (keepWith) w.kept = ScaledFrame(w.image, *keepWith);
+          return w;
+        });
+      }
+      WeighedImage w = ahead.Take(static_cast<size_t>(i));
+      if (!w.image.pixels) continue;
+      loaded = {w.image.width, w.image.height};
+      lastPixels = int64_t{w.image.width} * w.image.height;
+      firstLoaded(loaded);
+      if (HasTranslucentPixel(w.image)) {
+        // As one thread adds it; such an image is loaded again for stage 1.
+        transparent = true;
+        (void)AddStillToHistogram(*weightTable, w.image);
+        continue;
+      }
+      AddFrameWeights(*weightTable, w.image.pixels.get(), w.image.stride, w.image.width, w.image.height,
+                      w.weights.get());
+      keep(static_cast<size_t>(i), w.image, std::move(w.kept));
+    }
+  } else {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
       if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
       loaded = {image.width, image.height};
-      if (AddStillToHistogram(*weightTable, image)) transparent = true;
+      firstLoaded(loaded);
+      // A translucent image is flattened in place by the histogram, so it is
+      // not kept: stage 1 scales it as loaded.
+      if (AddStillToHistogram(*weightTable, image)) {
+        transparent = true;
+      } else {
+        keep(static_cast<size_t>(i), image, ArgbBuffer{});
+      }
       image.Reset();
     }
   }
@@ -67,8 +226,12 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     return 0;
   }
 
-  ColormapPtr palette = BuildPalette(*weightTable);
+  if (pool) platform::ReleaseFreeMemory();
+  ColormapPtr palette = BuildPalette(*weightTable, pool);
+  if (pool) platform::ReleaseFreeMemory();
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
+  if (!plan || !(*plan == FramePlan{output, direct, mode})) kept.clear();  // made for another output
+  kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
@@ -78,13 +241,47 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   std::optional<TransparentFrameEncoder> transparentEncoder;
   if (transparent) transparentEncoder.emplace(writer);
 
+  if (pool && !transparent) {
+    // Each image is loaded, scaled and encoded ahead on the pool; the frames
+    // are written here, in order.
+    const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
+    // Each task touches only its own entry of `kept`.
+    auto load = [&](size_t i, ArgbBuffer& frame) {
+      if (kept[i].pixels) {
+        frame = std::move(kept[i]);
+        return true;
+      }
+      ArgbBuffer image;
+      if (!LoadImageFile(inputs[i], image)) return false;
+      frame = direct ? std::move(image)
+                     : ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width,
+                                       output.height, mode);
+      return true;
+    };
+    EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
+                      load, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    for (int32_t i = 0; i < stageCount; ++i) {
+      if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
+        frame->delay = DelayOf(duration);
+        PutPreparedFrame(writer, *frame);
+        if (writer.Failed()) return 0;
+      }
+    }
+    FreeColormap(std::move(palette));
+    return writer.Close() ? 1 : 0;
+  }
+
   ArgbBuffer previous;
   ArgbBuffer image;
   for (int32_t i = 0; i < stageCount; ++i) {
     if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
-    if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
     ArgbBuffer frame;
-    if (direct) {
+    if (kept[static_cast<size_t>(i)].pixels) {
+      frame = std::move(kept[static_cast<size_t>(i)]);
+    } else if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) {
+      continue;
+    } else if (direct) {
       frame = std::move(image);
     } else {
       frame = ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width,

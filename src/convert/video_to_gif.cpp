@@ -1,11 +1,16 @@
 #include "convert/video_to_gif.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/scope_exit.h"
 #include "common/time_units.h"
+#include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
+#include "gif/frame_encoder.h"
 #include "platform/file_system.h"
+#include "platform/platform_services.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
@@ -36,6 +41,18 @@ class ConversionHost final : public VideoHost {
   ProgressSink& progress_;
 };
 
+// Frames loaded or encoded ahead of the writer: at most two beyond one per
+// thread, and no more than fit 24 MiB at some 12 bytes a pixel (the frame,
+// its indices and its dithering planes), at least 2.
+constexpr size_t kEncodeWindowSpare = 2;
+constexpr int64_t kEncodeBudgetBytes = int64_t{24} << 20;
+constexpr int64_t kEncodeBytesPerPixel = 12;
+
+size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
+  const int64_t fit = kEncodeBudgetBytes / std::max<int64_t>(size.width * size.height * kEncodeBytesPerPixel, 1);
+  return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
+}
+
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
@@ -65,12 +82,18 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
     (void)writer.Close();
     staging.CleanupStaging();
   });
-  const bool completed = RunStages(settings, progress);
+  bool completed = false;
+  {
+    // Joined before the output is closed, on every path.
+    std::optional<ThreadPool> pool;
+    if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
+    completed = RunStages(settings, progress, pool ? &*pool : nullptr);
+  }
   // A failed write removes the incomplete output here.
   return writer.Close() && completed ? 1 : 0;
 }
 
-bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress) {
+bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
   if (settings.fps <= 0 || !opened_) return false;
   pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
@@ -81,7 +104,16 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
 
-  if (source.ProcessSamples(host, pipeline) < 0) return false;
+  if (pool) {
+    StageAhead ahead(*pool, staging, *weightTable);
+    pipeline.ahead = &ahead;
+    const ScopeExit detach([this] { pipeline.ahead = nullptr; });
+    if (source.ProcessSamples(host, pipeline) < 0) return false;
+    if (!ahead.Finish()) return false;
+    platform::ReleaseFreeMemory();
+  } else if (source.ProcessSamples(host, pipeline) < 0) {
+    return false;
+  }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
   if (staging.tempFiles.empty()) return false;
@@ -90,7 +122,8 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 
-  ColormapPtr palette = BuildPalette(*weightTable);
+  ColormapPtr palette = BuildPalette(*weightTable, pool);
+  if (pool) platform::ReleaseFreeMemory();
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
                   settings.loop & 0xFFFF)) {
     return false;
@@ -102,7 +135,28 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   DelayClock clock;
   ArgbBuffer previous;
   bool stopped = false;
-  for (int32_t i = 0; i < count; ++i) {
+  if (pool) {
+    // The same frames, loaded and encoded ahead on the pool; files are
+    // deleted and frames written here, in order.
+    EncodeAhead ahead(
+        pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
+        [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
+        *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    for (int32_t i = 0; i < count; ++i) {
+      if (!progress.ReportProgress(1, 2, i, count)) {
+        stopped = true;
+        break;
+      }
+      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
+        frame->delay = clock.Next(duration);
+        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
+      }
+      staging.DeleteStagedFile(static_cast<size_t>(i));
+      if (writer.Failed()) break;
+    }
+  }
+  for (int32_t i = pool ? count : 0; i < count; ++i) {
     if (!progress.ReportProgress(1, 2, i, count)) {
       stopped = true;
       break;

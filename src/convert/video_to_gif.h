@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/thread_pool.h"
 #include "convert/gif_converter_base.h"
 #include "source/frame_pipeline.h"
 #include "source/staging_store.h"
@@ -33,7 +34,8 @@ class VideoToGif final : public GifConverterBase {
   FramePipeline pipeline;  // reads into staging; its durations go to stage 1
 
  private:
-  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress);
+  // `pool` is the conversion's, when it has threads.
+  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
 
   VideoReaderFactory createReader_;
   bool opened_ = false;

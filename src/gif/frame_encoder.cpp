@@ -33,54 +33,72 @@ IndexBuffer Remap(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w,
   return indices;
 }
 
+// One transparent pixel at (0, 0): a frame that shows nothing new.
+PreparedFrame NothingNew(uint16_t delay) {
+  PreparedFrame frame;
+  frame.indices = IndexBuffer::Allocate(1, 1);
+  frame.indices.pixels[0] = kTransparentIndex;
+  frame.delay = delay;
+  return frame;
+}
+
 // The first frame, or one whose size differs from the frame before it: all
 // of it that lies on the screen, at (0, 0), with no transparent pixel.
-void WriteWhole(GifWriter& writer, const ArgbBuffer& current, uint16_t delay, const Colormap& palette) {
-  const int32_t w = std::min(current.width, writer.ScreenWidth());
-  const int32_t h = std::min(current.height, writer.ScreenHeight());
-  if (w <= 0 || h <= 0) {
-    const uint8_t transparent = kTransparentIndex;
-    writer.PutFrame(&transparent, 0, 0, 1, 1, delay);
-    return;
-  }
-  const IndexBuffer indices = Remap(current, 0, 0, w, h, palette);
-  writer.PutFrame(indices.pixels.get(), 0, 0, w, h, delay);
+PreparedFrame PrepareWhole(const ArgbBuffer& current, uint16_t delay, const Colormap& palette, int32_t screenWidth,
+                           int32_t screenHeight) {
+  const int32_t w = std::min(current.width, screenWidth);
+  const int32_t h = std::min(current.height, screenHeight);
+  if (w <= 0 || h <= 0) return NothingNew(delay);
+  PreparedFrame frame;
+  frame.indices = Remap(current, 0, 0, w, h, palette);
+  frame.delay = delay;
+  return frame;
 }
 
 }  // namespace
 
-void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                const Colormap& palette) {
-  if (!writer.IsOpen()) return;
+PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                           const Colormap& palette, int32_t screenWidth, int32_t screenHeight) {
   const uint16_t delay = DelayOf(duration);
   if (!previous.pixels || previous.width != current.width || previous.height != current.height) {
-    WriteWhole(writer, current, delay, palette);
-    return;
+    return PrepareWhole(current, delay, palette, screenWidth, screenHeight);
   }
 
   ChangeRect rect;
   const DifferenceMask mask = MakeDifferenceMask(current, previous, rect);
   // Frames larger than the screen (kept at their own size) are clipped to it.
-  rect.right = std::min(rect.right, writer.ScreenWidth() - 1);
-  rect.bottom = std::min(rect.bottom, writer.ScreenHeight() - 1);
-  if (rect.Empty() || rect.right < rect.left || rect.bottom < rect.top) {
-    const uint8_t transparent = kTransparentIndex;
-    writer.PutFrame(&transparent, 0, 0, 1, 1, delay);
-    return;
-  }
+  rect.right = std::min(rect.right, screenWidth - 1);
+  rect.bottom = std::min(rect.bottom, screenHeight - 1);
+  if (rect.Empty() || rect.right < rect.left || rect.bottom < rect.top) return NothingNew(delay);
 
   const int32_t w = rect.right - rect.left + 1;
   const int32_t h = rect.bottom - rect.top + 1;
-  IndexBuffer indices = Remap(current, rect.left, rect.top, w, h, palette);
+  PreparedFrame frame;
+  frame.indices = Remap(current, rect.left, rect.top, w, h, palette);
+  frame.left = rect.left;
+  frame.top = rect.top;
+  frame.delay = delay;
   const size_t frameWidth = static_cast<size_t>(current.width);
   for (int32_t i = 0; i < h; ++i) {
     const uint8_t* maskRow = mask.get() + static_cast<size_t>(rect.top + i) * frameWidth + static_cast<size_t>(rect.left);
-    uint8_t* row = indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
+    uint8_t* row = frame.indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
     for (int32_t j = 0; j < w; ++j) {
       if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;
     }
   }
-  writer.PutFrame(indices.pixels.get(), rect.left, rect.top, w, h, delay);
+  return frame;
+}
+
+void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {
+  writer.PutFrame(frame.indices.pixels.get(), frame.left, frame.top, frame.indices.width, frame.indices.height,
+                  frame.delay);
+}
+
+void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                const Colormap& palette) {
+  if (!writer.IsOpen()) return;
+  PutPreparedFrame(writer, PrepareFrame(current, previous, duration, palette, writer.ScreenWidth(),
+                                        writer.ScreenHeight()));
 }
 
 }  // namespace gifapi

@@ -20,4 +20,16 @@ inline uint16_t DelayOf(int64_t duration) { return static_cast<uint16_t>(duratio
 void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
                 const Colormap& palette);
 
+// WriteFrame in two halves: the pure part (difference mask, dithering), which
+// may run on any thread, and the write, on the writer's thread.
+struct PreparedFrame {
+  IndexBuffer indices;  // the rectangle's pixels, stride = width
+  int32_t left = 0;
+  int32_t top = 0;
+  uint16_t delay = 0;
+};
+PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                           const Colormap& palette, int32_t screenWidth, int32_t screenHeight);
+void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+
 }  // namespace gifapi

@@ -16,4 +16,8 @@ namespace gifapi::platform {
 // result is false and `out` is empty. Prints nothing.
 [[nodiscard]] bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
 
+// True when DecodeImageFile may run on several threads at once, away from the
+// converting thread (it then touches nothing but the file it opens).
+bool DecodesOnAnyThread();
+
 }  // namespace gifapi::platform

@@ -8,5 +8,9 @@ namespace gifapi::platform {
 void StartServices();
 // Shuts down what StartServices started.
 void StopServices();
+// Hands memory the allocator keeps free back to the system: between the
+// stages of a conversion with threads, where each worker's allocator arena
+// would otherwise hold on to the frames it worked on.
+void ReleaseFreeMemory();
 
 }  // namespace gifapi::platform

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gifapi::platform {
 
@@ -12,6 +13,13 @@ namespace gifapi::platform {
 // printed.
 bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                  int32_t height);
+
+// The same PNG made in memory, for a frame encoded away from the converting
+// thread; empty on failure. Only where EncodesPngOnAnyThread() holds.
+std::vector<uint8_t> EncodePngRgb(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height);
+bool EncodesPngOnAnyThread();
+// Replaces the file's contents with `bytes`; false when not all were written.
+bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes);
 
 // The deflate settings; WritePngRgb uses kStagingPngSettings. Exposed so that
 // the benchmark that chose them can compare the alternatives.

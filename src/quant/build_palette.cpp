@@ -7,10 +7,10 @@
 
 namespace gifapi {
 
-ColormapPtr BuildPalette(const ColorWeightTable& table) {
+ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
   HistogramPtr histogram = MakeHistogram(table, kInternalGamma);
-  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f);
-  RefinePalette(*histogram, *map);
+  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool);
+  RefinePalette(*histogram, *map, pool);
   FreeHistogram(std::move(histogram));
   SortPalette(*map);
   return map;

@@ -5,8 +5,10 @@
 
 namespace gifapi {
 
+class ThreadPool;
+
 // The conversion's palette (1..255 entries) from its histogram table, which
-// is only read.
-ColormapPtr BuildPalette(const ColorWeightTable& table);
+// is only read. A pool shares out the work; the palette is the same.
+ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool = nullptr);
 
 }  // namespace gifapi

@@ -36,10 +36,24 @@ void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_
     AddFrameToHistogramStreamed(table, pixels, strideBytes, width, height);
     return;
   }
-  const int32_t stridePixels = strideBytes / 4;
   const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
-  FillPixelWeightMap(pixels, stridePixels, width, height, planes[0], planes[1]);
-  const float* weight = planes[0];
+  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
+  AddFrameWeights(table, pixels, strideBytes, width, height, planes[0]);
+}
+
+AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
+  // Two blocks rather than one: the scratch plane is given back at once,
+  // while the weights wait for their turn to be summed.
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  AlignedArray<float> weights = AllocateAligned<float>(count);
+  const AlignedArray<float> scratch = AllocateAligned<float>(count);
+  FillPixelWeightMap(pixels, strideBytes / 4, width, height, weights.get(), scratch.get());
+  return weights;
+}
+
+void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                     int32_t height, const float* weight) {
+  const int32_t stridePixels = strideBytes / 4;
   float* weights = table.weights;
   const ptrdiff_t w = width;
   for (int32_t y = 0; y < height; ++y) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/aligned_buffer.h"
+
 namespace gifapi {
 
 // 2^24 single-precision weights (64 MiB), index (R << 16) | (G << 8) | B.
@@ -25,5 +27,12 @@ ColorWeightTablePtr NewColorWeightTable();
 // weighted by its local contrast. width and height are at least 1.
 void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes,
                          int32_t width, int32_t height);
+
+// AddFrameToHistogram in two halves: the frame's weights, pure work for any
+// thread, and their sum into the table, which must come in frame order (the
+// float sums depend on it). The weights are width x height floats.
+AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height);
+void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                     int32_t height, const float* weights);
 
 }  // namespace gifapi

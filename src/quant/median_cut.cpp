@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/thread_pool.h"
+
 namespace gifapi {
 
 namespace {
+
+// Boxes below this many colours are not worth handing to other threads.
+constexpr uint32_t kParallelItems = 65536;
 
 double SumAdjustedWeight(const HistogramItem* items, uint32_t count) {
   double sum = 0;
@@ -21,7 +26,8 @@ void FinishBox(MedianCutBox& box, const HistogramItem* items, float minOpaque) {
 
 }  // namespace
 
-ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque) {
+ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque,
+                      ThreadPool* pool) {
   HistogramItem* items = histogram.items.get();
   auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
   boxes[0].startIndex = 0;
@@ -37,7 +43,7 @@ ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetErr
     const int32_t bi = BestSplittableBox(boxes.get(), boxCount);
     if (bi < 0) break;
     MedianCutBox& box = boxes[bi];
-    const double halfWeight = PrepareSort(box, items);
+    const double halfWeight = PrepareSort(box, items, pool);
 
     HistogramItem* run = items + box.startIndex;
     double lowerWeight = 0;
@@ -52,8 +58,14 @@ ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetErr
     upper.weightSum = box.weightSum - lowerSum;
     box.itemCount = breakAt;
     box.weightSum = lowerSum;
-    FinishBox(box, items, minOpaque);
-    FinishBox(upper, items, minOpaque);
+    // The two halves are independent: each is summed on its own, in order.
+    if (pool && box.itemCount + upper.itemCount >= kParallelItems) {
+      MedianCutBox* const halves[2] = {&box, &upper};
+      ParallelFor(pool, 2, [&](size_t i) { FinishBox(*halves[i], items, minOpaque); });
+    } else {
+      FinishBox(box, items, minOpaque);
+      FinishBox(upper, items, minOpaque);
+    }
     ++boxCount;
 
     if (BoxErrorBelowTarget(boxes.get(), boxCount, targetError, histogram)) break;

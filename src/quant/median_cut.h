@@ -8,6 +8,10 @@
 #include "quant/histogram.h"
 
 namespace gifapi {
+class ThreadPool;
+}  // namespace gifapi
+
+namespace gifapi {
 
 struct MedianCutBox {
   FloatPixel color;
@@ -21,7 +25,9 @@ struct MedianCutBox {
 // A palette of 1..maxColors entries, entry i from box i, with the subset taken
 // when the box count reached SubsetSize(maxColors). Reorders the items and
 // changes their adjustedWeight, colorWeight and sortValue.
-ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque);
+// A pool shares out the work on large boxes; the result is the same.
+ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque,
+                      ThreadPool* pool = nullptr);
 
 // ceil(maxColors ^ 0.7): 49 for 255.
 uint32_t SubsetSize(uint32_t maxColors);
@@ -33,7 +39,7 @@ FloatPixel BoxVariance(const MedianCutBox& box, const HistogramItem* items);
 int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount);
 // Fills sortValue and colorWeight of the box's items, moves its median to the
 // middle and returns half of the summed colorWeight.
-double PrepareSort(const MedianCutBox& box, HistogramItem* items);
+double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* pool = nullptr);
 // Quickselect step by decreasing sortValue; returns the pivot's position.
 uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len);
 // Its plain form, kept as the reference: the same arrangement of items.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
 #include "quant/quant_dispatch.h"
@@ -23,21 +24,34 @@ inline float Channel(const FloatPixel& p, int c) {
 
 }  // namespace
 
-double PrepareSort(const MedianCutBox& box, HistogramItem* items) {
+double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* pool) {
   // Channels by decreasing variance; equal variances keep the order r, g, b, a.
   int order[4] = {1, 2, 3, 0};
   std::stable_sort(order, order + 4, [&](int x, int y) { return Channel(box.variance, x) > Channel(box.variance, y); });
 
   HistogramItem* run = items + box.startIndex;
   const uint32_t count = box.itemCount;
-  for (uint32_t i = 0; i < count; ++i) {
-    const FloatPixel& p = run[i].color;
-    const float c[4] = {p.a, p.r, p.g, p.b};
-    const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
-    // The second term is deliberately not masked: above 65535 it spills into
-    // the first term's bits.
-    run[i].sortValue = (static_cast<uint32_t>(c0 * 65535) << 16) |
-                       static_cast<uint32_t>(((c1 * 0.5 + c2) + c3 * 0.25) * 65535);
+  auto keys = [&](uint32_t begin, uint32_t end) {
+    for (uint32_t i = begin; i < end; ++i) {
+      const FloatPixel& p = run[i].color;
+      const float c[4] = {p.a, p.r, p.g, p.b};
+      const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
+      // The second term is deliberately not masked: above 65535 it spills
+      // into the first term's bits.
+      run[i].sortValue = (static_cast<uint32_t>(c0 * 65535) << 16) |
+                         static_cast<uint32_t>(((c1 * 0.5 + c2) + c3 * 0.25) * 65535);
+    }
+  };
+  // Each key depends on its own colour only: ranges of a large box go to
+  // the pool.
+  constexpr uint32_t kKeyRange = 32768;
+  if (pool && count >= 2 * kKeyRange) {
+    ParallelFor(pool, (count + kKeyRange - 1) / kKeyRange, [&](size_t r) {
+      const auto begin = static_cast<uint32_t>(r) * kKeyRange;
+      keys(begin, std::min(count, begin + kKeyRange));
+    });
+  } else {
+    keys(0, count);
   }
 
   const uint32_t m = (count - 1) / 2;

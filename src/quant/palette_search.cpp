@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/nearest_map.h"
 
@@ -23,7 +24,8 @@ struct VoronoiAccumulator {
 
 }  // namespace
 
-double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback) {
+double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
+                        ThreadPool* pool) {
   std::vector<VoronoiAccumulator> acc(map.colors);
   NearestMapPtr nearest = BuildNearestMap(map);
   double sum = 0;
@@ -31,15 +33,23 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
   // The colours of a chunk are matched together (the search is fastest on
   // many at once), then summed in item order. The callback of an item still
   // comes after its match; it changes only weights, which the search does
-  // not read.
+  // not read. With a pool the chunks of a batch are matched on its threads
+  // and the batch is then summed as one thread sums it.
   constexpr uint32_t kChunk = 4096;
-  std::vector<uint32_t> nearestIndex(kChunk);
-  std::vector<float> nearestDistance(kChunk);
-  for (uint32_t base = 0; base < histogram.size; base += kChunk) {
-    const uint32_t n = std::min(kChunk, histogram.size - base);
-    std::fill(nearestDistance.begin(), nearestDistance.begin() + n, 0.0f);  // kept when no head accepts
-    FindNearestBatch(*nearest, &items[base].color, sizeof(HistogramItem), n, minOpaque, nearestIndex.data(),
-                     nearestDistance.data());
+  const uint32_t chunksPerBatch = pool ? static_cast<uint32_t>(pool->Threads()) * 4 : 1;
+  const uint32_t batch = kChunk * chunksPerBatch;
+  std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
+  std::vector<float> nearestDistance(nearestIndex.size());
+  for (uint32_t base = 0; base < histogram.size; base += batch) {
+    const uint32_t n = std::min(batch, histogram.size - base);
+    const uint32_t chunks = (n + kChunk - 1) / kChunk;
+    ParallelFor(pool, chunks, [&](size_t c) {
+      const uint32_t first = static_cast<uint32_t>(c) * kChunk;
+      const uint32_t m = std::min(kChunk, n - first);
+      std::fill_n(nearestDistance.begin() + first, m, 0.0f);  // kept when no head accepts
+      FindNearestBatch(*nearest, &items[base + first].color, sizeof(HistogramItem), m, minOpaque,
+                       nearestIndex.data() + first, nearestDistance.data() + first);
+    });
     for (uint32_t j = 0; j < n; ++j) {
       HistogramItem& item = items[base + j];
       const float w = item.perceptualWeight;
@@ -68,12 +78,12 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
   return sum / histogram.totalPerceptualWeight;
 }
 
-int RefinePalette(Histogram& histogram, Colormap& map) {
+int RefinePalette(Histogram& histogram, Colormap& map, ThreadPool* pool) {
   // The first comparison is against 1e20; a NaN error (empty histogram)
   // never compares as converged, so all passes run.
   double previous = 1e20;
   for (int pass = 1; pass <= kRefinementPasses; ++pass) {
-    const double error = VoronoiIteration(histogram, map, 1.0f, nullptr);
+    const double error = VoronoiIteration(histogram, map, 1.0f, nullptr, pool);
     if (std::fabs(previous - error) < kRefinementStop) return pass;
     previous = error;
   }
@@ -106,7 +116,8 @@ void SortPalette(Colormap& map) {
   SortByPopularity(palette + t, palette + map.colors);
 }
 
-ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque, PaletteSearchStats* stats) {
+ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque, PaletteSearchStats* stats,
+                            ThreadPool* pool) {
   PaletteSearchStats counts;
   int trials = kTrialBudget;
   uint32_t maxColors = kLargestPalette;
@@ -114,14 +125,14 @@ ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minO
   ColormapPtr best;
   double leastError = 0;
   do {
-    ColormapPtr candidate = MedianCut(histogram, maxColors, targetError * overshoot, minOpaque);
+    ColormapPtr candidate = MedianCut(histogram, maxColors, targetError * overshoot, minOpaque, pool);
     if (candidate->subset) {
       Colormap& subset = *candidate->subset;
       SortByPopularity(subset.palette.get(), subset.palette.get() + subset.colors);
     }
     ++counts.trials;
     const VoronoiCallback callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback;
-    const double error = VoronoiIteration(histogram, *candidate, minOpaque, callback);
+    const double error = VoronoiIteration(histogram, *candidate, minOpaque, callback, pool);
 
     if (!best || error < leastError || (error <= targetError && candidate->colors < maxColors)) {
       if (targetError > error && error > 0) overshoot = std::min(overshoot * 1.25, targetError / error);

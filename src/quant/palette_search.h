@@ -6,6 +6,10 @@
 #include "quant/histogram.h"
 
 namespace gifapi {
+class ThreadPool;
+}
+
+namespace gifapi {
 
 // Called once per histogram item after it has been matched.
 using VoronoiCallback = void (*)(HistogramItem& item, float distance);
@@ -16,14 +20,16 @@ struct PaletteSearchStats {
 };
 
 // The best of up to 49 median-cut trials; `stats` (optional) counts them.
+// With a pool the colours are matched on its threads; the result is the same.
 ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque,
-                            PaletteSearchStats* stats = nullptr);
+                            PaletteSearchStats* stats = nullptr, ThreadPool* pool = nullptr);
 // Voronoi passes without callback until the error changes by less than
 // 2^-22, at most 31; returns the number of passes run.
-int RefinePalette(Histogram& histogram, Colormap& map);
+int RefinePalette(Histogram& histogram, Colormap& map, ThreadPool* pool = nullptr);
 // Mean error of `map` over the histogram, measured before the pass moves each
 // entry to the weighted centre of the colours it wins.
-double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback);
+double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
+                        ThreadPool* pool = nullptr);
 // Raises the working weight of badly matched colours for the next trial.
 void AdjustWeightCallback(HistogramItem& item, float distance);
 // Translucent entries first, then each group by increasing popularity.

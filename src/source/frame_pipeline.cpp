@@ -56,6 +56,13 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
   }
   held_ = {};
   const auto stride = static_cast<int32_t>(frame.stride);
+  if (ahead) {
+    if (!options.frameBlend && subtype != VideoSubtype::None) {
+      return StageAheadFrame(options, subtype, frame, width, height, duration, static_cast<size_t>(needed));
+    }
+    // What is staged below comes after every frame before it.
+    if (!ahead->Finish()) return false;
+  }
 
   switch (subtype) {
     case VideoSubtype::RGB32:
@@ -164,6 +171,30 @@ bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixe
     blendCount = 0;
   }
   return staged;
+}
+
+// The same decisions as ScaleFrame and StageFrame outside the blend, made
+// here; the pixel work is left to the pool.
+bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype subtype, const DecodedFrame& frame,
+                                    int32_t width, int32_t height, int64_t duration, size_t bytes) {
+  const int32_t uprightWidth = orientation.SwapsSides() ? height : width;
+  const int32_t uprightHeight = orientation.SwapsSides() ? width : height;
+  const OutputSize size = ChooseOutputSize(options, uprightWidth, uprightHeight);
+  if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
+  int64_t stagedDuration = duration;
+  if (!options.inputFps) {
+    if (timeAccumulator < frameInterval) return true;
+    timeAccumulator -= frameInterval;
+    stagedDuration = frameInterval;
+  }
+  const std::optional<std::u16string> path = staging_.NewStagingFile();
+  if (!path) return false;
+  StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
+  StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
+                            options.scaleMode, orientation};
+  if (!ahead->Queue(source, output, *path)) return false;
+  durations.push_back(stagedDuration);
+  return true;
 }
 
 bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {

@@ -11,6 +11,7 @@
 #include "common/argb_buffer.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
+#include "source/stage_ahead.h"
 #include "source/staging_store.h"
 #include "source/video_host.h"
 
@@ -65,8 +66,13 @@ class FramePipeline {
   int32_t blendCount = 0;
   int64_t timeAccumulator = 0;
   std::vector<int64_t> durations;  // one per staged frame
+  // With threads: kept frames outside the blend are staged through this.
+  StageAhead* ahead = nullptr;
 
  private:
+  [[nodiscard]] bool StageAheadFrame(const FrameOptions& options, platform::VideoSubtype subtype,
+                                     const DecodedFrame& frame, int32_t width, int32_t height, int64_t duration,
+                                     size_t bytes);
   [[nodiscard]] bool Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration);
 
   StagingStore& staging_;

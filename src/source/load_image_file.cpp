@@ -10,4 +10,6 @@ bool LoadImageFile(const std::u16string& path, ArgbBuffer& buffer) {
   return platform::DecodeImageFile(path, buffer);
 }
 
+bool LoadsOnAnyThread() { return platform::DecodesOnAnyThread(); }
+
 }  // namespace gifapi

@@ -68,9 +68,25 @@ std::optional<std::u16string> StagingStore::NewStagingFile() {
 
 bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                            int32_t height) {
+  ListStagedFile(path);
+  return WriteStagedPixels(path, pixels, stride, width, height);
+}
+
+bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
+                                     int32_t width, int32_t height) {
+  if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
+  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
+  return false;
+}
+
+void StagingStore::ListStagedFile(const std::u16string& path) {
   tempFiles.push_back(path);
   deleted_.push_back(false);
-  if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
+}
+
+bool StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
+  errno = 0;
+  if (!png.empty() && platform::WriteFileBytes(path, png)) return true;
   if (writeError == 0) writeError = errno != 0 ? errno : EIO;
   return false;
 }

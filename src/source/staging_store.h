@@ -29,6 +29,12 @@ class StagingStore {
   // writes the frame as RGB without alpha. False when the file was not
   // written in full; the first such failure's reason stays in writeError.
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  // SavePng's two steps apart, for frames encoded ahead: the path listed now,
+  // the frame's PNG bytes written later, in staging order.
+  void ListStagedFile(const std::u16string& path);
+  bool WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
+  bool WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                         int32_t height);
   // Deletes the staged file at `index` of tempFiles once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when

@@ -59,9 +59,9 @@ void Touch(const std::filesystem::path& p, const std::string& content = "not an 
 TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option :
-       {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float", "--loop", "--help",
-        "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever", "Transparency is kept"})
+  for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
+                             "--loop", "--threads", "--help", "--version", "-q", "--trace", "-o", "lanczos3",
+                             "0 repeats forever", "Transparency is kept"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -91,6 +91,7 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--fps 101 " + a + " -o x.gif", "from 1 to 100, not '101' (a GIF shows at most 100 frames per second)"},
       {"--width -5 " + a + " -o x.gif", "--width must be a whole number"},
       {"--loop 70000 " + a + " -o x.gif", "--loop must be a whole number"},
+      {"--threads 0 " + a + " -o x.gif", "--threads must be a whole number"},
       {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},
       {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
       {"--width", "--width needs a value"},
@@ -203,9 +204,10 @@ std::string FileBytes(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The plain kernel forms, forced through the environment, write the same
-// bytes as the fast ones: video (YUV rows, blending, difference masks) and
-// stills (two filters in both weight formats), scaled down and up.
+// The plain kernel forms, forced through the environment, on 8 threads write
+// the same bytes as the fast ones on one: video (YUV rows, blending,
+// difference masks) and stills (two filters in both weight formats), scaled
+// down and up.
 TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
   TempDir dir;
   const std::filesystem::path examples = ExampleDir();
@@ -215,8 +217,9 @@ TEST(Gifconv, PlainKernelsWriteTheSameBytes) {
       "--width 90 --filter spline36 " + Quote(examples / "frames"),
   };
   for (const std::string& args : cases) {
-    const CommandRun fast = Gifconv("-q " + args + " -o " + Quote(dir / "fast.gif"));
-    const CommandRun plain = Gifconv("-q " + args + " -o " + Quote(dir / "plain.gif"), "GIFAPI_PLAIN_KERNELS=1");
+    const CommandRun fast = Gifconv("-q --threads 1 " + args + " -o " + Quote(dir / "fast.gif"));
+    const CommandRun plain =
+        Gifconv("-q --threads 8 " + args + " -o " + Quote(dir / "plain.gif"), "GIFAPI_PLAIN_KERNELS=1");
     ASSERT_EQ(fast.status, 0) << fast.output;
     ASSERT_EQ(plain.status, 0) << plain.output;
     const std::string bytes = FileBytes(dir / "fast.gif");

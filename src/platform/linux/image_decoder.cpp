@@ -26,6 +26,10 @@ Decoder DecoderFor(const uint8_t* head, size_t size) {
 
 }  // namespace
 
+// libpng, libjpeg-turbo, libtiff and libavcodec keep their state in the
+// objects each call makes.
+bool DecodesOnAnyThread() { return true; }
+
 bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
   InputFile file(path);

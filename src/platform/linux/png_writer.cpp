@@ -18,8 +18,21 @@ namespace {
 }
 void OnWarning(png_structp, png_const_charp) {}
 
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (...) {
+    grown = false;  // no exception may cross libpng's C frames
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+void FlushNothing(png_structp) {}
+
 // Holds nothing with a destructor: libpng's errors leave it by longjmp.
-bool WriteRows(std::FILE* file, const uint8_t* first, ptrdiff_t stride, png_uint_32 width, png_uint_32 height,
+// Writes to `file`, or appends to `memory` when file is null.
+bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* first, ptrdiff_t stride, png_uint_32 width, png_uint_32 height,
                const PngSettings& settings) {
   std::jmp_buf jump;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, OnError, OnWarning);
@@ -33,7 +46,11 @@ bool WriteRows(std::FILE* file, const uint8_t* first, ptrdiff_t stride, png_uint
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  if (file) {
+    png_init_io(png, file);
+  } else {
+    png_set_write_fn(png, memory, AppendBytes, FlushNothing);
+  }
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, settings.level);
@@ -69,12 +86,35 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
   std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
   if (!file) return false;
   errno = 0;
-  const bool written = WriteRows(file, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
+  const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
                                  static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
   // The failed write's reason outlives the close.
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
   if (!written && writeError != 0) errno = writeError;
+  return written && closed;
+}
+
+bool EncodesPngOnAnyThread() { return true; }
+
+std::vector<uint8_t> EncodePngRgb(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
+  std::vector<uint8_t> png;
+  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return png;
+  // Room for a frame that does not compress, so that libpng's growing
+  // output is not copied over and over.
+  png.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2 + 1024);
+  if (!WriteRows(nullptr, &png, reinterpret_cast<const uint8_t*>(pixels), strideBytes, static_cast<png_uint_32>(width),
+                 static_cast<png_uint_32>(height), kStagingPngSettings)) {
+    png.clear();
+  }
+  return png;
+}
+
+bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
   return written && closed;
 }
 

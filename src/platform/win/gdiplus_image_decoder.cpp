@@ -117,6 +117,9 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
 
 }  // namespace
 
+// GDI+ is used from the converting thread only.
+bool DecodesOnAnyThread() { return false; }
+
 bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
   GdipBitmap bitmap;

@@ -1,6 +1,7 @@
 // Staged frames through GDI+'s PNG encoder: the frame copied into a 32-bit
 // RGB bitmap (no alpha) and saved with the encoder found by its MIME type.
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -57,6 +58,19 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
   const std::optional<CLSID> encoder = FindPngEncoder();
   if (!encoder) return false;
   return gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &*encoder, nullptr) == Ok;
+}
+
+// GDI+ is used from the converting thread only: staged frames are encoded
+// where they are written.
+bool EncodesPngOnAnyThread() { return false; }
+std::vector<uint8_t> EncodePngRgb(const uint32_t*, int32_t, int32_t, int32_t) { return {}; }
+
+bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = _wfopen(Win32Path(path).c_str(), L"wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
 }
 
 }  // namespace gifapi::platform

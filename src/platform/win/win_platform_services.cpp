@@ -38,4 +38,7 @@ void StopServices() {
   comInitialized = false;
 }
 
+// The process heap gives freed blocks back by itself.
+void ReleaseFreeMemory() {}
+
 }  // namespace gifapi::platform

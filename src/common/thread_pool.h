@@ -1,0 +1,90 @@
+#pragma once
+// Opt-in worker threads for pure computation. A conversion owns its pool;
+// work is split into independent items whose results land in fixed slots, and
+// whatever must stay ordered (sums, file writes, callbacks) is done by the
+// calling thread afterwards, so the output never depends on scheduling.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gifapi {
+
+// The thread count GIFAPI_THREADS asks for, read now; 1 when it is unset,
+// empty, not a whole number, 0 or 1 (the conversion then creates no thread).
+// Capped at kMaxThreads.
+int32_t ThreadsFromEnvironment();
+inline constexpr int32_t kMaxThreads = 256;
+
+class ThreadPool {
+ public:
+  // `threads` counts the calling thread: threads - 1 workers are started.
+  explicit ThreadPool(int32_t threads);
+  ~ThreadPool();  // runs what is queued, then joins every worker
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+  // Tasks start in the order they were posted.
+  void Post(std::function<void()> task);
+
+ private:
+  struct Worker {
+    std::condition_variable wake;
+    bool woken = false;
+    std::thread thread;
+  };
+  void Work(Worker& self);
+  void Stop();
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  // Idle workers, the last one to fall idle on top: a task wakes the most
+  // recently busy thread, so that a few tasks at a time keep to a few threads
+  // (and their allocator arenas) instead of touching the memory of every one.
+  std::vector<Worker*> idle_;
+  bool stopping_ = false;
+  std::deque<Worker> workers_;
+};
+
+// A set of tasks run on a pool and waited for together. The destructor skips
+// the tasks that have not started and waits for the running ones, so that
+// nothing a task uses can be released under it. Without a pool every task
+// runs at once on the calling thread.
+class TaskGroup {
+ public:
+  explicit TaskGroup(ThreadPool* pool) : pool_(pool) {}
+  ~TaskGroup();
+  TaskGroup(const TaskGroup&) = delete;
+  TaskGroup& operator=(const TaskGroup&) = delete;
+
+  void Run(std::function<void()> task);
+  // Waits for every task; rethrows the first exception a task threw.
+  void Wait();
+  // Tasks not yet started are skipped from now on.
+  void Cancel();
+  // Blocks until `done()` holds; it is evaluated under the group's lock,
+  // again after every task ends. Rethrows a task's exception.
+  void WaitUntil(const std::function<bool()>& done);
+
+ private:
+  ThreadPool* pool_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  size_t running_ = 0;
+  bool cancelled_ = false;
+  std::exception_ptr failure_;
+};
+
+// Calls body(i) for every i below count, on the pool's workers and the
+// calling thread, and returns when all are done (rethrowing the first
+// exception). Without a pool, in order on the calling thread.
+void ParallelFor(ThreadPool* pool, size_t count, const std::function<void(size_t)>& body);
+
+}  // namespace gifapi
