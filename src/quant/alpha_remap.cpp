@@ -1,8 +1,8 @@
 #include <cstddef>
-#include <random>
 #include <vector>
 
 #include "quant/alpha_pixels.h"
+#include "quant/dither_noise.h"
 #include "quant/histogram.h"
 #include "quant/nearest_map.h"
 #include "quant/remap_dithered.h"
@@ -10,27 +10,6 @@
 namespace gifapi {
 
 namespace {
-
-// The same constants and noise as RemapDithered, so that an opaque area
-// looks alike in both.
-constexpr float kFallbackDitherLevel = 0.9f;
-constexpr float kLargeError = 1.0f / 4096.0f;
-
-void SeedNoiseRow(std::vector<FloatPixel>& row) {
-  std::mt19937 generator(12345);
-  auto next = [&] {
-    const double u = static_cast<double>(generator());
-    return static_cast<float>((u * (1.0 / 4294967295.0) - 0.5) / 255.0);
-  };
-  for (FloatPixel& e : row) {
-    e.r = next();
-    e.g = next();
-    e.b = next();
-    e.a = next();
-  }
-}
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 void AddShare(FloatPixel& to, const FloatPixel& e, float k) {
   constexpr float kSixteenth = 1.0f / 16.0f;
