@@ -20,7 +20,10 @@ gifconv="$prefix/bin/gifconv"
 runpath=$(readelf -d "$gifconv" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
 [[ $runpath == '$ORIGIN/../lib'* ]] || fail "gifconv's RUNPATH is '$runpath'"
 env -u LD_LIBRARY_PATH "$gifconv" --version | grep -q '^gifconv ' || fail "the installed gifconv does not start"
-ldd "$gifconv" | grep -q "libgifapi.so.1 => $prefix/" || fail "gifconv does not load the installed library"
+# Captured first: grep -q stops reading early, and under pipefail the
+# writer's SIGPIPE would fail the pipeline.
+libraries=$(ldd "$gifconv")
+grep -q "libgifapi.so.1 => $prefix/" <<<"$libraries" || fail "gifconv does not load the installed library"
 env -u LD_LIBRARY_PATH "$gifconv" -q --width 80 "$source/examples/frames" -o "$prefix/frames.gif" ||
   fail "the installed gifconv cannot convert"
 [[ $(head -c 6 "$prefix/frames.gif") == GIF89a ]] || fail "no GIF written"
