@@ -29,9 +29,12 @@ std::pair<ArgbBuffer, ArgbBuffer> Frames(int32_t w, int32_t h) {
 // The kernels of `form`, or null (the benchmark then says why it skipped).
 const gifapi::DifferenceMaskKernels* FormOrSkip(benchmark::State& state, gifapi::KernelForm form) {
   const gifapi::DifferenceMaskKernels* kernels = gifapi::GifKernelsOf(form).differenceMask;
-  if (!kernels) state.SkipWithError("not in this build");
-  else if (!gifapi::CpuRuns(form)) state.SkipWithError("not run by this processor");
-  else return kernels;
+  if (!kernels)
+    state.SkipWithError("not in this build");
+  else if (!gifapi::CpuRuns(form))
+    state.SkipWithError("not run by this processor");
+  else
+    return kernels;
   return nullptr;
 }
 
@@ -59,7 +62,8 @@ void BM_Isolated(benchmark::State& state, gifapi::KernelForm form) {
   const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
   const auto [a, b] = Frames(w, h);
   std::vector<uint8_t> tolerance(static_cast<size_t>(w) * h), mask;
-  for (int32_t y = 0; y < h; ++y) gifapi::ToleranceRowScalar(a.Row(y), b.Row(y), tolerance.data() + static_cast<size_t>(y) * w, w);
+  for (int32_t y = 0; y < h; ++y)
+    gifapi::ToleranceRowScalar(a.Row(y), b.Row(y), tolerance.data() + static_cast<size_t>(y) * w, w);
   for (auto _ : state) {
     mask = tolerance;
     fn(mask.data(), w, h);

@@ -27,8 +27,7 @@ inline std::vector<uint32_t> VideoLikeFrame(int width, int height, int frame, ui
       // Grain, stronger in the lower half (a busy texture).
       const int n = grain(random) * (y > height / 2 ? 2 : 1);
       auto clamp = [](double c) { return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c)); };
-      pixels[static_cast<size_t>(y) * width + x] =
-          0xFF000000u | clamp(r + n) << 16 | clamp(g + n) << 8 | clamp(b + n);
+      pixels[static_cast<size_t>(y) * width + x] = 0xFF000000u | clamp(r + n) << 16 | clamp(g + n) << 8 | clamp(b + n);
     }
   }
   return pixels;

@@ -102,8 +102,8 @@ void BM_FindNearestBatch(benchmark::State& state) {
   std::vector<uint32_t> indices(histogram->size);
   std::vector<float> distances(histogram->size);
   for (auto _ : state) {
-    FindNearestBatch(*nearest, &histogram->items[0].color, sizeof(HistogramItem), histogram->size, 1.0f,
-                     indices.data(), distances.data());
+    FindNearestBatch(*nearest, &histogram->items[0].color, sizeof(HistogramItem), histogram->size, 1.0f, indices.data(),
+                     distances.data());
     benchmark::DoNotOptimize(indices.data());
   }
   state.counters["lookups/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);

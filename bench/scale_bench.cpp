@@ -57,8 +57,8 @@ void Ours(benchmark::State& state, Size s, int32_t mode) {
 void Swscale(benchmark::State& state, Size s) {
   const std::vector<uint32_t> src = MakeFrame(s.sw, s.sh);
   std::vector<uint32_t> dst(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh));
-  SwsContext* ctx = sws_getContext(s.sw, s.sh, AV_PIX_FMT_BGRA, s.dw, s.dh, AV_PIX_FMT_BGRA, SWS_LANCZOS, nullptr,
-                                   nullptr, nullptr);
+  SwsContext* ctx =
+      sws_getContext(s.sw, s.sh, AV_PIX_FMT_BGRA, s.dw, s.dh, AV_PIX_FMT_BGRA, SWS_LANCZOS, nullptr, nullptr, nullptr);
   if (!ctx) {
     state.SkipWithError("sws_getContext failed");
     return;
@@ -81,8 +81,7 @@ int RegisterAll() {
         std::to_string(s.sw) + "x" + std::to_string(s.sh) + "->" + std::to_string(s.dw) + "x" + std::to_string(s.dh);
     benchmark::RegisterBenchmark(("Scale/mode7/" + size).c_str(), Ours, s, 7)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Scale/mode6/" + size).c_str(), Ours, s, 6)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Scale/swscale_lanczos/" + size).c_str(), Swscale, s)
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("Scale/swscale_lanczos/" + size).c_str(), Swscale, s)->Unit(benchmark::kMicrosecond);
   }
   return 0;
 }

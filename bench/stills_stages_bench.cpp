@@ -39,8 +39,7 @@ struct StageTimes {
 
 // The driver's flow (default options apart from the width), each stage timed
 // on its own.
-bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& output, int32_t width,
-               StageTimes& t) {
+bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& output, int32_t width, StageTimes& t) {
   using namespace gifapi;
   ColorWeightTablePtr table = NewColorWeightTable();
   ArgbBuffer image;
@@ -138,8 +137,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "conversion failed\n");
     return 1;
   }
-  std::printf("load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\n"
-              "whole_frame_remap %.3f\nstages_total %.3f\nwhole %.3f\n",
-              t.load, t.histogram, t.palette, t.open, t.scale, t.encode, t.remap, stagesTotal, whole);
+  std::printf(
+      "load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\n"
+      "whole_frame_remap %.3f\nstages_total %.3f\nwhole %.3f\n",
+      t.load, t.histogram, t.palette, t.open, t.scale, t.encode, t.remap, stagesTotal, whole);
   return 0;
 }

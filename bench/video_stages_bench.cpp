@@ -125,10 +125,11 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
   platform::RemoveEmptyFolder(stagingFolder);
   const char* subtypeName[] = {"none", "RGB32", "YUY2", "IYUV", "YV12"};
   std::fprintf(stderr, "pieces: %d frames read, %d kept, subtype %s, %dx%d -> %dx%d\n", frames, kept,
-              subtypeName[static_cast<int>(subtype)], width, height, outW, outH);
-  std::fprintf(stderr, "piece.decode %.3f\npiece.yuv_convert %.3f\npiece.scale %.3f\npiece.png_staging %.3f\n"
-              "piece.histogram %.3f\n",
-              decode, convert, scale, png, histogram);
+               subtypeName[static_cast<int>(subtype)], width, height, outW, outH);
+  std::fprintf(stderr,
+               "piece.decode %.3f\npiece.yuv_convert %.3f\npiece.scale %.3f\npiece.png_staging %.3f\n"
+               "piece.histogram %.3f\n",
+               decode, convert, scale, png, histogram);
   return true;
 }
 

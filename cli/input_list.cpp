@@ -68,7 +68,6 @@ bool Readable(const fs::path& p) {
   return in.good();
 }
 
-
 }  // namespace
 
 InputList ExpandInputs(const std::vector<std::string>& args) {

@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
     std::printf("gifconv %s\n", GIFCONV_VERSION);
     return 0;
   }
-  if (!parsed.error.empty())
-    return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
+  if (!parsed.error.empty()) return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
 
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
@@ -109,7 +108,7 @@ int main(int argc, char** argv) {
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
 
-  const auto mode = o.quiet ? ProgressDisplay::Mode::Quiet
+  const auto mode = o.quiet                       ? ProgressDisplay::Mode::Quiet
                     : gifconv::StderrIsTerminal() ? ProgressDisplay::Mode::Bar
                                                   : ProgressDisplay::Mode::Lines;
   ProgressDisplay progress(mode, video);

@@ -53,8 +53,7 @@ std::string UsageText() {
       "  -o, --output FILE   the GIF to write (replaced only when the conversion\n"
       "                      succeeds); - for standard output\n"
       "  --fps N             output frame rate " +
-      Number(table::kFpsLimit.low) + ".." + Number(table::kFpsLimit.high) + " (default " +
-      Number(table::kDefaultFps) +
+      Number(table::kFpsLimit.low) + ".." + Number(table::kFpsLimit.high) + " (default " + Number(table::kDefaultFps) +
       "); still images\n"
       "                      all get the delay 1/N s\n"
       "  --width N           output width in pixels (default " +
@@ -73,30 +72,29 @@ std::string UsageText() {
     line.resize(36, ' ');
     text += line + f.about + (std::string(f.name) == table::kDefaultFilter ? " (default)\n" : "\n");
   }
-  text +=
-      "                      or a mode number " +
-      Number(table::kModeLimit.low) + ".." + Number(table::kModeLimit.high) +
-      " (even: float weights, odd:\n"
-      "                      16-bit fixed-point weights)\n"
-      "  --float             with a filter name: use float weights instead of\n"
-      "                      16-bit fixed point\n"
-      "  --loop N            GIF loop count " +
-      Number(table::kLoopLimit.low) + ".." + Number(table::kLoopLimit.high) +
-      ": 0 repeats forever; N repeats\n"
-      "                      the animation N times after it first plays\n"
-      "                      (default " +
-      Number(table::kDefaultLoop) +
-      ")\n"
-      "  --threads N         threads the conversion may use (default: the number\n"
-      "                      of processors); 1 runs it on one thread. The GIF is\n"
-      "                      the same for every N\n"
-      "  --trace             print the library's video trace lines on stdout\n"
-      "  -q, --quiet         no progress output\n"
-      "  -h, --help          this text\n"
-      "  --version           the version\n"
-      "\n"
-      "Progress goes to stderr. Ctrl-C stops the conversion and removes what it\n"
-      "made. Exit status: 0 done, 1 conversion failed, 2 usage error, 130 stopped.\n";
+  text += "                      or a mode number " + Number(table::kModeLimit.low) + ".." +
+          Number(table::kModeLimit.high) +
+          " (even: float weights, odd:\n"
+          "                      16-bit fixed-point weights)\n"
+          "  --float             with a filter name: use float weights instead of\n"
+          "                      16-bit fixed point\n"
+          "  --loop N            GIF loop count " +
+          Number(table::kLoopLimit.low) + ".." + Number(table::kLoopLimit.high) +
+          ": 0 repeats forever; N repeats\n"
+          "                      the animation N times after it first plays\n"
+          "                      (default " +
+          Number(table::kDefaultLoop) +
+          ")\n"
+          "  --threads N         threads the conversion may use (default: the number\n"
+          "                      of processors); 1 runs it on one thread. The GIF is\n"
+          "                      the same for every N\n"
+          "  --trace             print the library's video trace lines on stdout\n"
+          "  -q, --quiet         no progress output\n"
+          "  -h, --help          this text\n"
+          "  --version           the version\n"
+          "\n"
+          "Progress goes to stderr. Ctrl-C stops the conversion and removes what it\n"
+          "made. Exit status: 0 done, 1 conversion failed, 2 usage error, 130 stopped.\n";
   return text;
 }
 

@@ -16,11 +16,15 @@ namespace {
 // Bytes the library reads from a frame of this subtype and size.
 uint64_t NeededBytes(VideoSubtype s, uint64_t pitch, uint64_t w, uint64_t h) {
   switch (s) {
-    case VideoSubtype::RGB32: return pitch * (h - 1) + w * 4;
-    case VideoSubtype::YUY2: return pitch * (h - 1) + (w + 1) / 2 * 4;
+    case VideoSubtype::RGB32:
+      return pitch * (h - 1) + w * 4;
+    case VideoSubtype::YUY2:
+      return pitch * (h - 1) + (w + 1) / 2 * 4;
     case VideoSubtype::IYUV:
-    case VideoSubtype::YV12: return pitch * h + 2 * (pitch / 2) * ((h + 1) / 2);
-    default: return 0;
+    case VideoSubtype::YV12:
+      return pitch * h + 2 * (pitch / 2) * ((h + 1) / 2);
+    default:
+      return 0;
   }
 }
 

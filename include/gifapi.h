@@ -41,8 +41,7 @@ typedef struct GifApiConverter GifApiConverter;
 /* Called before each unit of work with the stage (0 or 1), the number of
  * stages (2), the units done and the units of the stage. Return nonzero to
  * go on, zero to stop the conversion. */
-typedef int32_t(GIFAPI_CALL* ProgressCallback)(int32_t step, int32_t totalStep, int32_t progress,
-                                              int32_t total);
+typedef int32_t(GIFAPI_CALL* ProgressCallback)(int32_t step, int32_t totalStep, int32_t progress, int32_t total);
 
 GIFAPI_EXPORT GifApiConverter* GIFAPI_CALL GIFAPI_CreateConverter(void);
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_DeleteConverter(GifApiConverter* handle);

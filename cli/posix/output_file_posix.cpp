@@ -51,8 +51,10 @@ int CopyTo(const fs::path& from, int out) {
     for (ssize_t done = 0; done < got && error == 0;) {
       const ssize_t wrote = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) error = errno;
-      else done += wrote;
+      if (wrote < 0)
+        error = errno;
+      else
+        done += wrote;
     }
     if (error != 0) break;
   }

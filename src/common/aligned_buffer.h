@@ -13,7 +13,7 @@ namespace gifapi {
 inline constexpr size_t kSimdAlignment = 16;
 
 struct AlignedFree {
-  void operator()(void* p) const noexcept { ::operator delete(p, std::align_val_t{kSimdAlignment}); }
+  void operator()(void* p) const noexcept { ::operator delete (p, std::align_val_t{kSimdAlignment}); }
 };
 
 template <typename T>
@@ -28,7 +28,7 @@ AlignedArray<T> AllocateAligned(size_t count) {
   size_t bytes = count * sizeof(T);
   bytes = (bytes + kSimdAlignment - 1) / kSimdAlignment * kSimdAlignment;
   if (bytes == 0) bytes = kSimdAlignment;
-  void* p = ::operator new(bytes, std::align_val_t{kSimdAlignment});
+  void* p = ::operator new (bytes, std::align_val_t{kSimdAlignment});
   return AlignedArray<T>(static_cast<T*>(p));
 }
 

@@ -25,9 +25,7 @@ struct ArgbBuffer {
     return b;
   }
   void Reset() { *this = ArgbBuffer{}; }
-  const uint32_t* Row(int32_t y) const {
-    return pixels.get() + static_cast<ptrdiff_t>(y) * (stride / 4);
-  }
+  const uint32_t* Row(int32_t y) const { return pixels.get() + static_cast<ptrdiff_t>(y) * (stride / 4); }
   uint32_t* Row(int32_t y) { return pixels.get() + static_cast<ptrdiff_t>(y) * (stride / 4); }
 };
 

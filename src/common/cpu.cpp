@@ -44,9 +44,12 @@ const Features& Reported() {
 
 const char* KernelFormName(KernelForm form) {
   switch (form) {
-    case KernelForm::kPlain: return "plain";
-    case KernelForm::kSse2: return "sse2";
-    case KernelForm::kAvx2: return "avx2";
+    case KernelForm::kPlain:
+      return "plain";
+    case KernelForm::kSse2:
+      return "sse2";
+    case KernelForm::kAvx2:
+      return "avx2";
   }
   return "?";
 }
@@ -54,9 +57,12 @@ const char* KernelFormName(KernelForm form) {
 bool CpuRuns(KernelForm form) {
   const Features& f = Reported();
   switch (form) {
-    case KernelForm::kPlain: return true;
-    case KernelForm::kSse2: return f.sse2;
-    case KernelForm::kAvx2: return f.avx2;
+    case KernelForm::kPlain:
+      return true;
+    case KernelForm::kSse2:
+      return f.sse2;
+    case KernelForm::kAvx2:
+      return f.avx2;
   }
   return false;
 }

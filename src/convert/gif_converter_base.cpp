@@ -6,8 +6,8 @@ namespace gifapi {
 
 GifConverterBase::GifConverterBase() : weightTable(NewColorWeightTable()) {}
 
-bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height,
-                                  const Colormap& palette, int32_t loopCount) {
+bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                                  int32_t loopCount) {
   return writer.Open(path, width, height, palette, loopCount);
 }
 

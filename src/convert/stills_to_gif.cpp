@@ -33,7 +33,7 @@ bool IsScreenSize(int64_t width, int64_t height) {
 // 12-megapixel photo waiting with its weights holds some 100 MB, a 1080p one
 // 17 MB).
 constexpr int64_t kAheadBudgetBytes = int64_t{192} << 20;
-constexpr size_t kAheadSpare = 2;  // images ahead beyond one per thread
+constexpr size_t kAheadSpare = 2;             // images ahead beyond one per thread
 constexpr int64_t kWeighedBytesPerPixel = 8;  // the pixels and their weights
 constexpr int64_t kLoadedBytesPerPixel = 4;
 
@@ -58,8 +58,7 @@ struct FramePlan {
   bool direct = false;  // the image itself is the frame
   int32_t mode = 0;
   bool operator==(const FramePlan& o) const {
-    return output.width == o.output.width && output.height == o.output.height && direct == o.direct &&
-           mode == o.mode;
+    return output.width == o.output.width && output.height == o.output.height && direct == o.direct && mode == o.mode;
   }
 };
 
@@ -284,8 +283,8 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     } else if (direct) {
       frame = std::move(image);
     } else {
-      frame = ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width,
-                              output.height, mode);
+      frame = ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width, output.height,
+                              mode);
       image.Reset();
     }
     if (transparentEncoder) {

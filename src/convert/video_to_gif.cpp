@@ -138,10 +138,9 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   if (pool) {
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
-    EncodeAhead ahead(
-        pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-        [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(),
-        *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+    EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
+                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
+                      LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
         stopped = true;

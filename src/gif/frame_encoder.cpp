@@ -21,8 +21,7 @@ ArgbBuffer Crop(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, i
   return crop;
 }
 
-IndexBuffer Remap(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h,
-                  const Colormap& palette) {
+IndexBuffer Remap(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h, const Colormap& palette) {
   IndexBuffer indices = IndexBuffer::Allocate(w, h);
   const bool whole = left == 0 && top == 0 && w == frame.width && h == frame.height;
   if (whole && frame.stride == frame.width * 4) {
@@ -80,7 +79,8 @@ PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous
   frame.delay = delay;
   const size_t frameWidth = static_cast<size_t>(current.width);
   for (int32_t i = 0; i < h; ++i) {
-    const uint8_t* maskRow = mask.get() + static_cast<size_t>(rect.top + i) * frameWidth + static_cast<size_t>(rect.left);
+    const uint8_t* maskRow =
+        mask.get() + static_cast<size_t>(rect.top + i) * frameWidth + static_cast<size_t>(rect.left);
     uint8_t* row = frame.indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
     for (int32_t j = 0; j < w; ++j) {
       if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;
@@ -97,8 +97,8 @@ void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {
 void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
                 const Colormap& palette) {
   if (!writer.IsOpen()) return;
-  PutPreparedFrame(writer, PrepareFrame(current, previous, duration, palette, writer.ScreenWidth(),
-                                        writer.ScreenHeight()));
+  PutPreparedFrame(writer,
+                   PrepareFrame(current, previous, duration, palette, writer.ScreenWidth(), writer.ScreenHeight()));
 }
 
 }  // namespace gifapi

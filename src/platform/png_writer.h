@@ -29,7 +29,7 @@ struct PngSettings {
   int strategy;  // zlib strategy
 };
 extern const PngSettings kStagingPngSettings;
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height, const PngSettings& settings);
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                 const PngSettings& settings);
 
 }  // namespace gifapi::platform

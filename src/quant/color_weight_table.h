@@ -25,8 +25,8 @@ ColorWeightTablePtr NewColorWeightTable();
 
 // Adds one frame (ArgbBuffer layout, rows `strideBytes` apart), each pixel
 // weighted by its local contrast. width and height are at least 1.
-void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes,
-                         int32_t width, int32_t height);
+void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                         int32_t height);
 
 // AddFrameToHistogram in two halves: the frame's weights, pure work for any
 // thread, and their sum into the table, which must come in frame order (the

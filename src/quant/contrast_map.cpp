@@ -37,8 +37,8 @@ void ScalarConvertRow(const uint32_t* px, ptrdiff_t width, const PlanarRow& row)
   }
 }
 
-void ScalarContrastRow(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t width,
-                       float* noise, float* edges) {
+void ScalarContrastRow(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t width, float* noise,
+                       float* edges) {
   for (ptrdiff_t x = 0; x < width; ++x) ContrastAt(up, cur, down, x, noise, edges);
 }
 

@@ -26,7 +26,8 @@ void Sse2ConvertRow(const uint32_t* px, ptrdiff_t width, const PlanarRow& row) {
     _mm_storeu_ps(g + i, _mm_mul_ps(unit(_mm_srli_epi32(p, 8)), alpha));
     _mm_storeu_ps(b + i, _mm_mul_ps(unit(p), alpha));
   }
-  if (i < width) ScalarContrastKernels().convertRow(px + i, width - i, PlanarRow{{a + i - 1, r + i - 1, g + i - 1, b + i - 1}});
+  if (i < width)
+    ScalarContrastKernels().convertRow(px + i, width - i, PlanarRow{{a + i - 1, r + i - 1, g + i - 1, b + i - 1}});
 }
 
 void Sse2ContrastRow(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t width, float* noise,

@@ -25,8 +25,7 @@ const FloatMapKernels& Sse2FloatMapKernels();
 // different maps) in a single pass: rows stream through three-row rings, so
 // each intermediate map exists only as the few rows still needed. Gives
 // exactly what the filters give one map at a time.
-void CrossFilterChain(const CrossRowFn* stages, int count, const float* src, float* dst, int32_t width,
-                      int32_t height);
+void CrossFilterChain(const CrossRowFn* stages, int count, const float* src, float* dst, int32_t width, int32_t height);
 
 // The blur of one source row into column `row` of the transposed output,
 // whose rows are `height` floats long. Shared by every form for its leftovers.

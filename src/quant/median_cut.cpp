@@ -26,8 +26,7 @@ void FinishBox(MedianCutBox& box, const HistogramItem* items, float minOpaque) {
 
 }  // namespace
 
-ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque,
-                      ThreadPool* pool) {
+ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque, ThreadPool* pool) {
   HistogramItem* items = histogram.items.get();
   auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
   boxes[0].startIndex = 0;

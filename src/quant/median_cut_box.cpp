@@ -10,8 +10,8 @@
 namespace gifapi {
 
 uint32_t SubsetSize(uint32_t maxColors) {
-  const float power = static_cast<float>(std::pow(static_cast<double>(static_cast<float>(maxColors)),
-                                                  static_cast<double>(0.7f)));
+  const float power =
+      static_cast<float>(std::pow(static_cast<double>(static_cast<float>(maxColors)), static_cast<double>(0.7f)));
   return static_cast<uint32_t>(std::ceil(power));
 }
 
@@ -84,7 +84,8 @@ void AdjustHistogramWeights(Histogram& histogram, const MedianCutBox* boxes, uin
     const FloatPixel& entry = map.palette[i].color;
     HistogramItem* run = histogram.items.get() + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) {
-      const float grow = static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, run[j].color))));
+      const float grow =
+          static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, run[j].color))));
       run[j].adjustedWeight = run[j].adjustedWeight * grow;
     }
   }

@@ -101,7 +101,7 @@ double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& 
     __m128 d = MedianDistance4(m, quad);
     d = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(d, tiny), _mm_mul_ps(d, halfF)), _mm_andnot_ps(_mm_cmplt_ps(d, tiny), d));
     const __m128 onePlusW = _mm_add_ps(one, _mm_setr_ps(quad[0].adjustedWeight, quad[1].adjustedWeight,
-                                                         quad[2].adjustedWeight, quad[3].adjustedWeight));
+                                                        quad[2].adjustedWeight, quad[3].adjustedWeight));
     const __m128 lo = _mm_cvtpd_ps(ColorWeight2(d, onePlusW));
     const __m128 hi = _mm_cvtpd_ps(ColorWeight2(_mm_movehl_ps(d, d), _mm_movehl_ps(onePlusW, onePlusW)));
     alignas(16) float weight[4];

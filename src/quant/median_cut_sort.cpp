@@ -15,10 +15,14 @@ namespace {
 
 inline float Channel(const FloatPixel& p, int c) {
   switch (c) {
-    case 0: return p.a;
-    case 1: return p.r;
-    case 2: return p.g;
-    default: return p.b;
+    case 0:
+      return p.a;
+    case 1:
+      return p.r;
+    case 2:
+      return p.g;
+    default:
+      return p.b;
   }
 }
 
@@ -38,8 +42,8 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* po
       const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
       // The second term is deliberately not masked: above 65535 it spills
       // into the first term's bits.
-      run[i].sortValue = (static_cast<uint32_t>(c0 * 65535) << 16) |
-                         static_cast<uint32_t>(((c1 * 0.5 + c2) + c3 * 0.25) * 65535);
+      run[i].sortValue =
+          (static_cast<uint32_t>(c0 * 65535) << 16) | static_cast<uint32_t>(((c1 * 0.5 + c2) + c3 * 0.25) * 65535);
     }
   };
   // Each key depends on its own colour only: ranges of a large box go to

@@ -76,10 +76,12 @@ void FillHeadLanes(NearestMap& nearest) {
   }
   for (uint32_t q = 0; q < blocks * 2; ++q) {
     bool opaque = true;
-    for (uint32_t h = q * 4; h < q * 4 + 4; ++h) opaque = opaque && (h >= nearest.headCount || nearest.heads[h].center.a == 1.0f);
+    for (uint32_t h = q * 4; h < q * 4 + 4; ++h)
+      opaque = opaque && (h >= nearest.headCount || nearest.heads[h].center.a == 1.0f);
     nearest.opaqueHeads4[q] = opaque;
   }
-  for (uint32_t q = 0; q < blocks; ++q) nearest.opaqueHeads8[q] = nearest.opaqueHeads4[2 * q] && nearest.opaqueHeads4[2 * q + 1];
+  for (uint32_t q = 0; q < blocks; ++q)
+    nearest.opaqueHeads8[q] = nearest.opaqueHeads4[2 * q] && nearest.opaqueHeads4[2 * q + 1];
 }
 
 // Equal distances keep increasing palette index, so the result does not
@@ -88,8 +90,8 @@ bool RecordBefore(const DistanceRecord& x, const DistanceRecord& y) {
   return x.distance < y.distance || (x.distance == y.distance && x.index < y.index);
 }
 
-void BuildHead(NearestHead& head, const Colormap& map, uint32_t num, std::vector<uint8_t>& flags,
-               uint32_t& skipped, const FloatPixel& centre, std::vector<DistanceRecord>& records) {
+void BuildHead(NearestHead& head, const Colormap& map, uint32_t num, std::vector<uint8_t>& flags, uint32_t& skipped,
+               const FloatPixel& centre, std::vector<DistanceRecord>& records) {
   records.clear();
   for (uint32_t i = 0; i < map.colors; ++i) {
     if (!flags[i]) records.push_back({ColorDifference(centre, map.palette[i].color), i});

@@ -81,8 +81,8 @@ struct LaneBest {
 GIFAPI_AVX2 inline void Keep(LaneBest& best, __m256 d, __m256i position) {
   const __m256 smaller = _mm256_cmp_ps(d, best.distance, _CMP_LT_OQ);
   best.distance = _mm256_min_ps(d, best.distance);
-  best.position = _mm256_castps_si256(
-      _mm256_blendv_ps(_mm256_castsi256_ps(best.position), _mm256_castsi256_ps(position), smaller));
+  best.position =
+      _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(best.position), _mm256_castsi256_ps(position), smaller));
 }
 
 // The first strict minimum in candidate order: the smallest distance, and
@@ -115,12 +115,11 @@ GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float*
   const float best = HorizontalMin(_mm256_min_ps(even.distance, odd.distance));
   const __m256 target = _mm256_set1_ps(best);
   const __m256 none = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-  const __m256 evenAt = _mm256_blendv_ps(none, _mm256_castsi256_ps(even.position),
-                                         _mm256_cmp_ps(even.distance, target, _CMP_EQ_OQ));
-  const __m256 oddAt = _mm256_blendv_ps(none, _mm256_castsi256_ps(odd.position),
-                                        _mm256_cmp_ps(odd.distance, target, _CMP_EQ_OQ));
-  const uint32_t position =
-      HorizontalMinU32(_mm256_min_epu32(_mm256_castps_si256(evenAt), _mm256_castps_si256(oddAt)));
+  const __m256 evenAt =
+      _mm256_blendv_ps(none, _mm256_castsi256_ps(even.position), _mm256_cmp_ps(even.distance, target, _CMP_EQ_OQ));
+  const __m256 oddAt =
+      _mm256_blendv_ps(none, _mm256_castsi256_ps(odd.position), _mm256_cmp_ps(odd.distance, target, _CMP_EQ_OQ));
+  const uint32_t position = HorizontalMinU32(_mm256_min_epu32(_mm256_castps_si256(evenAt), _mm256_castps_si256(oddAt)));
   if (outDistance) *outDistance = best;
   return head.candidates[position].index;
 }
@@ -129,8 +128,8 @@ GIFAPI_AVX2 uint32_t SearchHead(const NearestHead& head, const Pixel8& p, float*
 template <bool kPxOpaque>
 GIFAPI_AVX2 inline unsigned AcceptingHeads(const NearestMap& nearestMap, const Pixel8& p, uint32_t block) {
   const float* lanes = nearestMap.headLanes + block * kHeadBlockFloats;
-  const __m256 d = kPxOpaque && nearestMap.opaqueHeads8[block] ? Difference8<true>(p, lanes)
-                                                               : Difference8<false>(p, lanes);
+  const __m256 d =
+      kPxOpaque && nearestMap.opaqueHeads8[block] ? Difference8<true>(p, lanes) : Difference8<false>(p, lanes);
   return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(lanes + kLaneRadius), d, _CMP_GE_OQ)));
 }
 
@@ -143,7 +142,8 @@ GIFAPI_AVX2 uint32_t FirstAcceptingHead(const NearestMap& nearestMap, const Pixe
   for (uint32_t g = 0; g < blocks; g += kGroup) {
     const uint32_t end = std::min(blocks, g + kGroup);
     uint64_t accepting = 0;
-    for (uint32_t k = g; k < end; ++k) accepting |= uint64_t{AcceptingHeads<kPxOpaque>(nearestMap, p, k)} << ((k - g) * kLaneBlock);
+    for (uint32_t k = g; k < end; ++k)
+      accepting |= uint64_t{AcceptingHeads<kPxOpaque>(nearestMap, p, k)} << ((k - g) * kLaneBlock);
     if (accepting) return g * kLaneBlock + static_cast<uint32_t>(std::countr_zero(accepting));
   }
   return nearestMap.headCount;
@@ -218,7 +218,8 @@ GIFAPI_AVX2 void FindNearestBatchAvx2(const NearestMap& nearestMap, const FloatP
     for (uint32_t i = 0; i < n; ++i) {
       const FloatPixel& px = at(base + i);
       const Pixel8 p = Broadcast(px);
-      const uint32_t h = px.a == 1.0f ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
+      const uint32_t h =
+          px.a == 1.0f ? FirstAcceptingHead<true>(nearestMap, p) : FirstAcceptingHead<false>(nearestMap, p);
       heads[i] = h;  // headCount when none accepts
       ++starts[h + 1];
     }

@@ -96,7 +96,8 @@ void AdjustWeightCallback(HistogramItem& item, float distance) {
 }
 
 void SortByPopularity(ColormapItem* begin, ColormapItem* end) {
-  std::stable_sort(begin, end, [](const ColormapItem& x, const ColormapItem& y) { return x.popularity < y.popularity; });
+  std::stable_sort(begin, end,
+                   [](const ColormapItem& x, const ColormapItem& y) { return x.popularity < y.popularity; });
 }
 
 void SortPalette(Colormap& map) {

@@ -21,9 +21,9 @@ struct AlignedAllocator {
 
   T* allocate(size_t n) {
     if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kSimdAlignment}));
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kSimdAlignment}));
   }
-  void deallocate(T* p, size_t) noexcept { ::operator delete(p, std::align_val_t{kSimdAlignment}); }
+  void deallocate(T* p, size_t) noexcept { ::operator delete (p, std::align_val_t{kSimdAlignment}); }
 
   template <typename U>
   bool operator==(const AlignedAllocator<U>&) const noexcept {

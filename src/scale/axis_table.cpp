@@ -50,8 +50,7 @@ void RestoreSaturatedSum(int32_t* q, int32_t count) {
 
 }  // namespace
 
-void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count,
-                bool vertical) {
+void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count, bool vertical) {
   const int32_t padded = RoundUpToTapGroup(count);
 
   float lane[kTapGroup] = {0.0f, 0.0f, 0.0f, 0.0f};

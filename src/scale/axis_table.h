@@ -26,18 +26,17 @@ constexpr T RoundUpToTapGroup(T n) {
 }
 
 struct AxisTable {
-  std::vector<int32_t> first;      // first contributing source pixel, >= 0
-  std::vector<int32_t> taps;       // cells stored (horizontal: exactTaps rounded up to kTapGroup)
-  std::vector<int32_t> exactTaps;  // contributing source pixels
-  AlignedVector<uint32_t> weights; // each output pixel's `taps` cells, in output order
+  std::vector<int32_t> first;       // first contributing source pixel, >= 0
+  std::vector<int32_t> taps;        // cells stored (horizontal: exactTaps rounded up to kTapGroup)
+  std::vector<int32_t> exactTaps;   // contributing source pixels
+  AlignedVector<uint32_t> weights;  // each output pixel's `taps` cells, in output order
 };
 
 // Appends one output pixel: normalises `count` raw weights (the caller has
 // zero-filled `raw` up to the next multiple of kTapGroup) and encodes them. The
 // vertical table keeps exactly `count` cells per pixel, the horizontal one
 // the padded count.
-void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count,
-                bool vertical);
+void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const float* raw, int32_t count, bool vertical);
 
 // 1 / v as an estimate refined by one Newton-Raphson step, r' = 2r - (r*v)*r.
 //

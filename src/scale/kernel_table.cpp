@@ -38,8 +38,7 @@ struct RunPlacement {
 
 size_t RunCapacity(int64_t taps) {
   const int64_t padded = RoundUpToTapGroup(taps);
-  if (static_cast<uint64_t>(padded) > AlignedVector<float>().max_size())
-    throw std::length_error("filter run too long");
+  if (static_cast<uint64_t>(padded) > AlignedVector<float>().max_size()) throw std::length_error("filter run too long");
   return static_cast<size_t>(padded);
 }
 

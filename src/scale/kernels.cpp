@@ -42,8 +42,8 @@ F4 Spline36(const Kernel&, const F4& x) {
   const F4 inner = ((1.1818181f * x3 - 2.167464f * x2) - 0.014354067f * x) + 1.0f;
   const F4 middle = ((2.9282296f * x2 - 0.54545456f * x3) - 4.966507f * x) + 2.5837321f;
   const F4 outer = ((0.09090909f * x3 - 0.76076555f * x2) + 2.076555f * x) - 1.8373206f;
-  return SelectLessEqual(
-      x, 1.0f, inner, SelectLessEqual(x, 2.0f, middle, SelectLessEqual(x, 3.0f, outer, Splat(0.0f))));
+  return SelectLessEqual(x, 1.0f, inner,
+                         SelectLessEqual(x, 2.0f, middle, SelectLessEqual(x, 3.0f, outer, Splat(0.0f))));
 }
 
 F4 Gaussian(const Kernel& k, const F4& x) { return k.gaussFactor * Exp4((x * x) * -2.0f); }

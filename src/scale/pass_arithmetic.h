@@ -36,9 +36,7 @@ inline uint32_t ClampByte(int32_t v) { return static_cast<uint32_t>(std::clamp(v
 // Rounds to nearest with ties to even and clamps to 0..255. Clamping first
 // gives the same integer (the bounds are integers) and keeps any huge sum
 // out of the conversion.
-inline uint32_t RoundFloat32(float acc) {
-  return static_cast<uint32_t>(std::nearbyint(std::clamp(acc, 0.0f, 255.0f)));
-}
+inline uint32_t RoundFloat32(float acc) { return static_cast<uint32_t>(std::nearbyint(std::clamp(acc, 0.0f, 255.0f))); }
 
 inline uint32_t PackFloat32(const float acc[4]) {
   return RoundFloat32(acc[0]) | RoundFloat32(acc[1]) << 8 | RoundFloat32(acc[2]) << 16 | RoundFloat32(acc[3]) << 24;
@@ -49,8 +47,7 @@ inline uint32_t FinishFixed16(int32_t sum) {
 }
 
 inline uint32_t PackFixed16(const int32_t acc[4]) {
-  return FinishFixed16(acc[0]) | FinishFixed16(acc[1]) << 8 | FinishFixed16(acc[2]) << 16 |
-         FinishFixed16(acc[3]) << 24;
+  return FinishFixed16(acc[0]) | FinishFixed16(acc[1]) << 8 | FinishFixed16(acc[2]) << 16 | FinishFixed16(acc[3]) << 24;
 }
 
 // One intermediate pixel from `taps` source pixels `stride` apart, summed in

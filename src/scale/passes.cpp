@@ -56,8 +56,7 @@ void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t 
 
 const PassKernels& ScalarPassKernels() {
   static const PassKernels kernels{VerticalPass<VerticalPixelFloat32>, VerticalPass<VerticalPixelFixed16>,
-                                   HorizontalPassFloat32,
-                                   HorizontalPassFixed16};
+                                   HorizontalPassFloat32, HorizontalPassFixed16};
   return kernels;
 }
 

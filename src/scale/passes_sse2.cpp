@@ -220,9 +220,10 @@ void HorizontalPassFloat32(const uint32_t* row, const AxisTable& table, int32_t 
 
 const PassKernels& Sse2PassKernels() {
   static const PassKernels kernels{
-      VerticalPass<kWideGroupsFloat32, VerticalBlockFloat32<kWideGroupsFloat32>, VerticalBlockFloat32<1>, VerticalPixelFloat32>,
-      VerticalPass<kWideGroups, VerticalBlockFixed16<kWideGroups>, VerticalBlockFixed16<1>, VerticalPixelFixed16>, HorizontalPassFloat32,
-      HorizontalPassFixed16};
+      VerticalPass<kWideGroupsFloat32, VerticalBlockFloat32<kWideGroupsFloat32>, VerticalBlockFloat32<1>,
+                   VerticalPixelFloat32>,
+      VerticalPass<kWideGroups, VerticalBlockFixed16<kWideGroups>, VerticalBlockFixed16<1>, VerticalPixelFixed16>,
+      HorizontalPassFloat32, HorizontalPassFixed16};
   return kernels;
 }
 

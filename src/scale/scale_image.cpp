@@ -25,15 +25,24 @@ static_assert(kFilters[12 / 2].filter == Filter::Area, "ScaleLeavesDestinationUn
 
 Kernel MakeKernel(Filter filter, float parameter) {
   switch (filter) {
-    case Filter::Triangle: return TriangleKernel();
-    case Filter::KeysCubic: return KeysCubicKernel(parameter);
-    case Filter::Lanczos2: return LanczosKernel(2.0f);
-    case Filter::Lanczos3: return LanczosKernel(3.0f);
-    case Filter::Spline16: return Spline16Kernel();
-    case Filter::Spline36: return Spline36Kernel();
-    case Filter::Gaussian: return GaussianKernel();
-    case Filter::BlackmanSinc: return BlackmanSincKernel();
-    case Filter::Area: break;
+    case Filter::Triangle:
+      return TriangleKernel();
+    case Filter::KeysCubic:
+      return KeysCubicKernel(parameter);
+    case Filter::Lanczos2:
+      return LanczosKernel(2.0f);
+    case Filter::Lanczos3:
+      return LanczosKernel(3.0f);
+    case Filter::Spline16:
+      return Spline16Kernel();
+    case Filter::Spline36:
+      return Spline36Kernel();
+    case Filter::Gaussian:
+      return GaussianKernel();
+    case Filter::BlackmanSinc:
+      return BlackmanSincKernel();
+    case Filter::Area:
+      break;
   }
   return Kernel{};
 }
@@ -68,11 +77,10 @@ void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32
             dstHeight);
 }
 
-void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
-                uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode,
-                float parameter) {
-  ScaleImageWith(*ActiveScaleKernels().passes, srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride, dstWidth,
-                 dstHeight, mode, parameter);
+void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint32_t* dstPixels,
+                int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode, float parameter) {
+  ScaleImageWith(*ActiveScaleKernels().passes, srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride,
+                 dstWidth, dstHeight, mode, parameter);
 }
 
 }  // namespace gifapi

@@ -25,8 +25,7 @@ constexpr bool ScaleLeavesDestinationUnwritten(int32_t mode, int32_t srcWidth, i
 // Strides are in bytes. Where ScaleLeavesDestinationUnwritten holds it
 // returns without writing. Table sizes beyond what a sequence can
 // hold raise std::length_error, before any destination row is written.
-void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight,
-                uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
-                int32_t mode, float parameter);
+void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint32_t* dstPixels,
+                int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode, float parameter);
 
 }  // namespace gifapi

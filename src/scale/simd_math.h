@@ -18,11 +18,11 @@ struct F4 {
 
 inline F4 Splat(float x) { return F4{{x, x, x, x}}; }
 
-#define GIFAPI_F4_BINARY(op)                                                   \
-  inline F4 operator op(const F4& a, const F4& b) {                            \
+#define GIFAPI_F4_BINARY(op)                                                             \
+  inline F4 operator op(const F4& a, const F4& b) {                                      \
     return F4{{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}}; \
-  }                                                                            \
-  inline F4 operator op(const F4& a, float b) { return a op Splat(b); }        \
+  }                                                                                      \
+  inline F4 operator op(const F4& a, float b) { return a op Splat(b); }                  \
   inline F4 operator op(float a, const F4& b) { return Splat(a) op b; }
 GIFAPI_F4_BINARY(+)
 GIFAPI_F4_BINARY(-)

@@ -22,8 +22,7 @@ int64_t FrameBytesNeeded(VideoSubtype subtype, int64_t stride, int64_t width, in
       if (stride < width) return -1;
       const int64_t luma = stride * height;
       const int64_t firstChroma = luma;
-      const int64_t secondChroma =
-          subtype == VideoSubtype::IYUV ? luma + (stride / 2) * (height / 2) : luma + luma / 4;
+      const int64_t secondChroma = subtype == VideoSubtype::IYUV ? luma + (stride / 2) * (height / 2) : luma + luma / 4;
       // Last chroma byte read: row (height - 1) / 2, column (width - 1) / 2.
       const int64_t lastInPlane = (height - 1) / 2 * (stride / 2) + (width - 1) / 2 + 1;
       return std::max({luma, firstChroma + lastInPlane, secondChroma + lastInPlane});

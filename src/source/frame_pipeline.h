@@ -62,7 +62,7 @@ class FramePipeline {
 
   int64_t frameInterval = 0;
   Orientation orientation;  // applied to every frame before it is scaled
-  ArgbBuffer blendBuffer;  // null pixels while no blend is open
+  ArgbBuffer blendBuffer;   // null pixels while no blend is open
   int32_t blendCount = 0;
   int64_t timeAccumulator = 0;
   std::vector<int64_t> durations;  // one per staged frame

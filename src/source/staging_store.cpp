@@ -72,8 +72,8 @@ bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, i
   return WriteStagedPixels(path, pixels, stride, width, height);
 }
 
-bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
-                                     int32_t width, int32_t height) {
+bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                                     int32_t height) {
   if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
   if (writeError == 0) writeError = errno != 0 ? errno : EIO;
   return false;

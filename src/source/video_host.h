@@ -9,10 +9,10 @@
 namespace gifapi {
 
 struct FrameOptions {
-  bool inputFps = false;    // keep every source frame with its own duration
-  bool frameBlend = false;  // average the source frames of one output interval
-  bool inputWidth = false;  // keep the source size
-  int32_t width = 540;      // output width when scaling
+  bool inputFps = false;                  // keep every source frame with its own duration
+  bool frameBlend = false;                // average the source frames of one output interval
+  bool inputWidth = false;                // keep the source size
+  int32_t width = 540;                    // output width when scaling
   int32_t scaleMode = kDefaultScaleMode;  // already limited to 0..17
 };
 

@@ -7,9 +7,9 @@
 
 namespace gifapi {
 
+using platform::kFirstVideoStream;
 using platform::kFlagEndOfStream;
 using platform::kFlagNativeTypeChanged;
-using platform::kFirstVideoStream;
 using platform::MajorType;
 using platform::SampleRead;
 using platform::Status;
@@ -22,8 +22,7 @@ int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator,
   return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
 }
 
-bool VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
-                            StagingStore& staging) {
+bool VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader, StagingStore& staging) {
   inputPath = path;
   trace.Open(path);
   if (createReader(path, reader) < 0 || !reader) {

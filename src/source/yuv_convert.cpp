@@ -35,14 +35,14 @@ inline uint32_t* DstRow(uint32_t* dst, int32_t dstStride, int32_t i) {
 }
 
 // Planar 4:2:0 with the two chroma planes at the given offsets.
-void ConvertPlanar(const uint8_t* src, int32_t s, int32_t width, int32_t height, ptrdiff_t uOffset,
-                   ptrdiff_t vOffset, uint32_t* dst, int32_t dstStride) {
+void ConvertPlanar(const uint8_t* src, int32_t s, int32_t width, int32_t height, ptrdiff_t uOffset, ptrdiff_t vOffset,
+                   uint32_t* dst, int32_t dstStride) {
   const YuvRowFn yuvRow = ActiveSourceKernels().yuvRow;
   const ptrdiff_t chromaStride = s / 2;
   for (int32_t i = 0; i < height; ++i) {
     const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(i / 2) * chromaStride;
     yuvRow(src + static_cast<ptrdiff_t>(i) * s, 1, src + uOffset + chromaRow, src + vOffset + chromaRow, 1, width,
-            DstRow(dst, dstStride, i));
+           DstRow(dst, dstStride, i));
   }
 }
 

@@ -20,8 +20,8 @@ const YuvTables& GetYuvTables();
 
 // `width` pixels of one row: pixel j takes its luma at y[j * yStep] and its
 // chroma at u[(j / 2) * chromaStep], v[(j / 2) * chromaStep].
-using YuvRowFn = void (*)(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v,
-                          ptrdiff_t chromaStep, int32_t width, uint32_t* out);
+using YuvRowFn = void (*)(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v, ptrdiff_t chromaStep,
+                          int32_t width, uint32_t* out);
 // The plain reference form and the SSE2 form (chosen in source_dispatch.cpp).
 void YuvRowScalar(const uint8_t* y, ptrdiff_t yStep, const uint8_t* u, const uint8_t* v, ptrdiff_t chromaStep,
                   int32_t width, uint32_t* out);

@@ -44,7 +44,6 @@ CommandRun Gifconv(const std::string& args, const std::string& environment = "")
   return run;
 }
 
-
 std::string Quote(const std::filesystem::path& p) {
   std::string quoted(1, '\'');
   quoted += p.string();
@@ -59,9 +58,9 @@ void Touch(const std::filesystem::path& p, const std::string& content = "not an 
 TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option : {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float",
-                             "--loop", "--threads", "--help", "--version", "-q", "--trace", "-o", "lanczos3",
-                             "0 repeats forever", "Transparency is kept"})
+  for (const char* option :
+       {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float", "--loop", "--threads",
+        "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever", "Transparency is kept"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -137,17 +136,22 @@ TEST(NaturalOrder, NumbersCompareByValue) {
     const char *a, *b;
     bool less;
   } cases[] = {
-      {"frame2.png", "frame10.png", true}, {"frame10.png", "frame2.png", false}, {"a.png", "b.png", true},
-      {"f01.png", "f1.png", false},        {"f1.png", "f01.png", true},          {"f9", "f9a", true},
-      {"x", "x", false},                   {"img007.png", "img10.png", true},
+      {"frame2.png", "frame10.png", true},
+      {"frame10.png", "frame2.png", false},
+      {"a.png", "b.png", true},
+      {"f01.png", "f1.png", false},
+      {"f1.png", "f01.png", true},
+      {"f9", "f9a", true},
+      {"x", "x", false},
+      {"img007.png", "img10.png", true},
   };
   for (const auto& c : cases) EXPECT_EQ(gifconv::NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 }
 
 TEST(InputList, FolderExpandsToItsImagesInNaturalOrder) {
   TempDir dir;
-  for (const char* name : {"frame10.png", "frame2.png", "frame1.png", "notes.txt", "shot3.PNG", "IMG_4.jpeg",
-                           "scan5.TIF", "clip.mp4"})
+  for (const char* name :
+       {"frame10.png", "frame2.png", "frame1.png", "notes.txt", "shot3.PNG", "IMG_4.jpeg", "scan5.TIF", "clip.mp4"})
     Touch(dir / name);
   std::filesystem::create_directory(dir / "sub.png");
   const auto list = gifconv::ExpandInputs({(dir.path()).string()});
@@ -163,10 +167,10 @@ TEST(InputKinds, CameraNamesInAnyCase) {
     const char* name;
     const char* library;
   } kCases[] = {
-      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"}, {"b.Jpeg", ".jpg"}, {"scan.tif", ".tiff"}, {"scan.TIFF", ".tiff"},
-      {"x.PNG", ".png"},        {"x.Bmp", ".bmp"},  {"VID.MP4", ".mp4"}, {"clip.mov", ".mp4"}, {"clip.M4V", ".mp4"},
-      {"c.mkv", ".mp4"},        {"c.webm", ".mp4"}, {"c.AVI", ".mp4"},   {"c.WMV", ".wmv"},    {"notes.txt", ""},
-      {"noext", ""},
+      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},   {"b.Jpeg", ".jpg"}, {"scan.tif", ".tiff"},
+      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},    {"x.Bmp", ".bmp"},  {"VID.MP4", ".mp4"},
+      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"}, {"c.mkv", ".mp4"},  {"c.webm", ".mp4"},
+      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},  {"noext", ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -320,7 +324,8 @@ TEST(Gifconv, CameraNamesConvertAndLeaveNoLinksBehind) {
   std::filesystem::create_directory(dir / "DCIM");
   const char* names[] = {"IMG_0001.JPG", "IMG_0002.jpeg", "IMG_0010.JPEG"};
   for (int i = 0; i < 3; ++i)
-    std::filesystem::copy_file(ExampleDir() / "frames" / ("frame" + std::to_string(i + 1) + ".jpg"), dir / "DCIM" / names[i]);
+    std::filesystem::copy_file(ExampleDir() / "frames" / ("frame" + std::to_string(i + 1) + ".jpg"),
+                               dir / "DCIM" / names[i]);
   std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "VID_0001.MOV");
   const struct {
     std::string input;
@@ -374,7 +379,8 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.gif"));
   }
   // Shrinking with the area filter is what it is for.
-  EXPECT_EQ(Gifconv("-q --filter area --width 100 " + Quote(dir / "photo.jpg") + " -o " + Quote(dir / "x.gif")).status, 0);
+  EXPECT_EQ(Gifconv("-q --filter area --width 100 " + Quote(dir / "photo.jpg") + " -o " + Quote(dir / "x.gif")).status,
+            0);
 }
 
 }  // namespace
@@ -387,10 +393,8 @@ struct Still {
   std::filesystem::path png = dir / "a.png";
   std::string gif;
   Still() {
-    std::filesystem::copy_file(ExampleDir() / "frames" / std::filesystem::directory_iterator(ExampleDir() / "frames")
-                                                             ->path()
-                                                             .filename(),
-                               png);
+    std::filesystem::copy_file(
+        ExampleDir() / "frames" / std::filesystem::directory_iterator(ExampleDir() / "frames")->path().filename(), png);
     const CommandRun run = Gifconv("-q --width 40 " + Quote(png) + " -o " + Quote(dir / "plain.gif"));
     if (run.status == 0) gif = FileBytes(dir / "plain.gif");
   }
@@ -522,8 +526,8 @@ TEST(GifconvOutputs, FullDiskKeepsTheOutputAndSaysSo) {
           if (video) fs::copy_file(ExampleDir() / "mandelbrot.mp4", disk / "clip.mp4");
         },
         [&]() -> std::string {
-          const CommandRun run = Gifconv("-q " + Quote(video ? disk / "clip.mp4" : still.png) + " -o " +
-                                         Quote(disk / "out.gif"));
+          const CommandRun run =
+              Gifconv("-q " + Quote(video ? disk / "clip.mp4" : still.png) + " -o " + Quote(disk / "out.gif"));
           std::string why;
           if (run.status != 1) why += "exit " + std::to_string(run.status) + "; ";
           if (run.output.find("no space left on the device") == std::string::npos) why += run.output + "; ";

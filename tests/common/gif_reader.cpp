@@ -110,7 +110,8 @@ std::vector<std::vector<uint8_t>> CompositeFrames(const GifImage& gif) {
         const int sx = frame.left + x;
         const int sy = frame.top + y;
         if (sx >= gif.width || sy >= gif.height) continue;
-        const uint8_t index = frame.indices[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
+        const uint8_t index =
+            frame.indices[static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x)];
         if (frame.transparentIndex && index == *frame.transparentIndex) continue;
         const GifRgb c = index < colors.size() ? colors[index] : GifRgb{};
         uint8_t* p = &canvas[(static_cast<size_t>(sy) * static_cast<size_t>(gif.width) + static_cast<size_t>(sx)) * 4];

@@ -18,8 +18,8 @@ inline std::string KernelFormParamName(const ::testing::TestParamInfo<KernelForm
 
 // Skips the running test unless `table` (the form's kernels, null when the
 // build has no such form) exists and the processor runs `form`.
-#define GIFAPI_SKIP_UNLESS_RUNNABLE(form, table)                                                  \
-  do {                                                                                            \
-    if (!(table)) GTEST_SKIP() << ::gifapi::KernelFormName(form) << ": not in this build";        \
+#define GIFAPI_SKIP_UNLESS_RUNNABLE(form, table)                                                                   \
+  do {                                                                                                             \
+    if (!(table)) GTEST_SKIP() << ::gifapi::KernelFormName(form) << ": not in this build";                         \
     if (!::gifapi::CpuRuns(form)) GTEST_SKIP() << ::gifapi::KernelFormName(form) << ": not run by this processor"; \
   } while (0)

@@ -15,8 +15,7 @@ struct FileCloser {
 
 }  // namespace
 
-bool WritePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba,
-              bool alpha) {
+bool WritePng(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba, bool alpha) {
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
     return false;
   }

@@ -13,9 +13,7 @@
 namespace gifapi::test {
 namespace {
 
-void AppendQuoted(std::string& command, const std::string& arg) {
-  command.append(" \"").append(arg).append("\"");
-}
+void AppendQuoted(std::string& command, const std::string& arg) { command.append(" \"").append(arg).append("\""); }
 
 // Output of a command, or nothing when it could not run.
 std::string Capture(const std::string& command) {

@@ -14,9 +14,9 @@ TEST(ExtensionOf, TakesTheLastDotOfTheWholePath) {
   const struct {
     std::u16string path, extension;
   } cases[] = {
-      {u"a.png", u".png"},         {u"dir/a.tiff", u".tiff"},  {u"frames.old/shot", u".old/shot"},
-      {u"shot", u""},              {u"x.png.bak", u".bak"},    {u"photo.PNG", u".PNG"},
-      {u"", u""},                  {u".bmp", u".bmp"},
+      {u"a.png", u".png"}, {u"dir/a.tiff", u".tiff"}, {u"frames.old/shot", u".old/shot"},
+      {u"shot", u""},      {u"x.png.bak", u".bak"},   {u"photo.PNG", u".PNG"},
+      {u"", u""},          {u".bmp", u".bmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.path), c.extension);
 }

@@ -104,8 +104,7 @@ TEST_F(StillsToGifTest, ThreeImagesWithTheDefaultsAreScaledTo540Wide) {
   const std::vector<Progress> expected = {{0, 2, 0, 3}, {0, 2, 1, 3}, {0, 2, 2, 3},
                                           {1, 2, 0, 3}, {1, 2, 1, 3}, {1, 2, 2, 3}};
   EXPECT_EQ(gCalls, expected);
-  EXPECT_EQ(std::make_tuple(host_.step, host_.totalStep, host_.progress, host_.total),
-            std::make_tuple(1, 2, 2, 3));
+  EXPECT_EQ(std::make_tuple(host_.step, host_.totalStep, host_.progress, host_.total), std::make_tuple(1, 2, 2, 3));
 }
 
 TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
@@ -117,19 +116,68 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
     int screenW, screenH, delay, loopCount;
     std::vector<std::tuple<int, int, int, int>> firstRects;  // frames whose rect is known
   } cases[] = {
-      {"inputWidth keeps the input size", {{800, 600}, {800, 600}}, true, 540, 20, 300, 7, 800, 600, 5, 300,
+      {"inputWidth keeps the input size",
+       {{800, 600}, {800, 600}},
+       true,
+       540,
+       20,
+       300,
+       7,
+       800,
+       600,
+       5,
+       300,
        {{0, 0, 800, 600}}},
-      {"mixed sizes are all scaled to the last one's output size", {{800, 600}, {400, 300}, {640, 480}}, false, 540, 20,
-       65536, 7, 540, 405, 5, 0, {{0, 0, 540, 405}}},
+      {"mixed sizes are all scaled to the last one's output size",
+       {{800, 600}, {400, 300}, {640, 480}},
+       false,
+       540,
+       20,
+       65536,
+       7,
+       540,
+       405,
+       5,
+       0,
+       {{0, 0, 540, 405}}},
       {"mixed sizes with inputWidth: each frame at its own size within the last one's screen",
-       {{300, 200}, {120, 90}, {200, 100}}, true, 540, 20, 0, 7, 200, 100, 5, 0,
+       {{300, 200}, {120, 90}, {200, 100}},
+       true,
+       540,
+       20,
+       0,
+       7,
+       200,
+       100,
+       5,
+       0,
        {{0, 0, 200, 100}, {0, 0, 120, 90}, {0, 0, 200, 100}}},
-      {"set width equal to the last image: direct path, earlier images not scaled", {{60, 30}, {100, 50}}, false, 100,
-       20, 0, 7, 100, 50, 5, 0, {{0, 0, 60, 30}, {0, 0, 100, 50}}},
+      {"set width equal to the last image: direct path, earlier images not scaled",
+       {{60, 30}, {100, 50}},
+       false,
+       100,
+       20,
+       0,
+       7,
+       100,
+       50,
+       5,
+       0,
+       {{0, 0, 60, 30}, {0, 0, 100, 50}}},
       {"fps 7 gives delay 14", {{64, 48}, {64, 48}}, false, 32, 7, 0, 7, 32, 24, 14, 0, {{0, 0, 32, 24}}},
       {"filter 18 resamples with mode 7", {{64, 48}}, false, 32, 20, 0, 18, 32, 24, 5, 0, {{0, 0, 32, 24}}},
       {"filter -3 resamples with mode 7", {{64, 48}}, false, 32, 20, 0, -3, 32, 24, 5, 0, {{0, 0, 32, 24}}},
-      {"1920x1080 at width 540 gives height 303", {{1920, 1080}}, false, 540, 20, 0, 7, 540, 303, 5, 0,
+      {"1920x1080 at width 540 gives height 303",
+       {{1920, 1080}},
+       false,
+       540,
+       20,
+       0,
+       7,
+       540,
+       303,
+       5,
+       0,
        {{0, 0, 540, 303}}},
   };
   for (const Case& c : cases) {
@@ -189,8 +237,8 @@ TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
     std::ofstream bad(dir_ / "bad.png", std::ios::binary);
     bad << "not an image at all";
   }
-  const std::vector<std::u16string> inputs = {U16(dir_ / "bad.png"), Png("a.png", 50, 40, 0),
-                                              U16(dir_ / "missing.png"), Png("b.png", 60, 30, 1)};
+  const std::vector<std::u16string> inputs = {U16(dir_ / "bad.png"), Png("a.png", 50, 40, 0), U16(dir_ / "missing.png"),
+                                              Png("b.png", 60, 30, 1)};
   host_.inputWidth = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
@@ -254,11 +302,11 @@ TEST(ScaledOutputSizeTest, HeightIsTruncatedAndNeverWraps) {
       {{1920, 1080}, 540, std::make_tuple(540, 303)},
       {{800, 600}, 540, std::make_tuple(540, 405)},
       {{1000, 500}, 1000, std::make_tuple(1000, 500)},
-      {{800, 600}, 1, std::nullopt},                      // height 0
+      {{800, 600}, 1, std::nullopt},  // height 0
       {{800, 600}, 0, std::nullopt},
-      {{60000, 40000}, 60000, std::nullopt},              // 40000 * 60000 does not fit 32 bits; too many pixels
+      {{60000, 40000}, 60000, std::nullopt},                 // 40000 * 60000 does not fit 32 bits; too many pixels
       {{60000, 4000}, 50000, std::make_tuple(50000, 3333)},  // 4000 * 50000 does not fit 32 bits
-      {{10, 20000}, 40, std::nullopt},                    // height 80000
+      {{10, 20000}, 40, std::nullopt},                       // height 80000
       {{0, 0}, 540, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -63,8 +63,7 @@ class VideoToGifClipTest : public ::testing::Test {
     // in the middle of its samples.
     made = clip("clip30.mp4", "30", mp4) && clip("clip60.mp4", "60", mp4) &&
            clip("indexfirst.mp4", "30", mp4, {"-movflags", "+faststart"}) &&
-           test::MakeClip(*clips / "sound.mp4",
-                          {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
+           test::MakeClip(*clips / "sound.mp4", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"});
     hasWmv = test::FfmpegHasEncoder("wmv2") && clip("clip30.wmv", "30", "wmv2");
   }
   static void TearDownTestSuite() {
@@ -165,11 +164,8 @@ TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
     size_t frames;
     std::vector<int> firstDelays;
   } kCases[] = {
-      {15, 45, {7, 6, 7, 7, 6, 7}},
-      {20, 60, {5, 5, 5, 5, 5, 5}},
-      {40, 90, {3, 2, 5, 3, 2, 5}},
-      {60, 90, {3, 4, 3, 3, 4, 3}},
-      {120, 90, {3, 4, 3, 3, 4, 3}},
+      {15, 45, {7, 6, 7, 7, 6, 7}}, {20, 60, {5, 5, 5, 5, 5, 5}},  {40, 90, {3, 2, 5, 3, 2, 5}},
+      {60, 90, {3, 4, 3, 3, 4, 3}}, {120, 90, {3, 4, 3, 3, 4, 3}},
   };
   for (const auto& c : kCases) {
     host.fps = c.fps;
@@ -375,11 +371,13 @@ TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
          h.width = 60'000;
          r.height = 8;
        }},
-      {"width 0", [](test::TestHost& h, test::FakeVideoReader&) {
+      {"width 0",
+       [](test::TestHost& h, test::FakeVideoReader&) {
          h.inputWidth = false;
          h.width = 0;
        }},
-      {"height truncates to 0", [](test::TestHost& h, test::FakeVideoReader&) {
+      {"height truncates to 0",
+       [](test::TestHost& h, test::FakeVideoReader&) {
          h.inputWidth = false;
          h.width = 1;
        }},

@@ -63,7 +63,7 @@ TEST(DifferenceMaskTest, EachFrameIsReadWithItsOwnStride) {
   current.pixels = std::make_unique<uint32_t[]>(10);
   for (int i = 0; i < 10; ++i) current.pixels[static_cast<size_t>(i)] = Bgra(50, 50, 50);
   current.pixels[3] = current.pixels[4] = Bgra(0, 0, 0);  // padding
-  current.pixels[5 + 2] = Bgra(0, 0, 0);                 // (2, 1)
+  current.pixels[5 + 2] = Bgra(0, 0, 0);                  // (2, 1)
   ChangeRect rect;
   const DifferenceMask mask = MakeDifferenceMask(current, previous, rect);
   ASSERT_TRUE(mask);
@@ -120,14 +120,10 @@ TEST(DifferenceMaskTest, IsolatedPixelAndCornerRules) {
       {"corners turn when both listed neighbours changed",
        {".#.#.", "##.##", ".....", "##.##", ".#.#."},
        {"##.##", "##.##", ".....", "##.##", "##.##"}},
-      {"top-right tests (w-2, 0) and (w-2, 1), not (w-1, 1)",
-       {"...#.", "....#", "....."}, {"...#.", "....#", "....."}},
-      {"bottom-left tests (1, h-1) and (0, h-2)",
-       {".....", "#....", ".#..."}, {".....", "#....", "##..."}},
-      {"bottom-right tests (w-1, h-2) and (w-2, h-1)",
-       {".....", "....#", "...#."}, {".....", "....#", "...##"}},
-      {"bottom-right with (w-2, h-2) instead stays",
-       {".....", "...#.", "...#."}, {".....", "...#.", "...#."}},
+      {"top-right tests (w-2, 0) and (w-2, 1), not (w-1, 1)", {"...#.", "....#", "....."}, {"...#.", "....#", "....."}},
+      {"bottom-left tests (1, h-1) and (0, h-2)", {".....", "#....", ".#..."}, {".....", "#....", "##..."}},
+      {"bottom-right tests (w-1, h-2) and (w-2, h-1)", {".....", "....#", "...#."}, {".....", "....#", "...##"}},
+      {"bottom-right with (w-2, h-2) instead stays", {".....", "...#.", "...#."}, {".....", "...#.", "...#."}},
       {"two columns: corners only", {".#", "##", "#."}, {"##", "##", "##"}},
   };
   for (const Case& c : cases) {
@@ -191,7 +187,8 @@ TEST_P(DifferenceMaskForms, ToleranceMatchesScalar) {
 
 TEST_P(DifferenceMaskForms, IsolatedPixelPassMatchesScalar) {
   std::mt19937 rng(99);
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 3}, {18, 4}, {19, 6}, {33, 9}, {100, 7}, {257, 13}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1},  {2, 2},  {3, 5},   {17, 3},  {18, 4},
+                                               {19, 6}, {33, 9}, {100, 7}, {257, 13}};
   for (const auto& [w, h] : sizes) {
     for (unsigned changedPercent : {50u, 80u, 95u}) {
       std::vector<uint8_t> scalar(static_cast<size_t>(w) * h);

@@ -84,8 +84,14 @@ TEST(DelayTest, HundredthsTruncatedToSixteenBits) {
   struct Case {
     int64_t duration;
     uint16_t delay;
-  } cases[] = {{666666, 6},   {500000, 5},  {99999, 0},         {0, 0}, {1428571, 14},
-               {25800000, 258}, {int64_t{65536 + 7} * 100000, 7}, {-250000, 65534}};
+  } cases[] = {{666666, 6},
+               {500000, 5},
+               {99999, 0},
+               {0, 0},
+               {1428571, 14},
+               {25800000, 258},
+               {int64_t{65536 + 7} * 100000, 7},
+               {-250000, 65534}};
   for (const Case& c : cases) EXPECT_EQ(DelayOf(c.duration), c.delay) << c.duration;
 }
 
@@ -96,12 +102,14 @@ TEST_F(FrameEncoderTest, FirstFrameWholeThenChangedRectThenOnePixelForNoChange) 
   // drift that does not count.
   auto change = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) second.Row(y)[x] = first.Row(y)[x] == Bgra(0, 0, 255) ? Bgra(255, 0, 0) : Bgra(0, 0, 255);
+      for (int32_t x = x0; x <= x1; ++x)
+        second.Row(y)[x] = first.Row(y)[x] == Bgra(0, 0, 255) ? Bgra(255, 0, 0) : Bgra(0, 0, 255);
   };
   change(2, 5, 3, 5);
   change(10, 14, 8, 11);
   second.Row(4)[3] = first.Row(4)[3];  // ringed by changes: becomes one
-  second.Row(15)[20] = Bgra(first.Row(15)[20] >> 16 & 0xFF, first.Row(15)[20] >> 8 & 0xFF, (first.Row(15)[20] & 0xFF) ^ 1);
+  second.Row(15)[20] =
+      Bgra(first.Row(15)[20] >> 16 & 0xFF, first.Row(15)[20] >> 8 & 0xFF, (first.Row(15)[20] & 0xFF) ^ 1);
   const ArgbBuffer third = Copy(second);
 
   const GifImage gif = Encode({&first, &second, &third}, 24, 16, {500000, 666666, 99999});

@@ -28,7 +28,7 @@ TEST(GifColorTest, ConvertsPremultipliedFloatsByTimes256) {
     GifColor out;
   } cases[] = {
       {{1, 0.5f, 0.997f, 0.996f}, {128, 255, 254}},
-      {{0.5f, 0.25f, 0.5f, 0.0f}, {128, 255, 0}},      // divided by alpha first
+      {{0.5f, 0.25f, 0.5f, 0.0f}, {128, 255, 0}},       // divided by alpha first
       {{0.00390625f, 0.00390625f, 0, 0}, {255, 0, 0}},  // alpha exactly 1/256 still counts
       {{0.0039f, 0.0039f, 0.0039f, 0.0039f}, {0, 0, 0}},
       {{0, 0, 0, 0}, {0, 0, 0}},
@@ -91,7 +91,7 @@ TEST(GifWriterTest, FramesCarryControlBlockRectangleAndIndices) {
   const auto path = dir / "frames.gif";
   const ColormapPtr palette = MakePalette({{1, 1, 0, 0}, {1, 0, 1, 0}});
   const std::vector<uint8_t> first = {0, 1, 1, 0, 1, 0, 0, 1, 255, 255, 1, 0};  // 4 x 3
-  const std::vector<uint8_t> second = {7, 255};                                // 1 x 2
+  const std::vector<uint8_t> second = {7, 255};                                 // 1 x 2
   {
     GifWriter writer;
     ASSERT_TRUE(writer.Open(U16(path), 10, 8, *palette, 0));
@@ -101,8 +101,8 @@ TEST(GifWriterTest, FramesCarryControlBlockRectangleAndIndices) {
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   ASSERT_GT(bytes.size(), 820u);
-  const std::vector<uint8_t> frameHead = {0x21, 0xF9, 0x04, 0x01, 0x02, 0x01, 0xFF, 0x00, 0x2C, 0, 0,
-                                          0,    0,    4,    0,    3,    0,    0x00, 0x08};
+  const std::vector<uint8_t> frameHead = {0x21, 0xF9, 0x04, 0x01, 0x02, 0x01, 0xFF, 0x00, 0x2C, 0,
+                                          0,    0,    0,    4,    0,    3,    0,    0x00, 0x08};
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 800, bytes.begin() + 800 + 19), frameHead);
   EXPECT_EQ(bytes.back(), 0x3B);
 

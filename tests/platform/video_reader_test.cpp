@@ -57,8 +57,8 @@ class Clips {
     } else if (name == "faststart.mp4") {
       ok = MakeClip(path, Join(TestSource(128, 96, "30", 2.0), Join(mp4, {"-g", "10", "-movflags", "+faststart"})));
     } else if (name == "yuvj.mp4") {
-      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=0x3060C0:s=64x48:r=30:d=0.2", "-c:v", "mjpeg",
-                           "-pix_fmt", "yuvj420p", "-q:v", "2"});
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=0x3060C0:s=64x48:r=30:d=0.2", "-c:v", "mjpeg", "-pix_fmt",
+                           "yuvj420p", "-q:v", "2"});
     } else if (name == "bt709.mp4") {
       // Green 0x20C040 converted with the BT.709 matrix and tagged so.
       ok = h264 == "libx264" &&
@@ -67,14 +67,14 @@ class Clips {
                            "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
     } else if (name == "red420.avi") {
       // Red in limited-range BT.601: Y 81, U 90, V 240.
-      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo",
-                           "-pix_fmt", "yuv420p"});
+      ok = MakeClip(path,
+                    {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo", "-pix_fmt", "yuv420p"});
     } else if (name == "red422.avi") {
-      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo",
-                           "-pix_fmt", "yuyv422"});
+      ok = MakeClip(path,
+                    {"-f", "lavfi", "-i", "color=c=red:s=66x50:r=30:d=0.1", "-c:v", "rawvideo", "-pix_fmt", "yuyv422"});
     } else if (name == "odd420.avi") {
-      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=64x48:r=30:d=0.1", "-vf", "scale=65:49",
-                           "-c:v", "rawvideo", "-pix_fmt", "yuv420p"});
+      ok = MakeClip(path, {"-f", "lavfi", "-i", "color=c=red:s=64x48:r=30:d=0.1", "-vf", "scale=65:49", "-c:v",
+                           "rawvideo", "-pix_fmt", "yuv420p"});
     } else if (name == "part_a.ts") {
       ok = MakeClip(path, Join(TestSource(64, 48, "30", 0.5), {"-c:v", "mpeg2video", "-pix_fmt", "yuv420p"}));
     } else if (name == "far.mkv") {
@@ -137,7 +137,8 @@ ReadResult ReadAll(VideoReader& reader, int maxReads = 1000) {
       EXPECT_GE(read.bufferStatus, 0);
       EXPECT_GE(read.durationStatus, 0);
       const auto* d = read.buffer.data;
-      r.samples.push_back({read.time, read.duration, std::vector<uint8_t>(d, d + read.buffer.length), read.buffer.pitch});
+      r.samples.push_back(
+          {read.time, read.duration, std::vector<uint8_t>(d, d + read.buffer.length), read.buffer.pitch});
     }
     if (read.flags & kFlagEndOfStream) {
       EXPECT_FALSE(read.hasSample);
@@ -202,23 +203,23 @@ TEST_P(ReaderClips, NegotiatesAndReadsEveryFrameWithItsTime) {
   EXPECT_FALSE(again.hasSample);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, ReaderClips,
-    testing::Values(ClipCase{"30.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 1},
-                    ClipCase{"ntsc.mp4", VideoSubtype::IYUV, 64, 48, 30000, 1001, 30, 333'667, 1},
-                    ClipCase{"60.mp4", VideoSubtype::IYUV, 64, 48, 60, 1, 30, 166'667, 1},
-                    ClipCase{"wmv2.wmv", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 10'000},
-                    ClipCase{"yuvj.mp4", VideoSubtype::RGB32, 64, 48, 30, 1, 6, 333'333, 1},
-                    ClipCase{"red420.avi", VideoSubtype::IYUV, 66, 50, 30, 1, 3, 333'333, 1},
-                    ClipCase{"red422.avi", VideoSubtype::YUY2, 66, 50, 30, 1, 3, 333'333, 1},
-                    ClipCase{"odd420.avi", VideoSubtype::RGB32, 65, 49, 30, 1, 3, 333'333, 1},
-                    ClipCase{"video_cover.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 1}),
-    [](const testing::TestParamInfo<ClipCase>& info) {
-      std::string n = info.param.clip;
-      for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(All, ReaderClips,
+                         testing::Values(ClipCase{"30.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 1},
+                                         ClipCase{"ntsc.mp4", VideoSubtype::IYUV, 64, 48, 30000, 1001, 30, 333'667, 1},
+                                         ClipCase{"60.mp4", VideoSubtype::IYUV, 64, 48, 60, 1, 30, 166'667, 1},
+                                         ClipCase{"wmv2.wmv", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333, 10'000},
+                                         ClipCase{"yuvj.mp4", VideoSubtype::RGB32, 64, 48, 30, 1, 6, 333'333, 1},
+                                         ClipCase{"red420.avi", VideoSubtype::IYUV, 66, 50, 30, 1, 3, 333'333, 1},
+                                         ClipCase{"red422.avi", VideoSubtype::YUY2, 66, 50, 30, 1, 3, 333'333, 1},
+                                         ClipCase{"odd420.avi", VideoSubtype::RGB32, 65, 49, 30, 1, 3, 333'333, 1},
+                                         ClipCase{"video_cover.mp4", VideoSubtype::IYUV, 64, 48, 30, 1, 30, 333'333,
+                                                  1}),
+                         [](const testing::TestParamInfo<ClipCase>& info) {
+                           std::string n = info.param.clip;
+                           for (char& ch : n)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return n;
+                         });
 
 // A BT.709 stream comes as RGB32 converted with its own matrix (BT.601
 // coefficients would give about R 0x2D, G 0xD9, B 0x44).
@@ -240,7 +241,8 @@ TEST(VideoReader, FilesWithoutVideoAreRefused) {
   GIFAPI_REQUIRE_FFMPEG();
   TempDir dir;
   std::ofstream(dir / "junk.mp4") << "not a video at all";
-  for (const auto& path : {Clips::Get("audio.mp4"), Clips::Get("audio_cover.mp4"), dir / "junk.mp4", dir / "missing.mp4"}) {
+  for (const auto& path :
+       {Clips::Get("audio.mp4"), Clips::Get("audio_cover.mp4"), dir / "junk.mp4", dir / "missing.mp4"}) {
     std::unique_ptr<VideoReader> reader;
     EXPECT_LT(CreateVideoReader(U16(path), reader), 0) << path;
     EXPECT_FALSE(reader);

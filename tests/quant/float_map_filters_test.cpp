@@ -51,7 +51,7 @@ std::vector<float> RandomMap(std::mt19937& random, int w, int h) {
   return map;
 }
 
-const int kAwkwardSizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {5, 3}, {6, 6}, {7, 7}, {8, 4},
+const int kAwkwardSizes[][2] = {{1, 1}, {1, 9},   {9, 1},   {2, 2},  {5, 3},  {6, 6},   {7, 7},  {8, 4},
                                 {9, 5}, {13, 11}, {31, 17}, {64, 3}, {7, 64}, {33, 33}, {541, 7}};
 
 bool SameBytes(const std::vector<float>& a, const std::vector<float>& b) {

@@ -22,7 +22,7 @@ TEST(MakeHistogram, ItemsInIndexOrderWithExactChannelsAndSinglePrecisionSum) {
     float weight;
   } entries[] = {
       // 2^24 first: each later 1 is lost in a single-precision sum.
-      {0x000000, 16777216.0f}, {0x000001, 1.0f}, {0x00000F, 1.0f}, {0x000010, 0.25f},
+      {0x000000, 16777216.0f}, {0x000001, 1.0f},   {0x00000F, 1.0f}, {0x000010, 0.25f},
       {0x12AB7F, 3.5f},        {0xFF00FF, 1e-30f}, {0xFFFFFF, 2.0f},
   };
   for (const Entry& e : entries) table->weights[e.index] = e.weight;

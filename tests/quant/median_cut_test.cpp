@@ -21,7 +21,8 @@ namespace {
 using testing::MakeHandHistogram;
 using testing::WeightedColor;
 
-std::vector<HistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys, const std::vector<float>& colorWeights = {}) {
+std::vector<HistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys,
+                                         const std::vector<float>& colorWeights = {}) {
   std::vector<HistogramItem> items(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
     items[i].sortValue = keys[i];
@@ -56,14 +57,15 @@ TEST(MedianCutTest, AveragePixelsHandComputed) {
   };
   const Case cases[] = {
       // grey weighs 1 x 1, the red-shifted item (1 + 0.25) x 2
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{1, 1, 0.5f, 0.5f}, 2}}, 1.0f,
-       {1, static_cast<float>(3.0 / 3.5), 0.5f, 0.5f}},
+      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{1, 1, 0.5f, 0.5f}, 2}}, 1.0f, {1, static_cast<float>(3.0 / 3.5), 0.5f, 0.5f}},
       // weights 1 and 1.1875: mean opacity 1.59375 / 2.1875
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}}, 1.0f,
+      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}},
+       1.0f,
        {static_cast<float>(1.59375 / 2.1875), static_cast<float>(0.796875 / 2.1875),
         static_cast<float>(0.796875 / 2.1875), static_cast<float>(0.796875 / 2.1875)}},
       // the same above minOpaque with an opaque item: made opaque
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}}, 0.7f,
+      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}},
+       0.7f,
        {1, static_cast<float>(0.796875 / 2.1875), static_cast<float>(0.796875 / 2.1875),
         static_cast<float>(0.796875 / 2.1875)}},
       // no weight at all: divided by 1
@@ -83,10 +85,10 @@ TEST(MedianCutTest, AveragePixelsHandComputed) {
 TEST(MedianCutTest, BoxVarianceHalvesSmallDeviations) {
   const float e = 1.0f / 256;
   HistogramPtr h = MakeHandHistogram({
-      {{1, 0.75f, 0.5f, 0.5f}, 2},          // r: 2 x 1/16
-      {{1, 0.5f, 0.5f, 0.5f + e / 2}, 1},   // b: 2^-18, below 2^-16: halved
-      {{1 - e, 0.5f, 0.5f, 0.5f}, 4},       // a: 2^-16, below 2^-14: halved
-      {{1, 0.5f, 0.5f + e, 0.5f}, 1},       // g: exactly 2^-16: kept
+      {{1, 0.75f, 0.5f, 0.5f}, 2},         // r: 2 x 1/16
+      {{1, 0.5f, 0.5f, 0.5f + e / 2}, 1},  // b: 2^-18, below 2^-16: halved
+      {{1 - e, 0.5f, 0.5f, 0.5f}, 4},      // a: 2^-16, below 2^-14: halved
+      {{1, 0.5f, 0.5f + e, 0.5f}, 1},      // g: exactly 2^-16: kept
   });
   MedianCutBox box;
   box.color = {1, 0.5f, 0.5f, 0.5f};
@@ -131,10 +133,9 @@ TEST(MedianCutTest, PartitionPivotChoice) {
     uint32_t pivot;
   };
   const Case cases[] = {
-      {40, 10, 20, 30, 20}, {40, 10, 30, 20, 20}, {40, 20, 30, 10, 20},
-      {40, 30, 20, 10, 20}, {40, 20, 10, 30, 20}, {40, 30, 10, 20, 20},
-      {20, 10, 20, 30, 20},  // 8 <= len < 32: the middle item
-      {7, 10, 20, 30, 30},   // len < 8: item 0
+      {40, 10, 20, 30, 20}, {40, 10, 30, 20, 20}, {40, 20, 30, 10, 20}, {40, 30, 20, 10, 20},
+      {40, 20, 10, 30, 20}, {40, 30, 10, 20, 20}, {20, 10, 20, 30, 20},  // 8 <= len < 32: the middle item
+      {7, 10, 20, 30, 30},                                               // len < 8: item 0
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> keys(c.len);
@@ -214,7 +215,8 @@ TEST(MedianCutTest, SplitAtHalfWeightWalk) {
   for (const Case& c : cases) {
     std::vector<HistogramItem> items = ItemsWithKeys(c.keys, c.colorWeights);
     double lower = 0;
-    const HistogramItem* found = SplitAtHalfWeight(items.data(), static_cast<uint32_t>(items.size()), lower, c.halfWeight);
+    const HistogramItem* found =
+        SplitAtHalfWeight(items.data(), static_cast<uint32_t>(items.size()), lower, c.halfWeight);
     if (c.foundKey < 0) {
       EXPECT_EQ(found, nullptr);
     } else {
@@ -276,14 +278,30 @@ std::vector<uint32_t> PatternKeys(int pattern, uint32_t len, std::mt19937& rng) 
   std::vector<uint32_t> keys(len);
   for (uint32_t i = 0; i < len; ++i) {
     switch (pattern) {
-      case 0: keys[i] = rng(); break;
-      case 1: keys[i] = rng() % 16; break;
-      case 2: keys[i] = 0x7FFF1234u; break;
-      case 3: keys[i] = rng() % 2 ? 5 : 9; break;
-      case 4: keys[i] = 1000 + i / (1 + len / 5); break;  // five groups, shuffled below
-      case 5: keys[i] = rng() % 64 == 0 ? rng() : 77; break;  // equal but for a few
-      case 6: keys[i] = i / 3; break;                       // ascending runs
-      default: keys[i] = len - i / 2; break;                // descending runs
+      case 0:
+        keys[i] = rng();
+        break;
+      case 1:
+        keys[i] = rng() % 16;
+        break;
+      case 2:
+        keys[i] = 0x7FFF1234u;
+        break;
+      case 3:
+        keys[i] = rng() % 2 ? 5 : 9;
+        break;
+      case 4:
+        keys[i] = 1000 + i / (1 + len / 5);
+        break;  // five groups, shuffled below
+      case 5:
+        keys[i] = rng() % 64 == 0 ? rng() : 77;
+        break;  // equal but for a few
+      case 6:
+        keys[i] = i / 3;
+        break;  // ascending runs
+      default:
+        keys[i] = len - i / 2;
+        break;  // descending runs
     }
   }
   if (pattern == 4) std::shuffle(keys.begin(), keys.end(), rng);
@@ -333,7 +351,10 @@ TEST(MedianCutTest, PartialSortRangeMatchesRecursiveForm) {
     // The median window as the split uses it, and random windows of any length.
     const uint32_t m = (len - 1) / 2;
     const uint32_t start = rng() % len;
-    const struct { int64_t start; uint32_t len; } windows[] = {
+    const struct {
+      int64_t start;
+      uint32_t len;
+    } windows[] = {
         {m, len % 2 ? 1u : 2u}, {start, static_cast<uint32_t>(1 + rng() % (len - start))}, {0, len}, {len - 1, 1}};
     for (const auto& w : windows) {
       std::vector<HistogramItem> a = items, b = items;
@@ -351,7 +372,9 @@ TEST(MedianCutTest, SplitAtHalfWeightMatchesRecursiveForm) {
     for (const HistogramItem& item : items) total += item.colorWeight;
     // Half of the total as the split uses it, a start already past part of
     // it, nothing to pass, and a half never reached.
-    const struct { double lower, half; } walks[] = {{0, total * 0.5}, {total * 0.25, total * 0.5}, {0, 0}, {0, total * 2}};
+    const struct {
+      double lower, half;
+    } walks[] = {{0, total * 0.5}, {total * 0.25, total * 0.5}, {0, 0}, {0, total * 2}};
     for (const auto& w : walks) {
       std::vector<HistogramItem> a = items, b = items;
       double lowerA = w.lower, lowerB = w.lower;
@@ -422,9 +445,9 @@ struct CutCase {
 
 TEST(MedianCutTest, BoxCountsAndSubset) {
   const CutCase cases[] = {
-      {5, 255, 5, 0},     {49, 255, 49, 0},  // ends before the 49th box is seen by the loop
-      {50, 255, 50, 49},  {300, 255, 255, 49}, {10, 1, 1, 0}, {10, 2, 2, 0},
-      {10, 3, 3, 0},      {10, 4, 4, 3},     {2, 255, 2, 0},
+      {5, 255, 5, 0},    {49, 255, 49, 0},  // ends before the 49th box is seen by the loop
+      {50, 255, 50, 49}, {300, 255, 255, 49}, {10, 1, 1, 0},  {10, 2, 2, 0},
+      {10, 3, 3, 0},     {10, 4, 4, 3},       {2, 255, 2, 0},
   };
   for (const CutCase& c : cases) {
     HistogramPtr h = testing::GridHistogram(c.distinct);

@@ -171,8 +171,8 @@ void ExpectSameAsScalar(const NearestKernels& form, const char* name) {
     std::vector<float> expectedDistance;
     uint32_t head = trial % 7 == 0 ? 1000 : 0;  // a stale head number is only a poor guess
     for (int probe = 0; probe < 200; ++probe) {
-      const FloatPixel px = probe % 4 == 0 ? map->palette[rng() % colors].color
-                                        : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
+      const FloatPixel px =
+          probe % 4 == 0 ? map->palette[rng() % colors].color : RandomPixel(rng, true, opaque && probe % 8 != 1, scale);
       float ds = -1, df = -2;
       const uint32_t is = FindNearestScalar(*nearest, px, minOpaque, &ds);
       const uint32_t fast = form.find(*nearest, px, minOpaque, &df);
@@ -187,8 +187,7 @@ void ExpectSameAsScalar(const NearestKernels& form, const char* name) {
     const uint32_t count = static_cast<uint32_t>(probes.size() / 2);
     std::vector<uint32_t> indices(count);
     std::vector<float> distances(count, -3.0f);
-    form.findBatch(*nearest, probes.data(), 2 * sizeof(FloatPixel), count, minOpaque, indices.data(),
-                   distances.data());
+    form.findBatch(*nearest, probes.data(), 2 * sizeof(FloatPixel), count, minOpaque, indices.data(), distances.data());
     for (uint32_t i = 0; i < count; ++i) {
       ASSERT_EQ(indices[i], expected[2 * i]) << name << " batch, trial " << trial << " probe " << 2 * i;
       ASSERT_EQ(std::bit_cast<uint32_t>(distances[i]), std::bit_cast<uint32_t>(expectedDistance[2 * i]));

@@ -157,7 +157,8 @@ TEST(RemapDithered, FirstRowNoiseComesFromTheSeededGenerator) {
   const float g = 128.0f / 255.0f, step = 0.0005f;
   ColormapPtr palette = NewColormap(8);
   for (uint32_t i = 0; i < 8; ++i)
-    palette->palette[i].color = {1.0f, g + (i & 4 ? step : -step), g + (i & 2 ? step : -step), g + (i & 1 ? step : -step)};
+    palette->palette[i].color = {1.0f, g + (i & 4 ? step : -step), g + (i & 2 ? step : -step),
+                                 g + (i & 1 ? step : -step)};
   const FloatPixel d = {std::min(1.0f + noise[7], 1.0f), g + noise[4], g + noise[5], g + noise[6]};
   const NearestMapPtr nearest = BuildNearestMap(*palette);
   const uint32_t expected = FindNearest(*nearest, d, 1.0f, nullptr);

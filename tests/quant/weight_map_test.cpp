@@ -26,9 +26,8 @@ std::vector<float> ReferenceWeightMap(const uint32_t* pixels, int stride, int w,
   std::vector<float> a(w * h), t(w * h);
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
-      auto c = channels(px(i, j)), l = channels(px(std::max(i - 1, 0), j)),
-           r = channels(px(std::min(i + 1, w - 1), j)), u = channels(px(i, std::max(j - 1, 0))),
-           d = channels(px(i, std::min(j + 1, h - 1)));
+      auto c = channels(px(i, j)), l = channels(px(std::max(i - 1, 0), j)), r = channels(px(std::min(i + 1, w - 1), j)),
+           u = channels(px(i, std::max(j - 1, 0))), d = channels(px(i, std::min(j + 1, h - 1)));
       float horizontal = 0, vertical = 0;
       for (int k = 0; k < 4; ++k) {
         horizontal = std::max(horizontal, std::fabs(l[k] + r[k] - 2 * c[k]));

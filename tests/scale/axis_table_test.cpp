@@ -53,25 +53,26 @@ TEST_P(AppendTapsTest, EncodesBothFormatsForBothAxes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppendTapsTest,
-    ::testing::Values(AppendCase{"OneRawWeight", {0.3f}, {1.0f}, {32767}},
-                      AppendCase{"TwoEqual", {1.0f, 1.0f}, {0.5f, 0.5f}, {16384, 16384}},
-                      AppendCase{"ZeroSum", {1.0f, -1.0f}, {0.0f, 0.0f}, {0, 0}},
-                      AppendCase{"SumAtThreshold", {1.1920929e-7f}, {0.0f}, {0}},
-                      AppendCase{"SumJustAboveThreshold", {2.4e-7f}, {1.0f}, {32767}},
-                      // -0.25 * 32768 = -8192 in both halves as two's complement.
-                      AppendCase{"NegativeFixed", {-1.0f, 3.0f, 2.0f}, {-0.25f, 0.75f, 0.5f}, {-8192, 24576, 16384}},
-                      // 1.5 and -0.5 of full weight: +32767 saturates, and what it lost
-                      // goes to the negative tap so that the run still sums to 32768.
-                      AppendCase{"SaturatesHigh", {3.0f, -1.0f}, {1.5f, -0.5f}, {32767, 1}},
-                      // The example of an enlargement's edge: 32767, -4743, 1025 would
-                      // sum to 0.89.
-                      AppendCase{"SaturatedEdgeRun", {36486.0f, -4743.0f, 1025.0f},
-                                 {36486.0f / 32768, -4743.0f / 32768, 1025.0f / 32768},
-                                 {32767, -1024, 1025}},
-                      // 2 * 32768 / 3 = 21845.33, 32768 / 6 = 5461.33.
-                      AppendCase{"RoundsToNearest", {4.0f, 1.0f, 1.0f}, {4.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f},
-                                 {21845, 5461, 5461}},
-                      AppendCase{"Empty", {}, {}, {}}),
+    ::testing::Values(
+        AppendCase{"OneRawWeight", {0.3f}, {1.0f}, {32767}},
+        AppendCase{"TwoEqual", {1.0f, 1.0f}, {0.5f, 0.5f}, {16384, 16384}},
+        AppendCase{"ZeroSum", {1.0f, -1.0f}, {0.0f, 0.0f}, {0, 0}},
+        AppendCase{"SumAtThreshold", {1.1920929e-7f}, {0.0f}, {0}},
+        AppendCase{"SumJustAboveThreshold", {2.4e-7f}, {1.0f}, {32767}},
+        // -0.25 * 32768 = -8192 in both halves as two's complement.
+        AppendCase{"NegativeFixed", {-1.0f, 3.0f, 2.0f}, {-0.25f, 0.75f, 0.5f}, {-8192, 24576, 16384}},
+        // 1.5 and -0.5 of full weight: +32767 saturates, and what it lost
+        // goes to the negative tap so that the run still sums to 32768.
+        AppendCase{"SaturatesHigh", {3.0f, -1.0f}, {1.5f, -0.5f}, {32767, 1}},
+        // The example of an enlargement's edge: 32767, -4743, 1025 would
+        // sum to 0.89.
+        AppendCase{"SaturatedEdgeRun",
+                   {36486.0f, -4743.0f, 1025.0f},
+                   {36486.0f / 32768, -4743.0f / 32768, 1025.0f / 32768},
+                   {32767, -1024, 1025}},
+        // 2 * 32768 / 3 = 21845.33, 32768 / 6 = 5461.33.
+        AppendCase{"RoundsToNearest", {4.0f, 1.0f, 1.0f}, {4.0f / 6.0f, 1.0f / 6.0f, 1.0f / 6.0f}, {21845, 5461, 5461}},
+        AppendCase{"Empty", {}, {}, {}}),
     [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
 
 TEST(AppendTaps, Fixed16RoundsHalfToEven) {

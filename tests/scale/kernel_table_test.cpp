@@ -24,8 +24,8 @@ struct PixelCase {
   int32_t mode;  // even: the Float32 form; the Fixed16 weights come from mode + 1
   int32_t srcSize, dstSize, pixel;
   int32_t first;
-  std::vector<float> weights;      // exactTaps of them, within 1e-4
-  std::vector<int32_t> fixed16;    // empty: not checked
+  std::vector<float> weights;    // exactTaps of them, within 1e-4
+  std::vector<int32_t> fixed16;  // empty: not checked
 };
 
 class KernelTablePixel : public ::testing::TestWithParam<PixelCase> {};
@@ -55,22 +55,27 @@ TEST_P(KernelTablePixel, HasTheExpectedWeights) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, KernelTablePixel,
-    ::testing::Values(
-        PixelCase{"TriangleShrink0", 0, 4, 2, 0, 0, {0.5f, 0.375f, 0.125f}, {16384, 12288, 4096}},
-        PixelCase{"TriangleShrink1", 0, 4, 2, 1, 1, {0.125f, 0.375f, 0.5f}, {4096, 12288, 16384}},
-        PixelCase{"KeysCubicGrow", 2, 8, 16, 4, 0, {-0.046875f, 0.296875f, 0.890625f, -0.140625f},
-                  {-1536, 9728, 29184, -4608}},
-        PixelCase{"Lanczos3Grow2", 6, 4, 8, 2, 0, {0.2104f, 0.8928f, -0.1333f, 0.0301f}, {}},
-        // The sample at pixel 0 outweighs the whole: stored saturated.
-        PixelCase{"Lanczos3Grow0", 6, 4, 8, 0, 0, {1.1032f, -0.1333f, 0.0301f}, {32767}},
-        PixelCase{"GaussianEqual", 14, 9, 9, 4, 2, {0.000264f, 0.10648f, 0.78678f, 0.10648f}, {}},
-        PixelCase{"OnePixelSource", 10, 1, 7, 3, 0, {1.0f}, {32767}},
-        PixelCase{"AreaThreeToTwo0", 12, 3, 2, 0, 0, {2.0f / 3, 1.0f / 3}, {21845, 10923}},
-        PixelCase{"AreaThreeToTwo1", 12, 3, 2, 1, 1, {1.0f / 3, 2.0f / 3}, {10923, 21845}},
-        PixelCase{"AreaFourToTwo0", 12, 4, 2, 0, 0, {0.5f, 0.5f, 0.0f}, {16384, 16384, 0}},
-        PixelCase{"AreaFourToTwo1", 12, 4, 2, 1, 2, {0.5f, 0.5f}, {16384, 16384}},
-        PixelCase{"AreaEqual", 12, 5, 5, 2, 2, {1.0f, 0.0f}, {32767, 0}},
-        PixelCase{"AreaEqualLast", 12, 5, 5, 4, 4, {1.0f}, {32767}}),
+    ::testing::Values(PixelCase{"TriangleShrink0", 0, 4, 2, 0, 0, {0.5f, 0.375f, 0.125f}, {16384, 12288, 4096}},
+                      PixelCase{"TriangleShrink1", 0, 4, 2, 1, 1, {0.125f, 0.375f, 0.5f}, {4096, 12288, 16384}},
+                      PixelCase{"KeysCubicGrow",
+                                2,
+                                8,
+                                16,
+                                4,
+                                0,
+                                {-0.046875f, 0.296875f, 0.890625f, -0.140625f},
+                                {-1536, 9728, 29184, -4608}},
+                      PixelCase{"Lanczos3Grow2", 6, 4, 8, 2, 0, {0.2104f, 0.8928f, -0.1333f, 0.0301f}, {}},
+                      // The sample at pixel 0 outweighs the whole: stored saturated.
+                      PixelCase{"Lanczos3Grow0", 6, 4, 8, 0, 0, {1.1032f, -0.1333f, 0.0301f}, {32767}},
+                      PixelCase{"GaussianEqual", 14, 9, 9, 4, 2, {0.000264f, 0.10648f, 0.78678f, 0.10648f}, {}},
+                      PixelCase{"OnePixelSource", 10, 1, 7, 3, 0, {1.0f}, {32767}},
+                      PixelCase{"AreaThreeToTwo0", 12, 3, 2, 0, 0, {2.0f / 3, 1.0f / 3}, {21845, 10923}},
+                      PixelCase{"AreaThreeToTwo1", 12, 3, 2, 1, 1, {1.0f / 3, 2.0f / 3}, {10923, 21845}},
+                      PixelCase{"AreaFourToTwo0", 12, 4, 2, 0, 0, {0.5f, 0.5f, 0.0f}, {16384, 16384, 0}},
+                      PixelCase{"AreaFourToTwo1", 12, 4, 2, 1, 2, {0.5f, 0.5f}, {16384, 16384}},
+                      PixelCase{"AreaEqual", 12, 5, 5, 2, 2, {1.0f, 0.0f}, {32767, 0}},
+                      PixelCase{"AreaEqualLast", 12, 5, 5, 4, 4, {1.0f}, {32767}}),
     [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
 
 TEST(KernelTable, Lanczos3GrowPixel0CarriesTheSamplesLeftOfTheImage) {

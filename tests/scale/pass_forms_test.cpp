@@ -48,7 +48,7 @@ constexpr SizeCase kSizes[] = {
     {13, 41, 37, 23},  // wider, shorter
     {53, 17, 19, 5},   // both shrink
     {5, 3, 29, 31},    // both grow
-    {1, 1, 7, 3},      {1, 9, 6, 2}, {31, 7, 31, 7}, {203, 11, 9, 3}, {6, 6, 1, 1},
+    {1, 1, 7, 3},     {1, 9, 6, 2}, {31, 7, 31, 7}, {203, 11, 9, 3}, {6, 6, 1, 1},
 };
 
 class PassForms : public ::testing::TestWithParam<KernelForm> {};
@@ -84,7 +84,8 @@ TEST(PassForms, ColumnsBeyondTheWidthAreNeverRead) {
       for (int32_t x = 0; x < s.sw; ++x) packed.pixels.push_back(padded.pixels[y * padded.stridePixels + x]);
     for (const PassKernels* form : forms) {
       for (int32_t mode = 0; mode < kScaleModeCount; ++mode) {
-        EXPECT_EQ(ScaleWith(*form, padded, s.dw, s.dh, mode), ScaleWith(*form, packed, s.dw, s.dh, mode)) << "mode " << mode;
+        EXPECT_EQ(ScaleWith(*form, padded, s.dw, s.dh, mode), ScaleWith(*form, packed, s.dw, s.dh, mode))
+            << "mode " << mode;
       }
     }
   }

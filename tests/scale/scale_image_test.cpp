@@ -123,7 +123,8 @@ TEST(ScaleImage, OvershootClampsToTheByteRange) {
     for (int32_t k = 0; k < dw; ++k) {
       double sum = 0;
       for (int32_t i = 0; i < t.horizontal.exactTaps[k]; ++i) {
-        const double w = mode == 6 ? test::FloatWeights(t.horizontal, k)[i] : test::FixedWeights(t.horizontal, k)[i] / 32768.0;
+        const double w =
+            mode == 6 ? test::FloatWeights(t.horizontal, k)[i] : test::FixedWeights(t.horizontal, k)[i] / 32768.0;
         sum += w * (src[t.horizontal.first[k] + i] & 0xFF);
       }
       if (sum > 256) {

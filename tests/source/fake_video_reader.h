@@ -20,8 +20,8 @@ struct ScriptedRead {
 };
 
 struct FakeReaderLog {
-  std::vector<platform::VideoSubtype> asked;            // every SetOutputSubtype
-  std::vector<std::pair<uint32_t, bool>> selections;    // every SetStreamSelection
+  std::vector<platform::VideoSubtype> asked;          // every SetOutputSubtype
+  std::vector<std::pair<uint32_t, bool>> selections;  // every SetStreamSelection
   int reads = 0;
 };
 
@@ -81,7 +81,8 @@ class FakeVideoReader final : public platform::VideoReader {
 };
 
 // An RGB32 sample of a width x height frame filled with `fill`.
-inline ScriptedRead RgbSample(uint32_t width, uint32_t height, int64_t time, int64_t duration, uint32_t fill = 0xFF808080u) {
+inline ScriptedRead RgbSample(uint32_t width, uint32_t height, int64_t time, int64_t duration,
+                              uint32_t fill = 0xFF808080u) {
   ScriptedRead s;
   s.read.hasSample = true;
   s.read.time = time;

@@ -124,9 +124,7 @@ TEST_F(FramePipelineTest, BlendAveragesTheFramesOfOneInterval) {
     int64_t left;
     int32_t blendCount;
     uint8_t blendByte;
-  } kSteps[] = {{0x00000000u, 166'666, 0, 0},
-                {0xFFFFFFFFu, 333'332, 1, 126},
-                {0x00000000u, 499'998, 2, 84}};
+  } kSteps[] = {{0x00000000u, 166'666, 0, 0}, {0xFFFFFFFFu, 333'332, 1, 126}, {0x00000000u, 499'998, 2, 84}};
   for (const auto& step : kSteps) {
     ASSERT_TRUE(Feed(166'666, step.fill));
     EXPECT_EQ(pipeline.timeAccumulator, step.left);
@@ -184,13 +182,12 @@ TEST_F(FramePipelineTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
     int64_t stride;
     size_t length;
   } kCases[] = {
-      {VideoSubtype::RGB32, 16, 31},  // one byte short
+      {VideoSubtype::RGB32, 16, 31},   // one byte short
       {VideoSubtype::RGB32, -16, 32},  // bottom-up rows
-      {VideoSubtype::RGB32, 18, 32},  // rows not whole pixels
-      {VideoSubtype::RGB32, 12, 32},  // pitch narrower than a row
-      {VideoSubtype::IYUV, 4, 11},    // the chroma planes are missing
-      {VideoSubtype::YUY2, 8, 15},
-      {VideoSubtype::None, 16, 32},
+      {VideoSubtype::RGB32, 18, 32},   // rows not whole pixels
+      {VideoSubtype::RGB32, 12, 32},   // pitch narrower than a row
+      {VideoSubtype::IYUV, 4, 11},     // the chroma planes are missing
+      {VideoSubtype::YUY2, 8, 15},    {VideoSubtype::None, 16, 32},
   };
   int64_t expected = 0;
   for (const auto& c : kCases) {
@@ -230,8 +227,12 @@ TEST(ScaledHeight, IsTheTruncatedProportionWithoutOverflow) {
   const struct {
     int64_t outputWidth, frameWidth, frameHeight, height;
   } kCases[] = {
-      {540, 1280, 720, 303},  {540, 1920, 1080, 303}, {1, 1920, 1080, 0},
-      {540, 540, 300, 300},   {7, 3, 2, 4},           {540, 0, 720, 0},
+      {540, 1280, 720, 303},
+      {540, 1920, 1080, 303},
+      {1, 1920, 1080, 0},
+      {540, 540, 300, 300},
+      {7, 3, 2, 4},
+      {540, 0, 720, 0},
       // 100000 * 65535 does not fit 32 bits; the 64-bit result is exact.
       {100'000, 3, 65'535, 2'184'500'000},
   };

@@ -82,7 +82,8 @@ class LoadImageFileTest : public ::testing::Test {
 TEST(Premultiply, RoundsToNearestForEveryColourAndAlpha) {
   std::vector<uint8_t> pixels;
   for (int a = 0; a <= 255; ++a)
-    for (int c = 0; c <= 255; ++c) pixels.insert(pixels.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+    for (int c = 0; c <= 255; ++c)
+      pixels.insert(pixels.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
   platform::PremultiplyBgra(pixels.data(), pixels.size() / 4);
   const auto nearest = [](int c, int a) { return static_cast<int>(c * a / 255.0 + 0.5); };
   for (size_t i = 0; i < pixels.size(); i += 4) {
@@ -105,34 +106,48 @@ using PngCase = FixtureCase<test::PngSpec>;
 
 TEST_F(LoadImageFileTest, PngColourTypesAndDepths) {
   const PngCase cases[] = {
-      {"rgba8", {.width = 3, .colourType = PNG_COLOR_TYPE_RGBA, .rows = {200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255}},
+      {"rgba8",
+       {.width = 3, .colourType = PNG_COLOR_TYPE_RGBA, .rows = {200, 100, 50, 128, 10, 20, 30, 0, 1, 2, 3, 255}},
        {25, 50, 100, 128, 0, 0, 0, 0, 3, 2, 1, 255}},
       {"palette_trns",
-       {.width = 3, .colourType = PNG_COLOR_TYPE_PALETTE, .rows = {0, 1, 2},
-        .paletteRgb = {255, 0, 0, 0, 255, 0, 0, 0, 255}, .paletteAlpha = {0, 128}},
+       {.width = 3,
+        .colourType = PNG_COLOR_TYPE_PALETTE,
+        .rows = {0, 1, 2},
+        .paletteRgb = {255, 0, 0, 0, 255, 0, 0, 0, 255},
+        .paletteAlpha = {0, 128}},
        {0, 0, 0, 0, 0, 128, 0, 128, 255, 0, 0, 255}},
       {"palette_2bit",
-       {.width = 4, .colourType = PNG_COLOR_TYPE_PALETTE, .bitDepth = 2, .rows = {0xE4},
+       {.width = 4,
+        .colourType = PNG_COLOR_TYPE_PALETTE,
+        .bitDepth = 2,
+        .rows = {0xE4},
         .paletteRgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
        {120, 110, 100, 255, 90, 80, 70, 255, 60, 50, 40, 255, 30, 20, 10, 255}},
-      {"grey_1bit", {.width = 3, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .rows = {0xA0}},
+      {"grey_1bit",
+       {.width = 3, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 1, .rows = {0xA0}},
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"grey_4bit", {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 4, .rows = {0xF1}},
+      {"grey_4bit",
+       {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 4, .rows = {0xF1}},
        {255, 255, 255, 255, 17, 17, 17, 255}},
-      {"grey_alpha", {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {200, 51, 90, 255}},
+      {"grey_alpha",
+       {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY_ALPHA, .rows = {200, 51, 90, 255}},
        {40, 40, 40, 51, 90, 90, 90, 255}},
-      {"grey_trns", {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY, .rows = {7, 8}, .transparentColour = {7}},
+      {"grey_trns",
+       {.width = 2, .colourType = PNG_COLOR_TYPE_GRAY, .rows = {7, 8}, .transparentColour = {7}},
        {0, 0, 0, 0, 8, 8, 8, 255}},
       {"rgb_trns",
        {.width = 2, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6}, .transparentColour = {1, 2, 3}},
        {0, 0, 0, 0, 6, 5, 4, 255}},
       // 16-bit samples round to nearest: 0x12F0 is 18.86 / 255.
-      {"rgb16", {.colourType = PNG_COLOR_TYPE_RGB, .bitDepth = 16, .rows = {0x12, 0xF0, 0x80, 0x80, 0xFF, 0xFF}},
+      {"rgb16",
+       {.colourType = PNG_COLOR_TYPE_RGB, .bitDepth = 16, .rows = {0x12, 0xF0, 0x80, 0x80, 0xFF, 0xFF}},
        {255, 128, 19, 255}},
-      {"rgba16", {.colourType = PNG_COLOR_TYPE_RGBA, .bitDepth = 16, .rows = {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x80}},
+      {"rgba16",
+       {.colourType = PNG_COLOR_TYPE_RGBA, .bitDepth = 16, .rows = {0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x80}},
        {0, 0, 128, 128}},
       {"grey16", {.colourType = PNG_COLOR_TYPE_GRAY, .bitDepth = 16, .rows = {0x12, 0xF0}}, {19, 19, 19, 255}},
-      {"rows_top_down", {.width = 2, .height = 2, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"rows_top_down",
+       {.width = 2, .height = 2, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
        OpaqueBgra({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
   };
   for (const PngCase& c : cases) {
@@ -172,8 +187,8 @@ TEST_F(LoadImageFileTest, ColourJpegLoadsOpaqueWithPackedRows) {
   test::JpegSpec spec{.width = w, .height = h, .components = 3};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      spec.samples.insert(spec.samples.end(), {uint8_t(y < 240 ? 200 : 20), uint8_t(y < 240 ? 100 : 60),
-                                               uint8_t(y < 240 ? 50 : 220)});
+      spec.samples.insert(spec.samples.end(),
+                          {uint8_t(y < 240 ? 200 : 20), uint8_t(y < 240 ? 100 : 60), uint8_t(y < 240 ? 50 : 220)});
   test::WriteJpeg(dir_ / "photo.jpg", spec);
   const ArgbBuffer image = MustLoad(test::U16(dir_ / "photo.jpg"));
   ASSERT_TRUE(image.pixels);
@@ -208,9 +223,14 @@ TEST_F(LoadImageFileTest, GreyProgressiveAndCmykJpeg) {
   };
   for (const JpegCase& c : cases) {
     SCOPED_TRACE(c.name);
-    test::JpegSpec spec{.width = 24, .height = 16, .components = c.components, .adobeMarker = c.adobe,
-                        .ycck = c.ycck, .progressive = c.progressive};
-    for (int i = 0; i < spec.width * spec.height; ++i) spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
+    test::JpegSpec spec{.width = 24,
+                        .height = 16,
+                        .components = c.components,
+                        .adobeMarker = c.adobe,
+                        .ycck = c.ycck,
+                        .progressive = c.progressive};
+    for (int i = 0; i < spec.width * spec.height; ++i)
+      spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
     test::WriteJpeg(dir_ / "image.jpg", spec);
     const ArgbBuffer image = MustLoad(test::U16(dir_ / "image.jpg"));
     ASSERT_TRUE(image.pixels);
@@ -231,20 +251,29 @@ TEST_F(LoadImageFileTest, TiffCompressionsLayoutsAndAlpha) {
   const Bytes rgb5x3 = Gradient(5, 3, 3);
   const Bytes rgb40x24 = Gradient(40, 24, 3);
   const TiffCase cases[] = {
-      {"lzw_strips", {{.width = 5, .height = 3, .compression = COMPRESSION_LZW, .samples = rgb5x3}}, OpaqueBgra(rgb5x3)},
-      {"packbits_strips", {{.width = 5, .height = 3, .compression = COMPRESSION_PACKBITS, .samples = rgb5x3}},
+      {"lzw_strips",
+       {{.width = 5, .height = 3, .compression = COMPRESSION_LZW, .samples = rgb5x3}},
+       OpaqueBgra(rgb5x3)},
+      {"packbits_strips",
+       {{.width = 5, .height = 3, .compression = COMPRESSION_PACKBITS, .samples = rgb5x3}},
        OpaqueBgra(rgb5x3)},
       {"deflate_tiles",
        {{.width = 40, .height = 24, .compression = COMPRESSION_ADOBE_DEFLATE, .tileSide = 16, .samples = rgb40x24}},
        OpaqueBgra(rgb40x24)},
-      {"grey", {{.width = 3, .samplesPerPixel = 1, .photometric = PHOTOMETRIC_MINISBLACK, .samples = {0, 77, 255}}},
+      {"grey",
+       {{.width = 3, .samplesPerPixel = 1, .photometric = PHOTOMETRIC_MINISBLACK, .samples = {0, 77, 255}}},
        {0, 0, 0, 255, 77, 77, 77, 255, 255, 255, 255, 255}},
       {"unassociated_alpha",
-       {{.width = 2, .samplesPerPixel = 4, .extraSample = EXTRASAMPLE_UNASSALPHA, .samples = {200, 100, 50, 128, 9, 9, 9, 0}}},
+       {{.width = 2,
+         .samplesPerPixel = 4,
+         .extraSample = EXTRASAMPLE_UNASSALPHA,
+         .samples = {200, 100, 50, 128, 9, 9, 9, 0}}},
        {25, 50, 100, 128, 0, 0, 0, 0}},
       // Associated data is already premultiplied; colour above alpha cannot be.
       {"associated_alpha",
-       {{.width = 2, .samplesPerPixel = 4, .extraSample = EXTRASAMPLE_ASSOCALPHA,
+       {{.width = 2,
+         .samplesPerPixel = 4,
+         .extraSample = EXTRASAMPLE_ASSOCALPHA,
          .samples = {100, 50, 25, 128, 200, 100, 50, 128}}},
        {25, 50, 100, 128, 50, 100, 128, 128}},
       {"unspecified_extra_sample",
@@ -271,14 +300,15 @@ TEST_F(LoadImageFileTest, OrientationTagTurnsJpegAndTiff) {
   const int w = 32, h = 16;
   Bytes grey;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) grey.push_back(static_cast<uint8_t>(10 + (x >= w / 2 ? 80 : 0) + (y >= h / 2 ? 160 : 0)));
+    for (int x = 0; x < w; ++x)
+      grey.push_back(static_cast<uint8_t>(10 + (x >= w / 2 ? 80 : 0) + (y >= h / 2 ? 160 : 0)));
   const struct {
     int orientation;
     std::array<int, 4> quadrants;  // top left, top right, bottom left, bottom right as shown
   } kCases[] = {
-      {0, {10, 90, 170, 250}},  {1, {10, 90, 170, 250}}, {2, {90, 10, 250, 170}}, {3, {250, 170, 90, 10}},
-      {4, {170, 250, 10, 90}},  {5, {10, 170, 90, 250}}, {6, {170, 10, 250, 90}}, {7, {250, 90, 170, 10}},
-      {8, {90, 250, 10, 170}},  {9, {10, 90, 170, 250}},  // out of range: as stored
+      {0, {10, 90, 170, 250}}, {1, {10, 90, 170, 250}}, {2, {90, 10, 250, 170}}, {3, {250, 170, 90, 10}},
+      {4, {170, 250, 10, 90}}, {5, {10, 170, 90, 250}}, {6, {170, 10, 250, 90}}, {7, {250, 90, 170, 10}},
+      {8, {90, 250, 10, 170}}, {9, {10, 90, 170, 250}},  // out of range: as stored
   };
   for (const auto& c : kCases) {
     for (const char* format : {"jpeg-le", "jpeg-be", "tiff"}) {
@@ -290,8 +320,12 @@ TEST_F(LoadImageFileTest, OrientationTagTurnsJpegAndTiff) {
         test::WriteJpeg(dir_ / name, spec);
       } else {
         if (c.orientation > 8) continue;  // libtiff refuses to write it
-        test::WriteTiff(dir_ / name, {{.width = w, .height = h, .samplesPerPixel = 1, .photometric = PHOTOMETRIC_MINISBLACK,
-                                      .orientation = c.orientation, .samples = grey}});
+        test::WriteTiff(dir_ / name, {{.width = w,
+                                       .height = h,
+                                       .samplesPerPixel = 1,
+                                       .photometric = PHOTOMETRIC_MINISBLACK,
+                                       .orientation = c.orientation,
+                                       .samples = grey}});
       }
       const ArgbBuffer image = MustLoad(test::U16(dir_ / name));
       ASSERT_TRUE(image.pixels);
@@ -344,7 +378,8 @@ TEST(ExifOrientation, DamagedOrForeignBlocksGiveNoOrientation) {
     ASSERT_LT(offset, tiff.size());
     EXPECT_EQ(platform::TiffDirectoryOrientation(tiff.data() + offset, tiff.size() - offset, big), 7);
     const size_t tagEnd = 2 + 6 * 12 + 10;  // the seventh entry, up to its value
-    for (size_t n = 0; n < tagEnd; ++n) EXPECT_EQ(platform::TiffDirectoryOrientation(tiff.data() + offset, n, big), 0) << n;
+    for (size_t n = 0; n < tagEnd; ++n)
+      EXPECT_EQ(platform::TiffDirectoryOrientation(tiff.data() + offset, n, big), 0) << n;
     const Bytes untagged = test::TiffWithOrientation(2, 1, rgb, 0, big);
     ASSERT_TRUE(platform::TiffFirstDirectory(untagged.data(), untagged.size(), offset, bigEndian));
     EXPECT_EQ(platform::TiffDirectoryOrientation(untagged.data() + offset, untagged.size() - offset, big), 0);
@@ -354,31 +389,43 @@ TEST(ExifOrientation, DamagedOrForeignBlocksGiveNoOrientation) {
 TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {
   const BmpCase cases[] = {
       {"pal8_bottom_up",
-       {.width = 3, .height = 2, .bitCount = 8, .palette = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080},
+       {.width = 3,
+        .height = 2,
+        .bitCount = 8,
+        .palette = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080},
         .rows = {{2, 1, 0}, {3, 3, 1}}},
        {128, 128, 128, 255, 128, 128, 128, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255}},
-      {"pal1", {.width = 3, .bitCount = 1, .palette = {0x000000, 0xFFFFFF}, .rows = {{0xA0}}},
+      {"pal1",
+       {.width = 3, .bitCount = 1, .palette = {0x000000, 0xFFFFFF}, .rows = {{0xA0}}},
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"pal4", {.width = 3, .bitCount = 4, .palette = {0x102030, 0x405060}, .rows = {{0x10, 0x00}}},
+      {"pal4",
+       {.width = 3, .bitCount = 4, .palette = {0x102030, 0x405060}, .rows = {{0x10, 0x00}}},
        {0x60, 0x50, 0x40, 255, 0x30, 0x20, 0x10, 255, 0x30, 0x20, 0x10, 255}},
       {"rgb555", {.width = 2, .bitCount = 16, .rows = {{0x00, 0x7C, 0x1F, 0x00}}}, {0, 0, 255, 255, 255, 0, 0, 255}},
       {"rgb24_top_down",
-       {.width = 3, .height = -2, .bitCount = 24,
+       {.width = 3,
+        .height = -2,
+        .bitCount = 24,
         .rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}}},
        {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 255}},
-      {"bgra32_alpha", {.width = 2, .bitCount = 32, .rows = {{50, 100, 200, 128, 1, 2, 3, 0}}},
+      {"bgra32_alpha",
+       {.width = 2, .bitCount = 32, .rows = {{50, 100, 200, 128, 1, 2, 3, 0}}},
        {25, 50, 100, 128, 0, 0, 0, 0}},
       // An alpha byte that is zero everywhere is unused, not transparency.
-      {"bgrx32_zero_alpha", {.width = 2, .bitCount = 32, .rows = {{50, 100, 200, 0, 1, 2, 3, 0}}},
+      {"bgrx32_zero_alpha",
+       {.width = 2, .bitCount = 32, .rows = {{50, 100, 200, 0, 1, 2, 3, 0}}},
        {50, 100, 200, 255, 1, 2, 3, 255}},
       // Bottom row: a run of three 1s and one 2; top row absolute 0 1 2, then
       // a run of one 3.
       {"rle8",
-       {.width = 4, .height = 2, .bitCount = 8, .compression = 1,
+       {.width = 4,
+        .height = 2,
+        .bitCount = 8,
+        .compression = 1,
         .palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
         .rle = {3, 1, 1, 2, 0, 0, 0, 3, 0, 1, 2, 0, 1, 3, 0, 1}},
-       {0, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
-        0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255}},
+       {0, 0, 0,   255, 0, 0, 255, 255, 0, 255, 0,   255, 255, 0,   0, 255,
+        0, 0, 255, 255, 0, 0, 255, 255, 0, 0,   255, 255, 0,   255, 0, 255}},
       // A run of three pixels alternating the nibbles 1 and 2.
       {"rle4",
        {.width = 3, .bitCount = 4, .compression = 2, .palette = {0x000000, 0xFF0000, 0x0000FF}, .rle = {3, 0x12, 0, 1}},
@@ -414,10 +461,12 @@ Bytes Truncated(Bytes bytes) {
 }
 
 TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
-  test::WritePng(dir_ / "ok.png", {.width = 64, .height = 64, .colourType = PNG_COLOR_TYPE_RGB, .rows = Gradient(64, 64, 3)});
+  test::WritePng(dir_ / "ok.png",
+                 {.width = 64, .height = 64, .colourType = PNG_COLOR_TYPE_RGB, .rows = Gradient(64, 64, 3)});
   test::JpegSpec jpeg{.width = 64, .height = 64, .components = 3, .samples = Gradient(64, 64, 3)};
   test::WriteJpeg(dir_ / "ok.jpg", jpeg);
-  test::WriteTiff(dir_ / "ok.tif", {{.width = 64, .height = 64, .compression = COMPRESSION_LZW, .samples = Gradient(64, 64, 3)}});
+  test::WriteTiff(dir_ / "ok.tif",
+                  {{.width = 64, .height = 64, .compression = COMPRESSION_LZW, .samples = Gradient(64, 64, 3)}});
   std::vector<Bytes> bmpRows(64, Gradient(64, 1, 3));
   const Bytes bmp = test::BmpBytes({.width = 64, .height = 64, .bitCount = 24, .rows = bmpRows});
   const Bytes png = test::ReadFileBytes(dir_ / "ok.png");
@@ -435,9 +484,15 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
       {"truncated_jpeg", Truncated(jpg)},
       {"truncated_tiff", Truncated(test::ReadFileBytes(dir_ / "ok.tif"))},
       {"truncated_bmp", Truncated(bmp)},
-      {"png_bad_crc", [&] { Bytes b = png; b[30] ^= 0xFF; return b; }()},
+      {"png_bad_crc",
+       [&] {
+         Bytes b = png;
+         b[30] ^= 0xFF;
+         return b;
+       }()},
       // A video FFmpeg reads well is still not an image file.
-      {"y4m_video", [] {
+      {"y4m_video",
+       [] {
          const std::string y4m = "YUV4MPEG2 W2 H2 F25:1 C420jpeg\nFRAME\n\x10\x20\x30\x40\x80\x80";
          return Bytes(y4m.begin(), y4m.end());
        }()},
@@ -475,7 +530,8 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
 
 TEST_F(LoadImageFileTest, ReusedBufferHoldsOnlyTheLatestImage) {
   test::WriteJpeg(dir_ / "big.jpg", {.width = 32, .height = 16, .components = 1, .samples = Bytes(32 * 16, 10)});
-  test::WritePng(dir_ / "small.png", {.width = 3, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9}});
+  test::WritePng(dir_ / "small.png",
+                 {.width = 3, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9}});
   ArgbBuffer image;
   ASSERT_TRUE(LoadImageFile(test::U16(dir_ / "big.jpg"), image));
   EXPECT_EQ(image.width, 32);

@@ -51,7 +51,8 @@ bool WritePngStream(png_structp png, png_infop info, const PngSpec& spec, const 
   png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
                spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!palette.empty()) png_set_PLTE(png, info, const_cast<png_color*>(palette.data()), static_cast<int>(palette.size()));
+  if (!palette.empty())
+    png_set_PLTE(png, info, const_cast<png_color*>(palette.data()), static_cast<int>(palette.size()));
   if (!spec.paletteAlpha.empty())
     png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
   if (!spec.transparentColour.empty()) {
@@ -233,9 +234,9 @@ Bytes TinyTiffClaiming(uint32_t width, uint32_t height) {
   };
   constexpr uint16_t kShort = 3, kLong = 4;
   constexpr uint32_t kDataOffset = 8 + 2 + 9 * 12 + 4;
-  const Entry entries[] = {{256, kLong, width},        {257, kLong, height}, {258, kShort, 8},
-                           {259, kShort, 1},           {262, kShort, 1},     {273, kLong, kDataOffset},
-                           {277, kShort, 1},           {278, kLong, height}, {279, kLong, 1}};
+  const Entry entries[] = {{256, kLong, width}, {257, kLong, height}, {258, kShort, 8},
+                           {259, kShort, 1},    {262, kShort, 1},     {273, kLong, kDataOffset},
+                           {277, kShort, 1},    {278, kLong, height}, {279, kLong, 1}};
   Bytes b = {'I', 'I', 42, 0};
   PutLe32(b, 8);
   PutLe16(b, 9);

@@ -22,9 +22,9 @@ struct PngSpec {
   int colourType = 0;  // PNG_COLOR_TYPE_*
   int bitDepth = 8;
   bool interlaced = false;
-  Bytes rows;  // packed rows as PNG stores them (16-bit samples big-endian)
-  std::vector<uint8_t> paletteRgb;  // palette images: 3 bytes per entry
-  Bytes paletteAlpha;  // tRNS of a palette image
+  Bytes rows;                               // packed rows as PNG stores them (16-bit samples big-endian)
+  std::vector<uint8_t> paletteRgb;          // palette images: 3 bytes per entry
+  Bytes paletteAlpha;                       // tRNS of a palette image
   std::vector<uint16_t> transparentColour;  // tRNS of grey (1 value) or RGB (3)
 };
 void WritePng(const std::filesystem::path& path, const PngSpec& spec);
@@ -32,9 +32,9 @@ void WritePng(const std::filesystem::path& path, const PngSpec& spec);
 struct JpegSpec {
   int width = 1;
   int height = 1;
-  int components = 3;  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
+  int components = 3;       // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK
   bool adobeMarker = true;  // CMYK only
-  bool ycck = false;  // CMYK stored as YCCK (Adobe transform 2)
+  bool ycck = false;        // CMYK stored as YCCK (Adobe transform 2)
   bool progressive = false;
   Bytes samples;  // interleaved, `components` bytes per pixel
   Bytes app1;     // written as an APP1 marker when not empty (an Exif block)
@@ -46,12 +46,12 @@ struct TiffPage {
   int width = 1;
   int height = 1;
   int samplesPerPixel = 3;
-  int photometric = 2;  // PHOTOMETRIC_*
-  int compression = 1;  // COMPRESSION_*
+  int photometric = 2;   // PHOTOMETRIC_*
+  int compression = 1;   // COMPRESSION_*
   int extraSample = -1;  // EXTRASAMPLE_* of a fourth sample, -1 for none
-  int tileSide = 0;  // 0: one row per strip
-  int orientation = 0;  // ORIENTATION_*, 0: no tag
-  Bytes samples;  // 8-bit, interleaved
+  int tileSide = 0;      // 0: one row per strip
+  int orientation = 0;   // ORIENTATION_*, 0: no tag
+  Bytes samples;         // 8-bit, interleaved
 };
 void WriteTiff(const std::filesystem::path& path, const std::vector<TiffPage>& pages);
 
@@ -62,7 +62,7 @@ struct BmpSpec {
   int width = 1;
   int height = 1;
   int bitCount = 24;
-  int compression = 0;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4
+  int compression = 0;            // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4
   std::vector<uint32_t> palette;  // 0x00RRGGBB
   std::vector<Bytes> rows;
   Bytes rle;

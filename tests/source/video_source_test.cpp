@@ -33,9 +33,9 @@ TEST(EstimateFrameCount, DividesTheDurationByTheFrameDuration) {
       {100'000'000, 25, 1, 250},
       {600'000'000, 30000, 1001, 1798},  // frames of 333,666 units
       {0, 30, 1, 0},
-      {100'000'000, 0, 1, 0},            // no rate
-      {100'000'000, 30, 0, 0},           // a zero frame duration
-      {100'000'000, 20'000'001, 1, 0},   // frame duration truncates to 0
+      {100'000'000, 0, 1, 0},           // no rate
+      {100'000'000, 30, 0, 0},          // a zero frame duration
+      {100'000'000, 20'000'001, 1, 0},  // frame duration truncates to 0
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(EstimateFrameCount(c.duration, c.numerator, c.denominator), c.estimate)
@@ -200,9 +200,9 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
   constexpr Status kBad = static_cast<Status>(0x80070057);
   const struct {
     const char* name;
-    int failAt;       // script index
-    bool readFails;   // else the buffer fails
-    bool lastPass;    // the failing sample carries the end of stream
+    int failAt;      // script index
+    bool readFails;  // else the buffer fails
+    bool lastPass;   // the failing sample carries the end of stream
     Status expected;
   } kCases[] = {
       {"read", 1, true, false, kBad},
@@ -216,8 +216,10 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
     auto r = std::make_unique<FakeVideoReader>();
     r->script = test::RgbStream(4, 2, 3, 0, 333'333);
     auto& step = r->script[static_cast<size_t>(c.failAt)];
-    if (c.readFails) step.status = kBad;
-    else step.read.bufferStatus = kBad;
+    if (c.readFails)
+      step.status = kBad;
+    else
+      step.read.bufferStatus = kBad;
     if (c.lastPass) step.read.flags |= platform::kFlagEndOfStream;
     VideoSource s;
     s.reader = std::move(r);

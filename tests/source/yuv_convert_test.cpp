@@ -76,7 +76,8 @@ struct PlanarFrame {
     uOffset = yv12 ? luma + luma / 4 : luma;
     vOffset = yv12 ? luma : luma + chromaPlane;
     for (int i = 0; i < kHeight; ++i)
-      for (int j = 0; j < kWidth; ++j) bytes[static_cast<size_t>(i * kStride + j)] = static_cast<uint8_t>(40 + 10 * i + j);
+      for (int j = 0; j < kWidth; ++j)
+        bytes[static_cast<size_t>(i * kStride + j)] = static_cast<uint8_t>(40 + 10 * i + j);
     for (int r = 0; r < kHeight / 2; ++r) {
       for (int c = 0; c < kWidth / 2; ++c) {
         bytes[uOffset + static_cast<size_t>(r * (kStride / 2) + c)] = static_cast<uint8_t>(60 + 20 * r + c);
@@ -153,19 +154,11 @@ TEST(FrameBytesNeeded, CoversEveryByteTheLayoutReads) {
     VideoSubtype subtype;
     int64_t stride, width, height, bytes;
   } kCases[] = {
-      {VideoSubtype::RGB32, 16, 4, 2, 32},
-      {VideoSubtype::RGB32, 20, 4, 3, 56},
-      {VideoSubtype::RGB32, 12, 4, 2, -1},
-      {VideoSubtype::RGB32, 18, 4, 2, -1},
-      {VideoSubtype::RGB32, -16, 4, 2, -1},
-      {VideoSubtype::YUY2, 8, 4, 2, 16},
+      {VideoSubtype::RGB32, 16, 4, 2, 32}, {VideoSubtype::RGB32, 20, 4, 3, 56},  {VideoSubtype::RGB32, 12, 4, 2, -1},
+      {VideoSubtype::RGB32, 18, 4, 2, -1}, {VideoSubtype::RGB32, -16, 4, 2, -1}, {VideoSubtype::YUY2, 8, 4, 2, 16},
       {VideoSubtype::YUY2, 10, 3, 2, 18},  // two groups for three pixels
-      {VideoSubtype::YUY2, 6, 4, 2, -1},
-      {VideoSubtype::IYUV, 4, 4, 2, 12},
-      {VideoSubtype::IYUV, 8, 4, 2, 22},
-      {VideoSubtype::YV12, 4, 4, 4, 24},
-      {VideoSubtype::IYUV, 3, 4, 2, -1},
-      {VideoSubtype::None, 16, 4, 2, -1},
+      {VideoSubtype::YUY2, 6, 4, 2, -1},   {VideoSubtype::IYUV, 4, 4, 2, 12},    {VideoSubtype::IYUV, 8, 4, 2, 22},
+      {VideoSubtype::YV12, 4, 4, 4, 24},   {VideoSubtype::IYUV, 3, 4, 2, -1},    {VideoSubtype::None, 16, 4, 2, -1},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(FrameBytesNeeded(c.subtype, c.stride, c.width, c.height), c.bytes)

@@ -227,8 +227,7 @@ TEST_P(HostStops, LeaveNothingBehindButAFinishedGif) {
 INSTANTIATE_TEST_SUITE_P(Stages, HostStops,
                          ::testing::Values(Stop{"video_reading", {"clip.mp4"}, 0},
                                            Stop{"video_encoding", {"clip.mp4"}, 1},
-                                           Stop{"stills_reading", kSequence, 0},
-                                           Stop{"stills_encoding", kSequence, 1}),
+                                           Stop{"stills_reading", kSequence, 0}, Stop{"stills_encoding", kSequence, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Host, CancelFlagStopsWithoutACallback) {
@@ -271,8 +270,8 @@ fs::path Prefixed(const fs::path& path) {
 }
 
 // Files in `folder` converted to `folder`/name; the GIF's bytes.
-std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs,
-                               const std::wstring& name, bool keepFrames = false) {
+std::vector<uint8_t> ConvertIn(const fs::path& folder, const std::vector<std::string>& inputs, const std::wstring& name,
+                               bool keepFrames = false) {
   Converter* h = Dll().CreateConverter();
   Dll().SetWidth(h, 80);
   Dll().SetInputFPS(h, keepFrames);

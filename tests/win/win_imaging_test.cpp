@@ -91,11 +91,12 @@ TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
     SCOPED_TRACE(value);
     const std::vector<uint8_t> tagged = test::WithApp1(jpeg, test::ExifWithOrientation(value, value % 2 == 0));
     const fs::path path = dir / ("oriented" + std::to_string(value) + ".jpg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
     ArgbBuffer image;
     ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
-    const ArgbBuffer expected = Reorient(stored.pixels.get(), stored.stride, stored.width, stored.height,
-                                         Orientation::FromExif(value));
+    const ArgbBuffer expected =
+        Reorient(stored.pixels.get(), stored.stride, stored.width, stored.height, Orientation::FromExif(value));
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
     const size_t count = static_cast<size_t>(image.width) * image.height;
@@ -111,7 +112,8 @@ TEST(WinImaging, OrientationTagTurnsTheTiff) {
   std::vector<uint8_t> rgb;
   std::vector<uint32_t> shown;  // as stored, opaque B, G, R, A
   for (int i = 0; i < w * h; ++i) {
-    const uint8_t r = static_cast<uint8_t>(16 * i), g = static_cast<uint8_t>(255 - 16 * i), b = static_cast<uint8_t>(i % 2 ? 200 : 40);
+    const uint8_t r = static_cast<uint8_t>(16 * i), g = static_cast<uint8_t>(255 - 16 * i),
+                  b = static_cast<uint8_t>(i % 2 ? 200 : 40);
     rgb.insert(rgb.end(), {r, g, b});
     shown.push_back(Bgra(b, g, r, 255));
   }
@@ -119,7 +121,8 @@ TEST(WinImaging, OrientationTagTurnsTheTiff) {
     SCOPED_TRACE(value);
     const std::vector<uint8_t> tiff = test::TiffWithOrientation(w, h, rgb, value, value % 2 == 1);
     const fs::path path = dir / ("oriented" + std::to_string(value) + ".tif");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
     ArgbBuffer image;
     ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
     const ArgbBuffer expected = Reorient(shown.data(), w * 4, w, h, Orientation::FromExif(value));

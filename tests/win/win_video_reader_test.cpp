@@ -83,9 +83,9 @@ TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
     ASSERT_GE(read.bufferStatus, 0);
     ASSERT_NE(read.buffer.data, nullptr);
     const uint64_t minPitch = chosen == VideoSubtype::RGB32 ? 640 : chosen == VideoSubtype::YUY2 ? 320 : 160;
-    const uint64_t pitch = read.buffer.hasPitch ? static_cast<uint64_t>(read.buffer.pitch)
-                                                : (chosen == VideoSubtype::RGB32 ? read.buffer.length / height
-                                                                                 : minPitch);
+    const uint64_t pitch = read.buffer.hasPitch
+                               ? static_cast<uint64_t>(read.buffer.pitch)
+                               : (chosen == VideoSubtype::RGB32 ? read.buffer.length / height : minPitch);
     EXPECT_GE(pitch, minPitch);
     EXPECT_GE(read.buffer.length, FrameBytes(chosen, pitch, height));
   }

@@ -120,9 +120,8 @@ class FfmpegVideoReader final : public VideoReader {
 // The stream's display matrix (a phone's rotation), when it has one.
 Orientation OrientationOf(const AVStream& stream) {
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
-  const AVPacketSideData* side = av_packet_side_data_get(stream.codecpar->coded_side_data,
-                                                         stream.codecpar->nb_coded_side_data,
-                                                         AV_PKT_DATA_DISPLAYMATRIX);
+  const AVPacketSideData* side = av_packet_side_data_get(
+      stream.codecpar->coded_side_data, stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
   const uint8_t* data = side ? side->data : nullptr;
   const size_t size = side ? side->size : 0;
 #else
@@ -195,8 +194,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
           : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
                                             : AVRational{0, 1};
   orientation_ = OrientationOf(*stream);
-  if (format_->start_time != AV_NOPTS_VALUE)
-    startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
+  if (format_->start_time != AV_NOPTS_VALUE) startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
 
   // The first frame fixes the native format and the delivered frame size;
   // a stream that yields none holds no decodable video.
@@ -321,8 +319,7 @@ Status FfmpegVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, ui
 
 Status FfmpegVideoReader::GetDuration(int64_t& duration) {
   const int64_t d = format_->duration;
-  if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10)
-    return kStatusAttributeNotFound;
+  if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10) return kStatusAttributeNotFound;
   duration = d * 10;  // microseconds to 100-ns units
   return kStatusOk;
 }

@@ -62,7 +62,8 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
 }
 
 int OpenOutputDescriptor(const std::u16string& path) {
-  return ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  return ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
 }
 
 void CloseDescriptor(int fd) {

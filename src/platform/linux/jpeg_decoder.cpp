@@ -100,13 +100,14 @@ bool ReadRows(JpegSession* s, ArgbBuffer* out) {
   j_decompress_ptr cinfo = &s->cinfo;
   if (setjmp(s->error.jump)) return false;
   if (cinfo->out_color_space == JCS_CMYK) {
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                  cinfo->output_width * 4, 1);
+    JSAMPARRAY row =
+        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, cinfo->output_width * 4, 1);
     const bool inverted = cinfo->saw_Adobe_marker;
     while (cinfo->output_scanline < cinfo->output_height) {
       const JDIMENSION y = cinfo->output_scanline;
       if (jpeg_read_scanlines(cinfo, row, 1) != 1) return false;
-      CmykRowToBgra(row[0], reinterpret_cast<uint8_t*>(out->Row(static_cast<int32_t>(y))), cinfo->output_width, inverted);
+      CmykRowToBgra(row[0], reinterpret_cast<uint8_t*>(out->Row(static_cast<int32_t>(y))), cinfo->output_width,
+                    inverted);
     }
   } else {
     while (cinfo->output_scanline < cinfo->output_height) {

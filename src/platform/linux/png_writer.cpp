@@ -32,8 +32,8 @@ void FlushNothing(png_structp) {}
 
 // Holds nothing with a destructor: libpng's errors leave it by longjmp.
 // Writes to `file`, or appends to `memory` when file is null.
-bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* first, ptrdiff_t stride, png_uint_32 width, png_uint_32 height,
-               const PngSettings& settings) {
+bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* first, ptrdiff_t stride, png_uint_32 width,
+               png_uint_32 height, const PngSettings& settings) {
   std::jmp_buf jump;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &jump, OnError, OnWarning);
   if (!png) return false;
@@ -80,8 +80,8 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
   return WritePngRgb(path, pixels, strideBytes, width, height, kStagingPngSettings);
 }
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height, const PngSettings& settings) {
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                 const PngSettings& settings) {
   if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return false;
   std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
   if (!file) return false;

@@ -104,9 +104,8 @@ bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), IgnoreMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreMessage, nullptr);
 
-  std::unique_ptr<TIFF, TiffDeleter> tif(TIFFClientOpenExt("", "rm", file, ReadProc, WriteProc, SeekProc,
-                                                           CloseProc, SizeProc, MapProc, UnmapProc,
-                                                           options.get()));
+  std::unique_ptr<TIFF, TiffDeleter> tif(TIFFClientOpenExt("", "rm", file, ReadProc, WriteProc, SeekProc, CloseProc,
+                                                           SizeProc, MapProc, UnmapProc, options.get()));
   if (!tif) return false;
 
   uint32_t width = 0;

@@ -143,8 +143,8 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
   // default BT.601 matrix.
   if (!scaler_ || !(key == scalerKey_)) {
     scalerKey_ = ScalerKey{};
-    scaler_.reset(sws_getContext(frame.width, frame.height, source, width, height, format, kFlags, nullptr, nullptr,
-                                 nullptr));
+    scaler_.reset(
+        sws_getContext(frame.width, frame.height, source, width, height, format, kFlags, nullptr, nullptr, nullptr));
     if (!scaler_) return kStatusInvalidMediaType;
     // The stream's own matrix and range; YUV output keeps them unchanged.
     const int* coefficients = sws_getCoefficients(matrix);
@@ -168,11 +168,10 @@ Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, 
 
   Status status = kStatusOk;
   if (frame.format == l.format && frame.width == width && frame.height == height) {
-    const int rowBytes[3] = {
-        l.format == AV_PIX_FMT_BGRA      ? width * 4
-        : l.format == AV_PIX_FMT_YUYV422 ? (width + 1) / 2 * 4
-                                         : width,
-        width / 2, width / 2};
+    const int rowBytes[3] = {l.format == AV_PIX_FMT_BGRA      ? width * 4
+                             : l.format == AV_PIX_FMT_YUYV422 ? (width + 1) / 2 * 4
+                                                              : width,
+                             width / 2, width / 2};
     for (int i = 0; i < l.planes; ++i) {
       const int rows = i == 0 ? height : height / 2;
       av_image_copy_plane(planes[i], l.linesizes[i], frame.data[i], frame.linesize[i], rowBytes[i], rows);

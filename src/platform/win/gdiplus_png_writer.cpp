@@ -34,8 +34,8 @@ std::optional<CLSID> FindPngEncoder() {
 // GDI+ picks its own deflate settings; these are kept for the interface only.
 const PngSettings kStagingPngSettings = {6, 0, 0};
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height, const PngSettings&) {
+bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                 const PngSettings&) {
   return WritePngRgb(path, pixels, strideBytes, width, height);
 }
 
@@ -43,8 +43,7 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
                  int32_t height) {
   if (!pixels || !SizeIsAllowed(width, height)) return false;
   GdipBitmap bitmap;
-  if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok)
-    return false;
+  if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok) return false;
   const Gdiplus::GpRect rect(0, 0, width, height);
   Gdiplus::BitmapData data{};
   if (gdip::GdipBitmapLockBits(bitmap.get(), &rect, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) != Ok)

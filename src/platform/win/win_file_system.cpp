@@ -84,8 +84,8 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
     std::u16string name = stem;
     for (int shift = 12; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xF];
     name += u".tmp";
-    const HANDLE file = CreateFileW(Win32Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(Win32Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return name;

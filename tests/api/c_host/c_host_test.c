@@ -5,12 +5,12 @@
 #include "gifapi.h"
 
 static int failures = 0;
-#define EXPECT(cond)                                           \
-  do {                                                         \
-    if (!(cond)) {                                             \
+#define EXPECT(cond)                                             \
+  do {                                                           \
+    if (!(cond)) {                                               \
       fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                              \
-    }                                                          \
+      ++failures;                                                \
+    }                                                            \
   } while (0)
 
 static int32_t GIFAPI_CALL stop_at_once(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {

@@ -10,10 +10,10 @@
 namespace {
 
 constexpr std::array<const char*, 17> kExports = {
-    "GIFAPI_CreateConverter", "GIFAPI_DeleteConverter", "GIFAPI_AddInputFile",   "GIFAPI_StartConvert",
-    "GIFAPI_SetFPS",          "GIFAPI_SetScaleFilter",  "GIFAPI_SetLoop",        "GIFAPI_SetWidth",
-    "GIFAPI_SetFrameBlend",   "GIFAPI_SetInputWidth",   "GIFAPI_SetInputFPS",    "GIFAPI_SetCallback",
-    "GIFAPI_GetStep",         "GIFAPI_GetTotalStep",    "GIFAPI_GetProgress",    "GIFAPI_GetTotal",
+    "GIFAPI_CreateConverter", "GIFAPI_DeleteConverter", "GIFAPI_AddInputFile", "GIFAPI_StartConvert",
+    "GIFAPI_SetFPS",          "GIFAPI_SetScaleFilter",  "GIFAPI_SetLoop",      "GIFAPI_SetWidth",
+    "GIFAPI_SetFrameBlend",   "GIFAPI_SetInputWidth",   "GIFAPI_SetInputFPS",  "GIFAPI_SetCallback",
+    "GIFAPI_GetStep",         "GIFAPI_GetTotalStep",    "GIFAPI_GetProgress",  "GIFAPI_GetTotal",
     "GIFAPI_SetCancel"};
 
 TEST(Dlopen, ResolvesAllExportsAndDrivesAHandle) {
