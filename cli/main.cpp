@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,9 +47,7 @@ struct ConverterDeleter {
   void operator()(GifApiConverter* c) const { GIFAPI_DeleteConverter(c); }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = gifconv::ParseCommandLine(args);
   const auto& o = parsed.options;
@@ -140,4 +139,18 @@ int main(int argc, char** argv) {
   if (!committed && gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   if (!committed) return Fail(1, error);
   return 0;
+}
+
+}  // namespace
+
+// Whatever escapes (memory exhausted, a file-system error) still unwinds, so
+// the pending output and the private folders are removed on the way out.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(1, e.what());
+  } catch (...) {
+    return Fail(1, "unexpected error");
+  }
 }
