@@ -75,6 +75,8 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
     // is destroyed now so that it releases everything it holds (a video's
     // staged files included) before the host sees the result.
     Guarded([&] { handle->converter.reset(); });
+    // No write failed: what errno holds now is not a write error's reason.
+    gifapi::platform::ReportWriteError(0);
     return 0;
   }
 }

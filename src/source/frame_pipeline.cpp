@@ -184,8 +184,9 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
   int64_t stagedDuration = duration;
   if (!options.inputFps) {
     if (timeAccumulator < frameInterval) return true;
-    timeAccumulator -= frameInterval;
-    stagedDuration = frameInterval;
+    const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
+    timeAccumulator -= intervals * frameInterval;
+    stagedDuration = intervals * frameInterval;
   }
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;

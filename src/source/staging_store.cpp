@@ -74,6 +74,7 @@ bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, i
 
 bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                                      int32_t height) {
+  errno = 0;  // so that a failure without a reason of its own gets EIO, not a stale one
   if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
   if (writeError == 0) writeError = errno != 0 ? errno : EIO;
   return false;

@@ -224,6 +224,13 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
          h.frameBlend = true;
          h.width = 160;
        }},
+      {"video at a rate above its own",
+       true,
+       {*media / "yuv420.mp4"},
+       [](test::TestHost& h) {
+         h.fps = 50;
+         h.width = 160;
+       }},
       {"video turned upright", true, {*media / "turned.mp4"}, [](test::TestHost& h) { h.width = 100; }},
       {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
       {"video, stopped while reading",
