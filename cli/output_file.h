@@ -8,6 +8,8 @@
 // temporary file in the system's temporary folder. Making and committing
 // the file are the platform's (posix/, win/).
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,6 +52,9 @@ class PendingOutput {
 };
 
 // What a failed write of the system's `error` code says to the user.
-std::string WriteFailureText(int error);
+inline std::string WriteFailureText(int error) {
+  if (error == ENOSPC) return "no space left on the device";
+  return std::strerror(error);
+}
 
 }  // namespace gifconv

@@ -78,11 +78,6 @@ fs::path ThroughLinks(fs::path path) {
 
 }  // namespace
 
-std::string WriteFailureText(int error) {
-  if (error == ENOSPC) return "no space left on the device";
-  return std::strerror(error);
-}
-
 bool PendingOutput::Create(std::string& error, bool& usage) {
   usage = false;
   int why = 0;

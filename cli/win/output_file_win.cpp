@@ -47,11 +47,6 @@ std::string SystemText(DWORD code) {
 
 }  // namespace
 
-std::string WriteFailureText(int error) {
-  if (error == ENOSPC) return "no space left on the device";
-  return std::strerror(error);
-}
-
 bool PendingOutput::Create(std::string& error, bool& usage) {
   usage = false;
   DWORD code = 0;
