@@ -50,6 +50,7 @@ struct WeighedImage {
   ArgbBuffer image;  // null pixels when it did not load
   AlignedArray<float> weights;
   ArgbBuffer kept;
+  bool translucent = false;  // then neither weighed nor kept: the calling thread flattens it
 };
 
 // How stage 1 turns an image into a frame.
@@ -175,6 +176,10 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
             return w;
           }
           if (!w.image.pixels) return w;
+          if (HasTranslucentPixel(w.image)) {
+            w.translucent = true;
+            return w;
+          }
           w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
           if (keepWith) w.kept = ScaledFrame(w.image, *keepWith);
           return w;
@@ -185,10 +190,11 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       loaded = {w.image.width, w.image.height};
       lastPixels = int64_t{w.image.width} * w.image.height;
       firstLoaded(loaded);
-      if (HasTranslucentPixel(w.image)) {
+      if (w.translucent) {
         // As one thread adds it; such an image is loaded again for stage 1.
         transparent = true;
-        (void)AddStillToHistogram(*weightTable, w.image);
+        FlattenAlpha(w.image);
+        AddOpaquePixelsToHistogram(*weightTable, w.image);
         continue;
       }
       AddFrameWeights(*weightTable, w.image.pixels.get(), w.image.stride, w.image.width, w.image.height,
