@@ -1,6 +1,7 @@
 #pragma once
 // Still-image decoding, in place of the platform imaging library.
 
+#include <cstdint>
 #include <string>
 
 #include "common/argb_buffer.h"
@@ -11,7 +12,8 @@ namespace gifapi::platform {
 // B, G, R, A bytes with premultiplied alpha. The format is found from the
 // file's first bytes, never from its name: PNG, JPEG and TIFF (first page)
 // through their own libraries, BMP and every other still-image format FFmpeg
-// reads through FFmpeg. Images above kMaxPixelCount pixels are refused.
+// reads through FFmpeg. Images above kMaxPixelCount pixels (or the limit
+// set below) are refused.
 // On failure (missing, unreadable, truncated, unsupported or oversized) the
 // result is false and `out` is empty. Prints nothing.
 [[nodiscard]] bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
@@ -19,5 +21,14 @@ namespace gifapi::platform {
 // True when DecodeImageFile may run on several threads at once, away from the
 // converting thread (it then touches nothing but the file it opens).
 bool DecodesOnAnyThread();
+
+// Lowers the largest picture DecodeImageFile accepts (clamped to 1 ..
+// kMaxPixelCount) for every later call. For fuzzing: a file of a hundred
+// bytes can claim a legal picture of 2^28 pixels, seconds of decoding each.
+void SetImageDecoderPixelLimit(int64_t maxPixels);
+int64_t ImageDecoderPixelLimit();
+
+// True when a decoder may produce a width x height picture under that limit.
+bool ImageSizeIsAllowed(int64_t width, int64_t height);
 
 }  // namespace gifapi::platform

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "common/test_paths.h"
 #include "platform/exif_orientation.h"
+#include "platform/image_decoder.h"
 #include "platform/platform_services.h"
 #include "platform/premultiply.h"
 #include "still_image_fixtures.h"
@@ -526,6 +528,41 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
 
   // The hand-made TIFF is sound at a size that fits.
   ExpectImage(Put("tiny.tif", test::TinyTiffClaiming(1, 1)), 1, 1, {0x80, 0x80, 0x80, 255});
+}
+
+// A lowered limit refuses every format at one pixel above it and keeps the
+// picture that fits exactly.
+TEST_F(LoadImageFileTest, LoweredPixelLimitHoldsForEveryFormat) {
+  const auto png = [&](int w, int h) {
+    test::WritePng(dir_ / "p.png",
+                   {.width = w, .height = h, .colourType = PNG_COLOR_TYPE_RGB, .rows = Gradient(w, h, 3)});
+    return test::ReadFileBytes(dir_ / "p.png");
+  };
+  const auto jpeg = [&](int w, int h) {
+    test::WriteJpeg(dir_ / "j.jpg", {.width = w, .height = h, .components = 3, .samples = Gradient(w, h, 3)});
+    return test::ReadFileBytes(dir_ / "j.jpg");
+  };
+  const auto tiff = [&](int w, int h) {
+    test::WriteTiff(dir_ / "t.tif", {{.width = w, .height = h, .samples = Gradient(w, h, 3)}});
+    return test::ReadFileBytes(dir_ / "t.tif");
+  };
+  const auto bmp = [](int w, int h) {
+    return test::BmpBytes({.width = w, .height = h, .bitCount = 24, .rows = std::vector<Bytes>(h, Bytes(w * 3, 0x80))});
+  };
+  const std::pair<const char*, std::function<Bytes(int, int)>> formats[] = {
+      {"png", png}, {"jpeg", jpeg}, {"tiff", tiff}, {"bmp", bmp}};
+  platform::SetImageDecoderPixelLimit(64 * 48);
+  for (const auto& [name, make] : formats) {
+    SCOPED_TRACE(name);
+    ArgbBuffer image;
+    EXPECT_TRUE(LoadImageFile(Put("fits.img", make(64, 48)), image));
+    EXPECT_EQ(image.width * image.height, 64 * 48);
+    EXPECT_FALSE(LoadImageFile(Put("over.img", make(65, 48)), image));
+    EXPECT_FALSE(image.pixels);
+  }
+  platform::SetImageDecoderPixelLimit(kMaxPixelCount);
+  ArgbBuffer image;
+  EXPECT_TRUE(LoadImageFile(Put("over.img", bmp(65, 48)), image));
 }
 
 TEST_F(LoadImageFileTest, ReusedBufferHoldsOnlyTheLatestImage) {

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -92,7 +93,10 @@ CodecPtr OpenDecoder(const AVCodecParameters* parameters) {
   if (!codec) return nullptr;
   CodecPtr context(avcodec_alloc_context3(codec));
   if (!context || avcodec_parameters_to_context(context.get(), parameters) < 0) return nullptr;
-  context->max_pixels = kMaxPixelCount;
+  // FFmpeg checks its buffers with rows rounded up to its alignment, so a
+  // lowered limit gets room for that; the picture itself is checked after.
+  const int64_t limit = ImageDecoderPixelLimit();
+  context->max_pixels = limit < kMaxPixelCount ? std::min(kMaxPixelCount, 4 * limit) : limit;
   context->thread_count = 1;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
   return context;
@@ -178,7 +182,7 @@ bool DecodeWithFfmpeg(std::FILE* file, ArgbBuffer& out) {
   FramePtr frame(av_frame_alloc());
   if (!frame || !DecodeFirstFrame(demuxer.get(), stream, decoder.get(), frame.get())) return false;
   if ((frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || frame->decode_error_flags != 0) return false;
-  if (!SizeIsAllowed(frame->width, frame->height)) return false;
+  if (!ImageSizeIsAllowed(frame->width, frame->height)) return false;
   return FrameToBgra(frame.get(), out);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/argb_buffer.h"
+#include "platform/image_decoder.h"
 
 namespace gifapi::platform {
 

@@ -89,7 +89,7 @@ bool StartDecoding(JpegSession* s, std::FILE* file) {
   for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m && s->exifOrientation == 0; m = m->next) {
     if (m->marker == JPEG_APP0 + 1) s->exifOrientation = ExifOrientation(m->data, m->data_length);
   }
-  if (!SizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height)) return false;
+  if (!ImageSizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height)) return false;
   const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
   s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&s->cinfo);

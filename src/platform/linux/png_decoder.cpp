@@ -56,7 +56,7 @@ bool ReadHeader(png_structp png, png_infop info, PngLayout* layout) {
   int depth = 0;
   int colourType = 0;
   png_get_IHDR(png, info, &layout->width, &layout->height, &depth, &colourType, nullptr, nullptr, nullptr);
-  if (!SizeIsAllowed(layout->width, layout->height)) return false;
+  if (!ImageSizeIsAllowed(layout->width, layout->height)) return false;
 
   layout->hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);

@@ -111,7 +111,7 @@ bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
   uint32_t width = 0;
   uint32_t height = 0;
   if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-      TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !SizeIsAllowed(width, height))
+      TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !ImageSizeIsAllowed(width, height))
     return false;
   char message[1024];
   if (!TIFFRGBAImageOK(tif.get(), message)) return false;

@@ -101,7 +101,7 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
   UINT width = 0, height = 0;
   if (gdip::GdipGetImageWidth(bitmap.get(), &width) != Ok || gdip::GdipGetImageHeight(bitmap.get(), &height) != Ok)
     return false;
-  if (!SizeIsAllowed(width, height)) return false;
+  if (!ImageSizeIsAllowed(width, height)) return false;
   const Gdiplus::GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
   Gdiplus::BitmapData data{};
   if (gdip::GdipBitmapLockBits(bitmap.get(), &rect, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Ok)
