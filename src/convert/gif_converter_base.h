@@ -36,7 +36,9 @@ class GifConverterBase {
   virtual int WriteError() const { return writer.WriteError(); }
 
  protected:
-  ColorWeightTablePtr weightTable;  // zeroed at construction
+  // Zeroed at construction, given up to the palette search: a converter
+  // converts once.
+  ColorWeightTablePtr weightTable;
   GifWriter writer;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/ordered_slots.h"
 #include "common/scope_exit.h"
@@ -104,7 +105,7 @@ std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
 int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
   outputPath = path;
   const int32_t fps = settings.fps;
-  if (fps <= 0) return 0;
+  if (fps <= 0 || !weightTable) return 0;
   const int64_t duration = kTicksPerSecond / fps;
   const int32_t loopCount = settings.loop & 0xFFFF;
   const int32_t setWidth = settings.width;
@@ -232,7 +233,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   }
 
   if (pool) platform::ReleaseFreeMemory();
-  ColormapPtr palette = BuildPalette(*weightTable, pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
   if (pool) platform::ReleaseFreeMemory();
   const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
   if (!plan || !(*plan == FramePlan{output, direct, mode})) kept.clear();  // made for another output

@@ -94,7 +94,7 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
 }
 
 bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
-  if (settings.fps <= 0 || !opened_) return false;
+  if (settings.fps <= 0 || !opened_ || !weightTable) return false;
   pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
   ConversionHost host(settings, progress);
@@ -122,7 +122,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return false;
 
-  ColormapPtr palette = BuildPalette(*weightTable, pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
   if (pool) platform::ReleaseFreeMemory();
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
                   settings.loop & 0xFFFF)) {

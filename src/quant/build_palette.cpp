@@ -7,13 +7,26 @@
 
 namespace gifapi {
 
-ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
-  HistogramPtr histogram = MakeHistogram(table, kInternalGamma);
+namespace {
+
+ColormapPtr PaletteOf(HistogramPtr histogram, ThreadPool* pool) {
   ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool);
   RefinePalette(*histogram, *map, pool);
   FreeHistogram(std::move(histogram));
   SortPalette(*map);
   return map;
+}
+
+}  // namespace
+
+ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
+  return PaletteOf(MakeHistogram(table, kInternalGamma), pool);
+}
+
+ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool) {
+  HistogramPtr histogram = MakeHistogram(*table, kInternalGamma);
+  table.reset();
+  return PaletteOf(std::move(histogram), pool);
 }
 
 }  // namespace gifapi
