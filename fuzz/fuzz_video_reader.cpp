@@ -35,9 +35,10 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One decoder thread and frames of at most 2^20 pixels: each input stays
-  // quick, and a size merely claimed cannot take the memory of real ones.
-  static const bool limited = (SetVideoDecoderLimits(1, int64_t{1} << 20), true);
+  // One decoder thread and frames of at most 2^16 pixels: each input stays
+  // quick (converting large frames is most of the time otherwise, none of it
+  // ours), and a size merely claimed cannot take the memory of real ones.
+  static const bool limited = (SetVideoDecoderLimits(1, int64_t{1} << 16), true);
   static FuzzInputFile input;
   (void)limited;
   if (size < 2) return 0;
