@@ -450,6 +450,15 @@ TEST_F(LoadImageFileTest, FormatComesFromTheBytesNotTheName) {
   ExpectImage(Put("really-a-bmp.png", test::BmpBytes({.bitCount = 24, .rows = {{7, 8, 9}}})), 1, 1, {7, 8, 9, 255});
   test::WriteTiff(dir_ / "really-a-tiff.bmp", {{.samples = {4, 5, 6}}});
   ExpectImage(test::U16(dir_ / "really-a-tiff.bmp"), 1, 1, {6, 5, 4, 255});
+  // A gradient whose pixel bytes pass for MPEG-TS packets is still a BMP.
+  const Bytes row = Gradient(64, 1, 3);
+  Bytes expected;
+  for (int y = 0; y < 48; ++y) {
+    for (size_t i = 0; i < row.size(); i += 3) expected.insert(expected.end(), {row[i], row[i + 1], row[i + 2], 255});
+  }
+  ExpectImage(Put("gradient.bmp",
+                  test::BmpBytes({.width = 64, .height = 48, .bitCount = 24, .rows = std::vector<Bytes>(48, row)})),
+              64, 48, expected);
 }
 
 TEST_F(LoadImageFileTest, NonAsciiPath) {

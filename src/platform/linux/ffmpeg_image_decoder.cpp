@@ -39,6 +39,9 @@ const AVInputFormat* ProbeImageFormat(std::FILE* file) {
   const size_t got = std::fread(probe, 1, kProbeSize, file);
   if (got == 0 || !SeekFile(file, 0, SEEK_SET)) return nullptr;
   // No file name: the format is found from the bytes alone.
+  // A BMP's pixels can outscore its header in the probe (the rows of a
+  // gradient pass for MPEG-TS packets); its signature settles it.
+  if (got >= 2 && probe[0] == 'B' && probe[1] == 'M') return av_find_input_format("bmp_pipe");
   AVProbeData data{"", probe, static_cast<int>(got), nullptr};
   int score = 0;
   const AVInputFormat* format = av_probe_input_format3(&data, 1, &score);
