@@ -24,9 +24,7 @@ ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
 }
 
 ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool) {
-  HistogramPtr histogram = MakeHistogram(*table, kInternalGamma);
-  table.reset();
-  return PaletteOf(std::move(histogram), pool);
+  return PaletteOf(MakeHistogram(std::move(table), kInternalGamma), pool);
 }
 
 }  // namespace gifapi

@@ -2,8 +2,10 @@
 // The list of distinct colours made from a ColorWeightTable when a palette is
 // built, and the float-map filters shared by the weight map and the dither map.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "common/aligned_buffer.h"
 #include "quant/color_weight_table.h"
@@ -19,8 +21,17 @@ struct HistogramItem {
   uint32_t sortValue = 0;
 };
 
+// The items' storage is allocated unwritten: a list of millions of colours
+// takes memory only as it is filled (the table it is made from is handed back
+// meanwhile).
+struct HistogramItemsFree {
+  void operator()(HistogramItem* items) const noexcept { ::operator delete(items); }
+};
+using HistogramItems = std::unique_ptr<HistogramItem[], HistogramItemsFree>;
+HistogramItems AllocateHistogramItems(size_t count);
+
 struct Histogram {
-  std::unique_ptr<HistogramItem[]> items;
+  HistogramItems items;
   double totalPerceptualWeight = 0;
   uint32_t size = 0;
 };
@@ -31,6 +42,9 @@ using HistogramPtr = std::unique_ptr<Histogram>;
 inline constexpr float kInternalGamma = 0.45455f;
 
 HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma);
+// The same list, the table freed on the way: its memory goes back range by
+// range as it is read.
+HistogramPtr MakeHistogram(ColorWeightTablePtr table, float gamma);
 void FreeHistogram(HistogramPtr histogram);
 
 // width x height floats, row-major, 16-byte aligned, values in 0..1.

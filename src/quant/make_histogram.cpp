@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "common/release_pages.h"
 #include "quant/histogram.h"
 
 namespace gifapi {
@@ -9,6 +11,8 @@ namespace gifapi {
 namespace {
 
 constexpr size_t kBlockEntries = 16;  // one 64-byte line of the table
+// Entries read before they are handed back: 2 MiB of the table.
+constexpr size_t kConsumedRange = size_t{1} << 19;
 
 // Bit k set when entry k of the 16 starting at `entry` is non-zero (a zero of
 // either sign is no colour). Whole lines are tested at once, and the set bits
@@ -43,9 +47,10 @@ struct ChannelTable {
   }
 };
 
-}  // namespace
-
-HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
+// The items of `table`; `consumed(begin, end)` is told after each range of
+// entries has been read for the last time.
+template <typename Consumed>
+HistogramPtr ListColours(const ColorWeightTable& table, float gamma, Consumed consumed) {
   const float* weights = table.weights;
   constexpr size_t kEntries = ColorWeightTable::kEntries;
 
@@ -61,27 +66,53 @@ HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
   }
 
   auto histogram = std::make_unique<Histogram>();
-  histogram->items = std::make_unique_for_overwrite<HistogramItem[]>(count);
+  histogram->items = AllocateHistogramItems(count);
   histogram->totalPerceptualWeight = static_cast<double>(sum);
   histogram->size = count;
 
   const ChannelTable channel(gamma);
   HistogramItem* item = histogram->items.get();
-  for (size_t block = 0; block < kEntries; block += kBlockEntries) {
-    for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
-      const size_t i = block + static_cast<size_t>(std::countr_zero(mask));
-      const float weight = weights[i];
-      item->color.a = 1.0f;
-      item->color.r = channel.v[(i >> 16) & 0xFF];
-      item->color.g = channel.v[(i >> 8) & 0xFF];
-      item->color.b = channel.v[i & 0xFF];
-      item->adjustedWeight = weight;
-      item->perceptualWeight = weight;
-      item->colorWeight = 0;
-      item->sortValue = 0;
-      ++item;
+  for (size_t range = 0; range < kEntries; range += kConsumedRange) {
+    for (size_t block = range; block < range + kConsumedRange; block += kBlockEntries) {
+      for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
+        const size_t i = block + static_cast<size_t>(std::countr_zero(mask));
+        const float weight = weights[i];
+        item->color.a = 1.0f;
+        item->color.r = channel.v[(i >> 16) & 0xFF];
+        item->color.g = channel.v[(i >> 8) & 0xFF];
+        item->color.b = channel.v[i & 0xFF];
+        item->adjustedWeight = weight;
+        item->perceptualWeight = weight;
+        item->colorWeight = 0;
+        item->sortValue = 0;
+        ++item;
+      }
     }
+    consumed(range, range + kConsumedRange);
   }
+  return histogram;
+}
+
+}  // namespace
+
+HistogramItems AllocateHistogramItems(size_t count) {
+  // Items are plain aggregates: the storage holds them as they are written.
+  return HistogramItems(
+      static_cast<HistogramItem*>(::operator new(std::max<size_t>(count, 1) * sizeof(HistogramItem))));
+}
+
+HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
+  return ListColours(table, gamma, [](size_t, size_t) {});
+}
+
+HistogramPtr MakeHistogram(ColorWeightTablePtr table, float gamma) {
+  // The items grow as the table is read: each read range of the table goes
+  // back to the system at once, so that the two never take their sum.
+  float* weights = table->weights;
+  HistogramPtr histogram = ListColours(*table, gamma, [weights](size_t begin, size_t end) {
+    ReleasePages(weights + begin, (end - begin) * sizeof(float));
+  });
+  table.reset();
   return histogram;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace gifapi {
 namespace {
@@ -46,6 +48,23 @@ TEST(MakeHistogram, ItemsInIndexOrderWithExactChannelsAndSinglePrecisionSum) {
     EXPECT_EQ(item.sortValue, 0u);
   }
   EXPECT_EQ(table->weights[0x12AB7F], 3.5f);  // the table is only read
+}
+
+// Colours in every 2 MiB range handed back, and on both sides of each
+// boundary: the list made while the table is given back is the same.
+TEST(MakeHistogram, ListMadeWhileTheTableIsFreedIsTheSame) {
+  ColorWeightTablePtr table = NewColorWeightTable();
+  for (uint32_t i = 0; i < ColorWeightTable::kEntries; i += 4099) table->weights[i] = static_cast<float>(i % 97) + 0.5f;
+  for (uint32_t range = 1; range < 32; ++range) {
+    table->weights[(range << 19) - 1] = 7.0f;
+    table->weights[range << 19] = 9.0f;
+  }
+  table->weights[ColorWeightTable::kEntries - 1] = 3.0f;
+  const HistogramPtr kept = MakeHistogram(*table, kInternalGamma);
+  const HistogramPtr consumed = MakeHistogram(std::move(table), kInternalGamma);
+  ASSERT_EQ(consumed->size, kept->size);
+  EXPECT_EQ(consumed->totalPerceptualWeight, kept->totalPerceptualWeight);
+  EXPECT_EQ(std::memcmp(consumed->items.get(), kept->items.get(), kept->size * sizeof(HistogramItem)), 0);
 }
 
 TEST(MakeHistogram, OtherGammaAppliesThePowerToColourOnly) {

@@ -16,9 +16,10 @@ struct WeightedColor {
 inline HistogramPtr MakeHandHistogram(const std::vector<WeightedColor>& colors) {
   auto h = std::make_unique<Histogram>();
   h->size = static_cast<uint32_t>(colors.size());
-  h->items = std::make_unique<HistogramItem[]>(colors.size());
+  h->items = AllocateHistogramItems(colors.size());
   float sum = 0;
   for (size_t i = 0; i < colors.size(); ++i) {
+    h->items[i] = HistogramItem{};
     h->items[i].color = colors[i].color;
     h->items[i].adjustedWeight = h->items[i].perceptualWeight = colors[i].weight;
     sum += colors[i].weight;
