@@ -10,8 +10,8 @@ class ThreadPool;
 // The conversion's palette (1..255 entries) from its histogram table, which
 // is only read. A pool shares out the work; the palette is the same.
 ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool = nullptr);
-// The same palette, the table freed as soon as its colours are listed: the
-// search then runs without its 64 MiB.
+// The same palette; the table is handed back while its colours are listed,
+// so that the two never take their sum and the search runs without it.
 ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool = nullptr);
 
 }  // namespace gifapi
