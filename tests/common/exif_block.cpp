@@ -3,19 +3,32 @@
 #include <cstddef>
 
 namespace gifapi::test {
+namespace {
+
+// Appends 16- and 32-bit values in the block's byte order.
+struct OrderedWriter {
+  std::vector<uint8_t>& bytes;
+  bool bigEndian;
+
+  void U16(uint32_t v) const {
+    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+    bytes.push_back(bigEndian ? high : low);
+    bytes.push_back(bigEndian ? low : high);
+  }
+  void U32(uint32_t v) const {
+    U16(bigEndian ? v >> 16 : v & 0xFFFF);
+    U16(bigEndian ? v & 0xFFFF : v >> 16);
+  }
+};
+
+}  // namespace
 
 std::vector<uint8_t> ExifWithOrientation(int value, bool bigEndian) {
   std::vector<uint8_t> b;
   for (char c : {'E', 'x', 'i', 'f', '\0', '\0'}) b.push_back(static_cast<uint8_t>(c));
-  const auto u16 = [&](uint32_t v) {
-    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
-    b.push_back(bigEndian ? high : low);
-    b.push_back(bigEndian ? low : high);
-  };
-  const auto u32 = [&](uint32_t v) {
-    u16(bigEndian ? v >> 16 : v & 0xFFFF);
-    u16(bigEndian ? v & 0xFFFF : v >> 16);
-  };
+  const OrderedWriter out{b, bigEndian};
+  const auto u16 = [&](uint32_t v) { out.U16(v); };
+  const auto u32 = [&](uint32_t v) { out.U32(v); };
   b.push_back(bigEndian ? 'M' : 'I');
   b.push_back(bigEndian ? 'M' : 'I');
   u16(42);
@@ -47,15 +60,9 @@ std::vector<uint8_t> WithApp1(const std::vector<uint8_t>& jpeg, const std::vecto
 std::vector<uint8_t> TiffWithOrientation(int width, int height, const std::vector<uint8_t>& rgb, int orientation,
                                          bool bigEndian) {
   std::vector<uint8_t> b;
-  const auto u16 = [&](uint32_t v) {
-    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
-    b.push_back(bigEndian ? high : low);
-    b.push_back(bigEndian ? low : high);
-  };
-  const auto u32 = [&](uint32_t v) {
-    u16(bigEndian ? v >> 16 : v & 0xFFFF);
-    u16(bigEndian ? v & 0xFFFF : v >> 16);
-  };
+  const OrderedWriter out{b, bigEndian};
+  const auto u16 = [&](uint32_t v) { out.U16(v); };
+  const auto u32 = [&](uint32_t v) { out.U32(v); };
   b.push_back(bigEndian ? 'M' : 'I');
   b.push_back(bigEndian ? 'M' : 'I');
   u16(42);
