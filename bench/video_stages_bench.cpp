@@ -93,14 +93,7 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
     const uint32_t* pixels = reinterpret_cast<const uint32_t*>(read.buffer.data);
     int32_t stride = read.buffer.pitch;
     t = Clock::now();
-    if (subtype == VideoSubtype::IYUV) {
-      ConvertI420(read.buffer.data, stride, width, height, converted.pixels.get(), converted.stride);
-    } else if (subtype == VideoSubtype::YV12) {
-      ConvertYV12(read.buffer.data, stride, width, height, converted.pixels.get(), converted.stride);
-    } else if (subtype == VideoSubtype::YUY2) {
-      ConvertYUY2(read.buffer.data, stride, width, height, converted.pixels.get(), converted.stride);
-    }
-    if (subtype != VideoSubtype::RGB32) {
+    if (ConvertYuvFrame(subtype, read.buffer.data, stride, width, height, converted.pixels.get(), converted.stride)) {
       pixels = converted.pixels.get();
       stride = converted.stride;
     }

@@ -71,13 +71,7 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
     case VideoSubtype::YV12:
     case VideoSubtype::YUY2: {
       ArgbBuffer converted = ArgbBuffer::Allocate(width, height);
-      if (subtype == VideoSubtype::IYUV) {
-        ConvertI420(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
-      } else if (subtype == VideoSubtype::YV12) {
-        ConvertYV12(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
-      } else {
-        ConvertYUY2(frame.data, stride, width, height, converted.pixels.get(), converted.stride);
-      }
+      ConvertYuvFrame(subtype, frame.data, stride, width, height, converted.pixels.get(), converted.stride);
       return UprightFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
     }
     case VideoSubtype::None:

@@ -21,27 +21,36 @@ namespace {
 constexpr size_t kInFlightBudgetBytes = size_t{32} << 20;
 constexpr size_t kFramesPerThread = 2;
 
-// The frame's pixels at the decoded size, as 32-bit rows.
-ArgbBuffer ToArgb(const StageAhead::Frame& frame, const std::vector<uint8_t>& copy) {
-  ArgbBuffer argb = ArgbBuffer::Allocate(frame.width, frame.height);
-  switch (frame.subtype) {
-    case VideoSubtype::IYUV:
-      ConvertI420(copy.data(), frame.stride, frame.width, frame.height, argb.pixels.get(), argb.stride);
-      break;
-    case VideoSubtype::YV12:
-      ConvertYV12(copy.data(), frame.stride, frame.width, frame.height, argb.pixels.get(), argb.stride);
-      break;
-    case VideoSubtype::YUY2:
-      ConvertYUY2(copy.data(), frame.stride, frame.width, frame.height, argb.pixels.get(), argb.stride);
-      break;
-    default:
-      for (int32_t y = 0; y < frame.height; ++y) {
-        std::memcpy(argb.Row(y), copy.data() + static_cast<ptrdiff_t>(y) * frame.stride,
-                    static_cast<size_t>(frame.width) * 4);
-      }
-      break;
+// The staged frame from the copy of the decoded one: a 32-bit frame is read
+// where it lies, as on one thread, and copied only when it is staged as it is.
+ArgbBuffer StagedPixels(const StageAhead::Frame& frame, const StageAhead::Output& output,
+                        const std::vector<uint8_t>& copy) {
+  ArgbBuffer converted;
+  const uint32_t* pixels = reinterpret_cast<const uint32_t*>(copy.data());
+  int32_t stride = frame.stride;
+  int32_t width = frame.width, height = frame.height;
+  if (frame.subtype != VideoSubtype::RGB32) {
+    converted = ArgbBuffer::Allocate(width, height);
+    ConvertYuvFrame(frame.subtype, copy.data(), frame.stride, width, height, converted.pixels.get(), converted.stride);
+    pixels = converted.pixels.get();
+    stride = converted.stride;
   }
-  return argb;
+  if (!output.orientation.IsIdentity()) {
+    converted = Reorient(pixels, stride, width, height, output.orientation);
+    pixels = converted.pixels.get();
+    stride = converted.stride;
+    width = converted.width;
+    height = converted.height;
+  }
+  if (output.scaled) {
+    return ScaleToNewFrame(pixels, stride, width, height, output.width, output.height, output.scaleMode);
+  }
+  if (converted.pixels) return converted;
+  converted = ArgbBuffer::Allocate(width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(converted.Row(y), copy.data() + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
+  }
+  return converted;
 }
 
 }  // namespace
@@ -66,16 +75,7 @@ bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
   pending_.emplace_back(pool_, path);
   pending_.back().result.Queue(0, [frame, output, copy] {
     Staged staged;
-    ArgbBuffer decoded = ToArgb(frame, *copy);
-    if (!output.orientation.IsIdentity()) {
-      decoded = Reorient(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, output.orientation);
-    }
-    if (output.scaled) {
-      staged.pixels = ScaleToNewFrame(decoded.pixels.get(), decoded.stride, decoded.width, decoded.height, output.width,
-                                      output.height, output.scaleMode);
-    } else {
-      staged.pixels = std::move(decoded);
-    }
+    staged.pixels = StagedPixels(frame, output, *copy);
     const ArgbBuffer& p = staged.pixels;
     staged.weights = FrameWeights(p.pixels.get(), p.stride, p.width, p.height);
     if (platform::EncodesPngOnAnyThread())

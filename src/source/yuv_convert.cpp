@@ -94,4 +94,21 @@ void ConvertYUY2(const uint8_t* src, int32_t srcStride, int32_t width, int32_t h
   }
 }
 
+bool ConvertYuvFrame(platform::VideoSubtype subtype, const uint8_t* src, int32_t srcStride, int32_t width,
+                     int32_t height, uint32_t* dst, int32_t dstStride) {
+  switch (subtype) {
+    case platform::VideoSubtype::IYUV:
+      ConvertI420(src, srcStride, width, height, dst, dstStride);
+      return true;
+    case platform::VideoSubtype::YV12:
+      ConvertYV12(src, srcStride, width, height, dst, dstStride);
+      return true;
+    case platform::VideoSubtype::YUY2:
+      ConvertYUY2(src, srcStride, width, height, dst, dstStride);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace gifapi

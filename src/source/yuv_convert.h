@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/video_reader.h"
+
 namespace gifapi {
 
 // B in the lowest byte, then G, R, and alpha 255.
@@ -21,5 +23,9 @@ void ConvertYV12(const uint8_t* src, int32_t srcStride, int32_t width, int32_t h
                  int32_t dstStride);
 void ConvertYUY2(const uint8_t* src, int32_t srcStride, int32_t width, int32_t height, uint32_t* dst,
                  int32_t dstStride);
+// The one of the three that `subtype` names; false (nothing written) for
+// any other subtype.
+bool ConvertYuvFrame(platform::VideoSubtype subtype, const uint8_t* src, int32_t srcStride, int32_t width,
+                     int32_t height, uint32_t* dst, int32_t dstStride);
 
 }  // namespace gifapi
