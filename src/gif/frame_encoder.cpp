@@ -10,24 +10,13 @@ namespace gifapi {
 
 namespace {
 
-constexpr uint8_t kTransparentIndex = 255;
-
-// Columns left..left+w-1 of rows top..top+h-1, packed.
-ArgbBuffer Crop(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h) {
-  ArgbBuffer crop = ArgbBuffer::Allocate(w, h);
-  for (int32_t i = 0; i < h; ++i) {
-    std::memcpy(crop.Row(i), frame.Row(top + i) + left, static_cast<size_t>(w) * 4);
-  }
-  return crop;
-}
-
 IndexBuffer Remap(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h, const Colormap& palette) {
   IndexBuffer indices = IndexBuffer::Allocate(w, h);
   const bool whole = left == 0 && top == 0 && w == frame.width && h == frame.height;
   if (whole && frame.stride == frame.width * 4) {
     RemapDithered(frame, indices, palette);
   } else {
-    RemapDithered(Crop(frame, left, top, w, h), indices, palette);
+    RemapDithered(CropFrame(frame, left, top, w, h), indices, palette);
   }
   return indices;
 }
@@ -77,16 +66,28 @@ PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous
   frame.left = rect.left;
   frame.top = rect.top;
   frame.delay = delay;
-  const size_t frameWidth = static_cast<size_t>(current.width);
+  MarkUnchanged(mask.get(), current.width, rect.left, rect.top, frame.indices);
+  return frame;
+}
+
+ArgbBuffer CropFrame(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h) {
+  ArgbBuffer crop = ArgbBuffer::Allocate(w, h);
   for (int32_t i = 0; i < h; ++i) {
+    std::memcpy(crop.Row(i), frame.Row(top + i) + left, static_cast<size_t>(w) * 4);
+  }
+  return crop;
+}
+
+void MarkUnchanged(const uint8_t* mask, int32_t maskWidth, int32_t left, int32_t top, IndexBuffer& indices) {
+  const auto w = static_cast<size_t>(indices.width);
+  for (int32_t i = 0; i < indices.height; ++i) {
     const uint8_t* maskRow =
-        mask.get() + static_cast<size_t>(rect.top + i) * frameWidth + static_cast<size_t>(rect.left);
-    uint8_t* row = frame.indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
-    for (int32_t j = 0; j < w; ++j) {
+        mask + static_cast<size_t>(top + i) * static_cast<size_t>(maskWidth) + static_cast<size_t>(left);
+    uint8_t* row = indices.pixels.get() + static_cast<size_t>(i) * w;
+    for (size_t j = 0; j < w; ++j) {
       if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;
     }
   }
-  return frame;
 }
 
 void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/argb_buffer.h"
+#include "common/time_units.h"
 #include "gif/gif_writer.h"
 #include "quant/colormap.h"
 
@@ -10,7 +11,7 @@ namespace gifapi {
 
 // The GIF delay of a duration in 100-ns units: hundredths of a second,
 // truncated, low 16 bits.
-inline uint16_t DelayOf(int64_t duration) { return static_cast<uint16_t>(duration / 100000); }
+inline uint16_t DelayOf(int64_t duration) { return static_cast<uint16_t>(duration / (kTicksPerSecond / 100)); }
 
 // Appends `current` to the open stream: whole for the first frame (previous
 // has null pixels) and for a frame whose size differs from the previous one,
@@ -31,5 +32,11 @@ struct PreparedFrame {
 PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
                            const Colormap& palette, int32_t screenWidth, int32_t screenHeight);
 void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+
+// Shared by both encoders: columns left..left+w-1 of rows top..top+h-1,
+// packed; and the indices of a frame's rectangle at (left, top) made
+// transparent where the difference mask (rows maskWidth apart) says unchanged.
+ArgbBuffer CropFrame(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h);
+void MarkUnchanged(const uint8_t* mask, int32_t maskWidth, int32_t left, int32_t top, IndexBuffer& indices);
 
 }  // namespace gifapi

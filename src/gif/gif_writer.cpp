@@ -87,9 +87,10 @@ bool GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* c
 int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
                         uint8_t disposal) {
   if (!handle_ || Failed()) return 0;
-  // Disposal in bits 2..4, transparent flag set, transparent index 255.
+  // Disposal in bits 2..4, transparent flag set.
   const uint8_t packed = static_cast<uint8_t>(0x01 | (disposal & 7) << 2);
-  const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8), 0xFF};
+  const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
+                              kTransparentIndex};
   Check(EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE));
   Check(EGifPutExtensionBlock(handle_, sizeof control, control));
   Check(EGifPutExtensionTrailer(handle_));
@@ -108,7 +109,7 @@ bool GifWriter::Close() {
   // The trailer and the buffered rest reach the file only here: a full disk
   // often shows first in this close.
   errno = 0;
-  if (EGifCloseFile(handle_, &error) != GIF_OK && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+  Check(EGifCloseFile(handle_, &error));
   handle_ = nullptr;
   if (Failed() && removeOnFailure_) platform::RemoveFile(path_);
   return !Failed();

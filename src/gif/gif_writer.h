@@ -21,6 +21,13 @@ struct GifColor {
 // table entry: un-premultiplied and scaled by 256; alpha below 1/256 is black.
 GifColor ToGifColor(const FloatPixel& color);
 
+// Every frame marks this index transparent.
+inline constexpr uint8_t kTransparentIndex = 255;
+// Disposal methods of a frame: keep it on the screen, or clear its
+// rectangle to the background (transparent) once it has been shown.
+inline constexpr uint8_t kDisposalKeep = 1;
+inline constexpr uint8_t kDisposalClear = 2;
+
 class GifWriter {
  public:
   GifWriter() = default;

@@ -11,10 +11,6 @@ namespace gifapi {
 
 namespace {
 
-constexpr uint8_t kTransparentIndex = 255;
-constexpr uint8_t kDisposalKeep = 1;
-constexpr uint8_t kDisposalClear = 2;
-
 // A screen-sized copy of `frame` placed at (0, 0); transparent where the
 // frame does not reach.
 ArgbBuffer OnScreen(const ArgbBuffer& frame, int32_t width, int32_t height) {
@@ -28,12 +24,6 @@ ArgbBuffer OnScreen(const ArgbBuffer& frame, int32_t width, int32_t height) {
     std::memset(row + copied, 0, static_cast<size_t>(width - copied) * 4);
   }
   return screen;
-}
-
-ArgbBuffer Crop(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h) {
-  ArgbBuffer crop = ArgbBuffer::Allocate(w, h);
-  for (int32_t i = 0; i < h; ++i) std::memcpy(crop.Row(i), frame.Row(top + i) + left, static_cast<size_t>(w) * 4);
-  return crop;
 }
 
 }  // namespace
@@ -85,7 +75,8 @@ void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, c
     const ChangeRect gone = VanishingRect(current, shown_);
     if (!gone.Empty()) {
       CoverForClearing(gone.left, gone.top, gone.right, gone.bottom);
-      cleared = Crop(shown_, 0, 0, screenW, screenH);
+      // Not read again: `current` takes its place below.
+      cleared = std::move(shown_);
       const HeldFrame& held = *held_;
       for (int32_t i = 0; i < held.indices.height; ++i) {
         std::memset(cleared.Row(held.top + i) + held.left, 0, static_cast<size_t>(held.indices.width) * 4);
@@ -103,15 +94,9 @@ void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, c
     const int32_t w = rect.right - rect.left + 1;
     const int32_t h = rect.bottom - rect.top + 1;
     next.indices = IndexBuffer::Allocate(w, h);
-    RemapDitheredWithTransparency(Crop(current, rect.left, rect.top, w, h), next.indices, palette, kTransparentIndex);
-    for (int32_t i = 0; i < h; ++i) {
-      const uint8_t* maskRow = mask.get() + static_cast<size_t>(rect.top + i) * static_cast<size_t>(screenW) +
-                               static_cast<size_t>(rect.left);
-      uint8_t* row = next.indices.pixels.get() + static_cast<size_t>(i) * static_cast<size_t>(w);
-      for (int32_t j = 0; j < w; ++j) {
-        if (maskRow[j] == kMaskUnchanged) row[j] = kTransparentIndex;
-      }
-    }
+    RemapDitheredWithTransparency(CropFrame(current, rect.left, rect.top, w, h), next.indices, palette,
+                                  kTransparentIndex);
+    MarkUnchanged(mask.get(), screenW, rect.left, rect.top, next.indices);
     next.left = rect.left;
     next.top = rect.top;
   }

@@ -42,7 +42,7 @@ class TransparentFrameEncoder {
     int32_t left = 0;
     int32_t top = 0;
     uint16_t delay = 0;
-    uint8_t disposal = 1;
+    uint8_t disposal = kDisposalKeep;
   };
 
   void CoverForClearing(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -28,6 +28,9 @@ void RemapDitheredWithTransparency(const ArgbBuffer& input, IndexBuffer& output,
   const ptrdiff_t w = width;
   const AlignedArray<float> ditherMap = BuildDitherMap(input);
   NearestMapPtr nearest = BuildNearestMap(palette);
+  // Neighbouring pixels mostly fall to the same head, as in RemapDitheredWithMap.
+  const FindNearestRunFn find = ActiveFindNearestRun();
+  uint32_t head = 0;
   const ColormapItem* entries = palette.palette.get();
 
   // Entry c + 1 carries the error to column c; 0 and width + 1 catch what is
@@ -58,7 +61,7 @@ void RemapDitheredWithTransparency(const ArgbBuffer& input, IndexBuffer& output,
       d.r = Clamp01(s.r + carried.r * level);
       d.g = Clamp01(s.g + carried.g * level);
       d.b = Clamp01(s.b + carried.b * level);
-      const uint32_t index = FindNearest(*nearest, d, 1.0f, nullptr);
+      const uint32_t index = find(*nearest, d, 1.0f, &head);
       const FloatPixel& p = entries[index].color;
       FloatPixel e{0.0f, d.r - p.r, d.g - p.g, d.b - p.b};
       if (e.r * e.r + e.g * e.g + e.b * e.b > kLargeError) level *= 0.75f;

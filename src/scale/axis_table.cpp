@@ -66,15 +66,17 @@ void AppendTaps(AxisTable& table, WeightFormat format, int32_t first, const floa
   if (format == WeightFormat::Float32) {
     for (int32_t i = 0; i < kept; ++i) cells[i] = std::bit_cast<uint32_t>(weighted ? raw[i] * scale : 0.0f);
   } else {
-    std::vector<int32_t> q(static_cast<size_t>(padded));
+    // The integer weights are worked out in the cells themselves; those past
+    // `kept` (padding of a vertical table) count only towards saturation.
+    auto* q = reinterpret_cast<int32_t*>(cells);
     bool saturated = false;
     for (int32_t i = 0; i < padded; ++i) {
       const Fixed16Weight w = ToFixed16(weighted ? raw[i] * scale : 0.0f);
-      q[static_cast<size_t>(i)] = w.q;
+      if (i < kept) q[i] = w.q;
       saturated = saturated || w.saturated;
     }
-    if (saturated) RestoreSaturatedSum(q.data(), count);
-    for (int32_t i = 0; i < kept; ++i) cells[i] = Fixed16Cell(q[static_cast<size_t>(i)]);
+    if (saturated) RestoreSaturatedSum(q, count);
+    for (int32_t i = 0; i < kept; ++i) cells[i] = Fixed16Cell(q[i]);
   }
 
   table.first.push_back(first);
