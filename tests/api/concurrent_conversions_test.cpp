@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -21,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using gifapi::test::ReadFileBytes;
 using gifapi::test::U16;
 
 struct Job {
@@ -29,11 +29,6 @@ struct Job {
   GifApiConverter* handle = nullptr;
   int32_t result = -1;
 };
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void Convert(Job& job) {
   for (const fs::path& input : job.inputs) {
@@ -91,13 +86,13 @@ TEST(ConcurrentConversions, EightHandlesAtOnceGiveTheBytesOfOneAlone) {
   }
 
   QuietStdout quiet;
-  std::vector<std::string> alone(jobs.size());
+  std::vector<std::vector<uint8_t>> alone(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
     jobs[i].output = dir / ("alone" + std::to_string(i) + ".gif");
     jobs[i].handle = GIFAPI_CreateConverter();
     Convert(jobs[i]);
     ASSERT_EQ(jobs[i].result, 1) << i;
-    alone[i] = ReadAll(jobs[i].output);
+    alone[i] = ReadFileBytes(jobs[i].output);
     GIFAPI_DeleteConverter(jobs[i].handle);
   }
 
@@ -140,7 +135,7 @@ TEST(ConcurrentConversions, EightHandlesAtOnceGiveTheBytesOfOneAlone) {
       }
     } else {
       EXPECT_EQ(jobs[i].result, 1);
-      EXPECT_EQ(ReadAll(jobs[i].output), alone[i]);
+      EXPECT_EQ(ReadFileBytes(jobs[i].output), alone[i]);
     }
     GIFAPI_DeleteConverter(jobs[i].handle);
   }

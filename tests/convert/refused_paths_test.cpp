@@ -15,11 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::U16;
 
-std::string Contents(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RefusedPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +36,8 @@ class RefusedPathsTest : public ::testing::Test {
 };
 
 TEST_F(RefusedPathsTest, OutputNamingAnInputIsRefusedAndTheInputStays) {
-  const std::string a = Contents(dir / "a.png"), b = Contents(dir / "b.png"), clip = Contents(dir / "clip.mp4");
+  const std::vector<uint8_t> a = test::ReadFileBytes(dir / "a.png"), b = test::ReadFileBytes(dir / "b.png"),
+                             clip = test::ReadFileBytes(dir / "clip.mp4");
   std::vector<std::pair<const char*, std::u16string>> outputs = {
       {"the first still", U16(dir / "a.png")},
       {"a later still, spelled otherwise", U16(dir.path() / "." / "b.png")},
@@ -57,9 +53,9 @@ TEST_F(RefusedPathsTest, OutputNamingAnInputIsRefusedAndTheInputStays) {
     EXPECT_EQ(Convert(video ? std::vector{U16(dir / "clip.mp4")} : std::vector{U16(dir / "a.png"), U16(dir / "b.png")},
                       output),
               0);
-    EXPECT_EQ(Contents(dir / "a.png"), a);
-    EXPECT_EQ(Contents(dir / "b.png"), b);
-    EXPECT_EQ(Contents(dir / "clip.mp4"), clip);
+    EXPECT_EQ(test::ReadFileBytes(dir / "a.png"), a);
+    EXPECT_EQ(test::ReadFileBytes(dir / "b.png"), b);
+    EXPECT_EQ(test::ReadFileBytes(dir / "clip.mp4"), clip);
     EXPECT_FALSE(fs::exists(dir / "tempgif"));
   }
 }

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/gif_reader.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/thread_pool.h"
@@ -48,11 +48,6 @@ void SetThreads(const char* value) {
     unsetenv("GIFAPI_THREADS");
   }
 #endif
-}
-
-std::string Bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Smooth gradients with a seeded grain: tens of thousands of colours, so
@@ -134,7 +129,7 @@ class ThreadCountTest : public ::testing::Test {
 
   struct Result {
     int32_t status = 0;
-    std::string gif;
+    std::vector<uint8_t> gif;
     std::vector<Call> calls;
   };
   // One conversion of `inputs` with GIFAPI_THREADS = `threads`.
@@ -158,7 +153,7 @@ class ThreadCountTest : public ::testing::Test {
     host.converter.reset();  // a video's staging folder goes with it
     testing::internal::GetCapturedStdout();
     gCalls = nullptr;
-    r.gif = Bytes(dir / "out.gif");
+    r.gif = test::ReadFileBytes(dir / "out.gif");
     EXPECT_FALSE(fs::exists(dir / "tempgif"));
     return r;
   }

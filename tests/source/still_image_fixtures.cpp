@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace gifapi::test {
@@ -115,11 +114,6 @@ void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void WritePng(const std::filesystem::path& path, const PngSpec& spec) {

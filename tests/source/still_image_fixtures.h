@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "common/exif_block.h"
+#include "common/gif_reader.h"
 
 namespace gifapi::test {
 
 using Bytes = std::vector<uint8_t>;
 
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
-Bytes ReadFileBytes(const std::filesystem::path& path);
 
 struct PngSpec {
   int width = 1;
