@@ -54,7 +54,7 @@ make_clip() {  # name size seconds
 # ends: "seconds peak_rss_mb rss10 rss50 rss90 peak_staging_mb".
 sample() {  # staging-folder command...
   local staging=$1; shift
-  local start=$SECONDS samples=() peak=0 stage=0 s
+  local samples=() peak=0 stage=0 s
   "$@" >/dev/null 2>&1 &
   local pid=$!
   local t0; t0=$(date +%s.%N)

@@ -7,13 +7,12 @@
 #include "gif_frame_count.h"
 #include "input_list.h"
 #include "media_size.h"
+#include "option_table.h"
 
 namespace gifconv {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int32_t kDefaultWidth = 540;
 
 std::string SizeText(int64_t w, int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -42,8 +41,10 @@ bool CanCreateFileIn(const fs::path& folder) {
 
 std::string CheckSizes(const Options& options, const std::vector<fs::path>& inputs, bool video) {
   if (options.keepSize || inputs.empty()) return {};
-  const int64_t width = options.width.value_or(kDefaultWidth);
-  const bool area = options.filter && (*options.filter == 12 || *options.filter == 13);
+  const int64_t width = options.width.value_or(table::kDefaultWidth);
+  // The area filter in either of its forms.
+  const int32_t areaMode = *FilterMode("area", true);
+  const bool area = options.filter && (*options.filter == areaMode || *options.filter == areaMode + 1);
 
   // The output size follows the video, or the last image of the sequence.
   const fs::path& sizing = video ? inputs.front() : inputs.back();

@@ -16,7 +16,8 @@ std::string LowerExtension(const fs::path& input) {
   return e;
 }
 
-// ".mp4, .mov, ..." for one kind, in the table's order.
+}  // namespace
+
 std::string KnownExtensions(InputKind kind) {
   std::string list;
   for (const auto& known : table::kInputExtensions) {
@@ -26,8 +27,6 @@ std::string KnownExtensions(InputKind kind) {
   }
   return list;
 }
-
-}  // namespace
 
 std::string LibraryExtensionFor(const fs::path& input) {
   const std::string e = LowerExtension(input);

@@ -13,6 +13,9 @@ enum class InputKind { Video, Image, Unknown };
 
 InputKind KindOf(const std::filesystem::path& input);
 
+// ".mp4, .mov, ..." for one kind, in the table's order.
+std::string KnownExtensions(InputKind kind);
+
 // The extension the library recognises for an input of this name (".mp4",
 // ".jpg", ...), or empty when it has none of the known kinds. Containers
 // the library does not name (.mov, .mkv, ...) are read by their content

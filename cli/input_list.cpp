@@ -51,10 +51,6 @@ bool IsVideoExtension(const std::string& e) {
   return std::find(std::begin(table::kVideoExtensions), std::end(table::kVideoExtensions), e) !=
          std::end(table::kVideoExtensions);
 }
-bool IsImageExtension(const std::string& e) {
-  return std::find(std::begin(table::kImageExtensions), std::end(table::kImageExtensions), e) !=
-         std::end(table::kImageExtensions);
-}
 
 std::string LibraryExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -93,7 +89,7 @@ InputList ExpandInputs(const std::vector<std::string>& args) {
         return list;
       }
       if (names.empty()) {
-        list.error = "folder '" + arg + "' holds no images (.png, .jpg, .jpeg, .tif, .tiff, .bmp in any case)";
+        list.error = "folder '" + arg + "' holds no images (" + KnownExtensions(InputKind::Image) + " in any case)";
         return list;
       }
       std::sort(names.begin(), names.end(), NaturalLess);

@@ -18,7 +18,6 @@ bool NaturalLess(const std::string& a, const std::string& b);
 
 // The extensions the library recognises, exactly as it matches them.
 bool IsVideoExtension(const std::string& extension);
-bool IsImageExtension(const std::string& extension);
 
 // The extension as the library takes it: from the last '.' of the whole path.
 std::string LibraryExtension(const std::string& path);

@@ -71,7 +71,7 @@ function(gifapi_option_table json output)
   endforeach()
   string(APPEND text "\n")
 
-  foreach(kind video image)
+  foreach(kind video)
     string(JSON count LENGTH "${table}" ${kind}_extensions)
     math(EXPR last "${count} - 1")
     set(items "")

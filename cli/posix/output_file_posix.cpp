@@ -81,27 +81,25 @@ fs::path ThroughLinks(fs::path path) {
 bool PendingOutput::Create(std::string& error, bool& usage) {
   usage = false;
   int why = 0;
-  if (requested_ == "-") {
-    copy_ = true;
-    if (MakeTemporary(TemporaryFolder() / "gifconv-XXXXXX", temporary_, why)) return true;
-    error = "cannot make a temporary file in '" + TemporaryFolder().string() + "': " + WriteFailureText(why);
-    return false;
-  }
   struct stat st;
-  if (::stat(requested_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      usage = true;
-      error = "output '" + requested_.string() + "' is a folder";
-      return false;
+  if (requested_ == "-") {
+    copy_ = true;  // standard output: no target to replace
+  } else {
+    if (::stat(requested_.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        usage = true;
+        error = "output '" + requested_.string() + "' is a folder";
+        return false;
+      }
+      if (S_ISSOCK(st.st_mode)) {
+        usage = true;
+        error = "output '" + requested_.string() + "' is a socket";
+        return false;
+      }
+      copy_ = !S_ISREG(st.st_mode);  // a FIFO or a device: written to, never replaced
     }
-    if (S_ISSOCK(st.st_mode)) {
-      usage = true;
-      error = "output '" + requested_.string() + "' is a socket";
-      return false;
-    }
-    copy_ = !S_ISREG(st.st_mode);  // a FIFO or a device: written to, never replaced
+    target_ = copy_ ? requested_ : ThroughLinks(requested_);
   }
-  target_ = copy_ ? requested_ : ThroughLinks(requested_);
   if (copy_) {
     if (MakeTemporary(TemporaryFolder() / "gifconv-XXXXXX", temporary_, why)) return true;
     error = "cannot make a temporary file in '" + TemporaryFolder().string() + "': " + WriteFailureText(why);
