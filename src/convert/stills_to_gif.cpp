@@ -221,22 +221,15 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   }
   if (loaded.width <= 0 || loaded.height <= 0) return 0;  // nothing loaded
 
-  const bool keepInputSize = settings.inputWidth;
-  const int32_t mode = EffectiveScaleMode(settings);
-  StillSize output = loaded;
-  if (!keepInputSize) {
-    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
-    if (!scaled) return 0;
-    output = *scaled;
-  } else if (!IsScreenSize(loaded.width, loaded.height)) {
-    return 0;
-  }
+  const std::optional<FramePlan> finalPlan =
+      PlanFor(loaded, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
+  if (!finalPlan) return 0;
+  const StillSize output = finalPlan->output;
 
   if (pool) platform::ReleaseFreeMemory();
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
   if (pool) platform::ReleaseFreeMemory();
-  const bool direct = keepInputSize || (output.width == loaded.width && output.height == loaded.height);
-  if (!plan || !(*plan == FramePlan{output, direct, mode})) kept.clear();  // made for another output
+  if (!(plan == finalPlan)) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
@@ -247,25 +240,24 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   std::optional<TransparentFrameEncoder> transparentEncoder;
   if (transparent) transparentEncoder.emplace(writer);
 
+  // Image i's frame: kept from stage 0, or loaded again and scaled. With a
+  // pool each task touches only its own entry of `kept`.
+  auto frameOf = [&](size_t i, ArgbBuffer& frame) {
+    if (kept[i].pixels) {
+      frame = std::move(kept[i]);
+      return true;
+    }
+    ArgbBuffer image;
+    if (!LoadImageFile(inputs[i], image)) return false;
+    frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
+    return true;
+  };
   if (pool && !transparent) {
     // Each image is loaded, scaled and encoded ahead on the pool; the frames
     // are written here, in order.
     const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
-    // Each task touches only its own entry of `kept`.
-    auto load = [&](size_t i, ArgbBuffer& frame) {
-      if (kept[i].pixels) {
-        frame = std::move(kept[i]);
-        return true;
-      }
-      ArgbBuffer image;
-      if (!LoadImageFile(inputs[i], image)) return false;
-      frame = direct ? std::move(image)
-                     : ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width,
-                                       output.height, mode);
-      return true;
-    };
     EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
-                      load, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
+                      frameOf, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
@@ -279,21 +271,10 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   }
 
   ArgbBuffer previous;
-  ArgbBuffer image;
   for (int32_t i = 0; i < stageCount; ++i) {
     if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
     ArgbBuffer frame;
-    if (kept[static_cast<size_t>(i)].pixels) {
-      frame = std::move(kept[static_cast<size_t>(i)]);
-    } else if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) {
-      continue;
-    } else if (direct) {
-      frame = std::move(image);
-    } else {
-      frame = ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, output.width, output.height,
-                              mode);
-      image.Reset();
-    }
+    if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {
       FlattenAlpha(frame);
       transparentEncoder->Write(frame, duration, *palette);
