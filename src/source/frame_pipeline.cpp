@@ -145,26 +145,31 @@ bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixe
     }
   }
 
-  if (timeAccumulator < frameInterval) return true;
-  // The frame stands for every whole interval its source time covered, so
-  // that an output rate above the source's keeps the video's length; a source
-  // faster than the output never covers more than one. (A rate above 10^7
-  // gives an interval of 0: every frame is kept, with no duration.)
-  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
-  timeAccumulator -= intervals * frameInterval;
-  const int64_t covered = intervals * frameInterval;
+  const std::optional<int64_t> covered = TakeIntervals();
+  if (!covered) return true;
 
   bool staged;
   if (options.frameBlend && blendBuffer.pixels) {
-    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, covered);
+    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, *covered);
   } else {
-    staged = Stage(pixels, stride, width, height, covered);
+    staged = Stage(pixels, stride, width, height, *covered);
   }
   if (blendBuffer.pixels) {
     blendBuffer.Reset();
     blendCount = 0;
   }
   return staged;
+}
+
+std::optional<int64_t> FramePipeline::TakeIntervals() {
+  if (timeAccumulator < frameInterval) return std::nullopt;
+  // The frame stands for every whole interval its source time covered, so
+  // that an output rate above the source's keeps the video's length; a source
+  // faster than the output never covers more than one. (A rate above 10^7
+  // gives an interval of 0: every frame is kept, with no duration.)
+  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
+  timeAccumulator -= intervals * frameInterval;
+  return intervals * frameInterval;
 }
 
 // The same decisions as ScaleFrame and StageFrame outside the blend, made
@@ -177,10 +182,9 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
   if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
   int64_t stagedDuration = duration;
   if (!options.inputFps) {
-    if (timeAccumulator < frameInterval) return true;
-    const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
-    timeAccumulator -= intervals * frameInterval;
-    stagedDuration = intervals * frameInterval;
+    const std::optional<int64_t> covered = TakeIntervals();
+    if (!covered) return true;
+    stagedDuration = *covered;
   }
   const std::optional<std::u16string> path = staging_.NewStagingFile();
   if (!path) return false;

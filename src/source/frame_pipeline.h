@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/argb_buffer.h"
@@ -70,6 +71,9 @@ class FramePipeline {
   StageAhead* ahead = nullptr;
 
  private:
+  // The time a kept frame stands for, taken from the accumulator: every whole
+  // interval it covers; none while it covers no interval yet.
+  std::optional<int64_t> TakeIntervals();
   [[nodiscard]] bool StageAheadFrame(const FrameOptions& options, platform::VideoSubtype subtype,
                                      const DecodedFrame& frame, int32_t width, int32_t height, int64_t duration,
                                      size_t bytes);
