@@ -24,6 +24,16 @@ struct ContrastKernels {
                       float* edges);
 };
 
+// convertRow and the end copies: image row `pixels` into `row`.
+inline void ConvertPaddedRow(const ContrastKernels& kernels, const uint32_t* pixels, ptrdiff_t width,
+                             const PlanarRow& row) {
+  kernels.convertRow(pixels, width, row);
+  for (float* plane : row.c) {
+    plane[0] = plane[1];
+    plane[width + 1] = plane[width];
+  }
+}
+
 const ContrastKernels& ScalarContrastKernels();
 // In builds with the fast forms only (see quant_dispatch.h).
 const ContrastKernels& Sse2ContrastKernels();

@@ -79,12 +79,7 @@ void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pix
   for (int s = 0; s < 3; ++s)
     for (int c = 0; c < 4; ++c) slots[s].c[c] = storage.data() + (s * 4 + c) * padded;
   auto convert = [&](int32_t y) {
-    const PlanarRow& row = slots[y % 3];
-    kernels.convertRow(pixels + static_cast<ptrdiff_t>(y) * stridePixels, w, row);
-    for (float* plane : row.c) {
-      plane[0] = plane[1];
-      plane[w + 1] = plane[w];
-    }
+    ConvertPaddedRow(kernels, pixels + static_cast<ptrdiff_t>(y) * stridePixels, w, slots[y % 3]);
   };
 
   convert(0);

@@ -59,12 +59,8 @@ class ContrastStage final : public Stage {
  private:
   const PlanarRow& Converted(int32_t y) {
     while (converted_ <= y) {
-      const PlanarRow& row = slots_[converted_ % 3];
-      kernels_.convertRow(pixels_ + static_cast<ptrdiff_t>(converted_) * stride_, width_, row);
-      for (float* plane : row.c) {
-        plane[0] = plane[1];
-        plane[width_ + 1] = plane[width_];
-      }
+      ConvertPaddedRow(kernels_, pixels_ + static_cast<ptrdiff_t>(converted_) * stride_, width_,
+                       slots_[converted_ % 3]);
       ++converted_;
     }
     return slots_[y % 3];
