@@ -113,6 +113,13 @@ GIFAPI_WIN_MEDIA=$(winepath -w "$media")
 export GIFAPI_WIN_MEDIA
 
 step "tests under wine"
+# Sets status, and ok to the count of passed tests (empty when none).
+run_under_wine() {  # exe log
+  status=0
+  bounded 600 wine "$1" --gtest_brief=1 >"$2" 2>&1 || status=$?
+  sed -i 's/\r$//' "$2"
+  ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$2" | head -n 1)
+}
 passed=0
 failed=0
 for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/win/test_win_{api,platform,host}.exe; do
@@ -120,10 +127,15 @@ for exe in "$build"/tests/{quant,scale,gif,convert}/test_*.exe "$build"/tests/wi
   name=$(basename "$exe" .exe)
   log="$work/$name.log"
   # The library's video trace lines go to stdout too; keep them in the log.
-  status=0
-  bounded 600 wine "$exe" --gtest_brief=1 >"$log" 2>&1 || status=$?
-  sed -i 's/\r$//' "$log"
-  ok=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\.$/\1/p' "$log" | head -n 1)
+  run_under_wine "$exe" "$log"
+  # Wine 8 now and then dies of SIGSEGV in its own teardown once a program
+  # that decoded through Media Foundation returns from main: every test has
+  # passed by then. Such a run is said and made once more; a second death, or
+  # any failed test, counts as a failure.
+  if ((status > 128)) && [[ -n "$ok" ]] && ! grep -q '^\[  FAILED  \]' "$log"; then
+    echo "$name: all ${ok} passed, then wine died at exit (status $status); running it again"
+    run_under_wine "$exe" "$log"
+  fi
   bad=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) tests\{0,1\}, listed below:$/\1/p' "$log" | head -n 1)
   passed=$((passed + ${ok:-0}))
   if ((status != 0)) || [[ -z "$ok" ]]; then
