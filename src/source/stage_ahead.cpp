@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/platform_services.h"
 #include "platform/png_writer.h"
 #include "scale/scale_frame.h"
 #include "source/yuv_convert.h"
@@ -20,6 +21,10 @@ namespace {
 // at most 2 per thread. Some 6 frames of 720p, 3 of 1080p.
 constexpr size_t kInFlightBudgetBytes = size_t{32} << 20;
 constexpr size_t kFramesPerThread = 2;
+// Frames from this size on (1080p) have their freed memory handed back as
+// each is written: the pool threads' allocator arenas would otherwise each
+// keep some frames of it.
+constexpr size_t kReleaseFrameBytes = size_t{8} << 20;
 
 // The staged frame from the copy of the decoded one: a 32-bit frame is read
 // where it lies, as on one thread, and copied only when it is staged as it is.
@@ -65,10 +70,12 @@ bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
                             static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 16;
   window_ = std::clamp<size_t>(kInFlightBudgetBytes / std::max<size_t>(frameBytes, 1), 2,
                                kFramesPerThread * static_cast<size_t>(pool_.Threads()));
+  const size_t before = pending_.size();
   while (pending_.size() >= window_) WriteOldest();
   // Whatever is finished already is written now, so that files appear as
   // they would one by one.
   while (!pending_.empty() && pending_.front().result.Done(0)) WriteOldest();
+  if (pending_.size() < before && frameBytes >= kReleaseFrameBytes) platform::ReleaseFreeMemory();
   if (failed_) return false;
 
   auto copy = std::make_shared<std::vector<uint8_t>>(frame.data, frame.data + frame.bytes);

@@ -35,6 +35,12 @@ constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)
 // count (nor with a size that a small file merely claims).
 constexpr int64_t kThreadedPixelBudget = kMaxPixelCount;
 constexpr int kMaxDecoderThreads = 8;
+// Each frame thread also keeps some frames' worth of buffers and tables
+// (about 9 MB at 1080p): large frames get no more threads than decode this
+// many pixels at once, 5 at 1080p, still well ahead of the conversion that
+// consumes the frames; never fewer than 2.
+constexpr int64_t kDecoderPixelsInFlight = 12'000'000;
+constexpr int kMinLargeFrameThreads = 2;
 
 std::atomic<int> gMaxThreads{kMaxDecoderThreads};
 std::atomic<int64_t> gMaxPixels{kMaxPixelCount};
@@ -53,6 +59,10 @@ DecoderBounds BoundsFor(int64_t claimedPixels) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   int threads = std::min({cores, gMaxThreads.load(), kMaxDecoderThreads});
   if (claimedPixels <= 0) threads = 1;
+  if (claimedPixels > 0) {
+    const int64_t fit = std::max<int64_t>(kDecoderPixelsInFlight / claimedPixels, kMinLargeFrameThreads);
+    threads = static_cast<int>(std::min<int64_t>(threads, fit));
+  }
   while (threads > 1 && claimedPixels > kThreadedPixelBudget / threads) --threads;
   return {threads, threads > 1 ? std::min(limit, kThreadedPixelBudget / threads) : limit};
 }
