@@ -21,10 +21,12 @@ namespace {
 // at most 2 per thread. Some 6 frames of 720p, 3 of 1080p.
 constexpr size_t kInFlightBudgetBytes = size_t{32} << 20;
 constexpr size_t kFramesPerThread = 2;
-// Frames from this size on (1080p) have their freed memory handed back as
-// each is written: the pool threads' allocator arenas would otherwise each
-// keep some frames of it.
+// Frames from this size on (1080p) have their freed memory handed back every
+// few frames written: the allocator arenas of the pool threads and the
+// decoder's would otherwise keep some frames of it. Every 8 frames gives
+// back nearly as much as after each one, at no measurable cost.
 constexpr size_t kReleaseFrameBytes = size_t{8} << 20;
+constexpr size_t kFramesPerRelease = 8;
 
 // The staged frame from the copy of the decoded one: a 32-bit frame is read
 // where it lies, as on one thread, and copied only when it is staged as it is.
@@ -70,12 +72,14 @@ bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
                             static_cast<size_t>(output.width) * static_cast<size_t>(output.height) * 16;
   window_ = std::clamp<size_t>(kInFlightBudgetBytes / std::max<size_t>(frameBytes, 1), 2,
                                kFramesPerThread * static_cast<size_t>(pool_.Threads()));
-  const size_t before = pending_.size();
   while (pending_.size() >= window_) WriteOldest();
   // Whatever is finished already is written now, so that files appear as
   // they would one by one.
   while (!pending_.empty() && pending_.front().result.Done(0)) WriteOldest();
-  if (pending_.size() < before && frameBytes >= kReleaseFrameBytes) platform::ReleaseFreeMemory();
+  if (frameBytes >= kReleaseFrameBytes && writtenSinceRelease_ >= kFramesPerRelease) {
+    platform::ReleaseFreeMemory();
+    writtenSinceRelease_ = 0;
+  }
   if (failed_) return false;
 
   auto copy = std::make_shared<std::vector<uint8_t>>(frame.data, frame.data + frame.bytes);
@@ -103,6 +107,7 @@ void StageAhead::WriteOldest() {
   if (!written) failed_ = true;
   AddFrameWeights(table_, p.pixels.get(), p.stride, p.width, p.height, staged.weights.get());
   pending_.pop_front();
+  ++writtenSinceRelease_;
 }
 
 bool StageAhead::Finish() {

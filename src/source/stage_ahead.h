@@ -67,6 +67,7 @@ class StageAhead {
   StagingStore& staging_;
   ColorWeightTable& table_;
   size_t window_ = 1;
+  size_t writtenSinceRelease_ = 0;
   bool failed_ = false;
   std::deque<Pending> pending_;  // in staging order
 };
