@@ -2,10 +2,13 @@
 // The median cut's per-item loops in their plain form and their SSE2 form
 // (chosen in quant_dispatch.cpp); both give identical results.
 
+#include <cmath>
 #include <cstdint>
 
 #include "quant/colormap.h"
 #include "quant/histogram.h"
+#include "quant/nearest_map.h"
+#include "quant/quant_constants.h"
 
 namespace gifapi {
 
@@ -17,7 +20,46 @@ struct MedianCutKernels {
   // Sets colorWeight of each item from its distance to `median`; returns
   // the sum of the stored values.
   double (*colorWeights)(HistogramItem* items, uint32_t count, const FloatPixel& median);
+  // The same three for grid items, whose colour weights are summed only.
+  FloatPixel (*gridAveragePixels)(const GridHistogramItem* items, uint32_t count, float minOpaque);
+  void (*gridVarianceSums)(const GridHistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]);
+  double (*gridColorWeights)(const GridHistogramItem* items, uint32_t count, const FloatPixel& median);
 };
+
+// The colour weight of one item: what colorWeights stores, and what the
+// split computes again for a grid item.
+inline float ColorWeight(const FloatPixel& median, const FloatPixel& color, float adjustedWeight) {
+  float d = ColorDifference(median, color);
+  if (d < kSmallColourDistance) d *= 0.5f;
+  const double spread = static_cast<float>(std::sqrt(static_cast<double>(d)));
+  return static_cast<float>((std::sqrt(static_cast<double>(1.0f + adjustedWeight)) - 1) * spread);
+}
+
+// The kernel of `kernels` for the item type.
+inline FloatPixel AveragePixelsOf(const MedianCutKernels& kernels, const HistogramItem* items, uint32_t count,
+                                  float minOpaque) {
+  return kernels.averagePixels(items, count, minOpaque);
+}
+inline FloatPixel AveragePixelsOf(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
+                                  float minOpaque) {
+  return kernels.gridAveragePixels(items, count, minOpaque);
+}
+inline void VarianceSumsOf(const MedianCutKernels& kernels, const HistogramItem* items, uint32_t count,
+                           const FloatPixel& mean, double sums[4]) {
+  kernels.varianceSums(items, count, mean, sums);
+}
+inline void VarianceSumsOf(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
+                           const FloatPixel& mean, double sums[4]) {
+  kernels.gridVarianceSums(items, count, mean, sums);
+}
+inline double ColorWeightsOf(const MedianCutKernels& kernels, HistogramItem* items, uint32_t count,
+                             const FloatPixel& median) {
+  return kernels.colorWeights(items, count, median);
+}
+inline double ColorWeightsOf(const MedianCutKernels& kernels, GridHistogramItem* items, uint32_t count,
+                             const FloatPixel& median) {
+  return kernels.gridColorWeights(items, count, median);
+}
 
 const MedianCutKernels& ScalarMedianCutKernels();
 // In builds with the fast forms only (see quant_dispatch.h).
