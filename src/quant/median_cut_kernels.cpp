@@ -66,10 +66,8 @@ double ColorWeightsScalar(HistogramItem* items, uint32_t count, const FloatPixel
   return sum;
 }
 
-double GridColorWeightsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& median) {
-  double sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum += ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
-  return sum;
+void GridColorWeightsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
+  for (uint32_t i = 0; i < count; ++i) weights[i] = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace {
 
 inline __m128 LoadColor(const HistogramItem& item) { return _mm_loadu_ps(&item.color.a); }
 inline __m128 LoadColor(const GridHistogramItem& item) {
-  const FloatPixel c = ColorOf(item);
-  return _mm_loadu_ps(&c.a);
+  const float* v = kGridChannel.v;
+  return _mm_setr_ps(1.0f, v[(item.rgb >> 16) & 0xFF], v[(item.rgb >> 8) & 0xFF], v[item.rgb & 0xFF]);
 }
 
 inline __m128d High(__m128 x) { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
@@ -78,11 +78,9 @@ void VarianceSumsSse2(const Item* items, uint32_t count, const FloatPixel& mean,
   _mm_storeu_pd(sums + 2, gb);
 }
 
-// ColorDifference(median, item) for four items, in its operation order.
-template <typename Item>
-inline __m128 MedianDistance4(const __m128 m[4], const Item* items) {
-  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
-  _MM_TRANSPOSE4_PS(a, r, g, b);
+// ColorDifference(median, item) for four items given by channel, in its
+// operation order.
+inline __m128 MedianDistance4(const __m128 m[4], __m128 a, __m128 r, __m128 g, __m128 b) {
   const __m128 alphas = _mm_sub_ps(a, m[0]);
   const __m128 br = _mm_sub_ps(m[1], r), bg = _mm_sub_ps(m[2], g), bb = _mm_sub_ps(m[3], b);
   const __m128 wr = _mm_add_ps(br, alphas), wg = _mm_add_ps(bg, alphas), wb = _mm_add_ps(bb, alphas);
@@ -90,6 +88,23 @@ inline __m128 MedianDistance4(const __m128 m[4], const Item* items) {
   const __m128 dg = _mm_max_ps(_mm_mul_ps(bg, bg), _mm_mul_ps(wg, wg));
   const __m128 db = _mm_max_ps(_mm_mul_ps(bb, bb), _mm_mul_ps(wb, wb));
   return _mm_add_ps(_mm_add_ps(dr, dg), db);
+}
+
+inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
+  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
+  _MM_TRANSPOSE4_PS(a, r, g, b);
+  return MedianDistance4(m, a, r, g, b);
+}
+
+inline __m128 MedianDistance4(const __m128 m[4], const GridHistogramItem* items) {
+  const __m128i v = _mm_setr_epi32(static_cast<int>(items[0].rgb), static_cast<int>(items[1].rgb),
+                                   static_cast<int>(items[2].rgb), static_cast<int>(items[3].rgb));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 r = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), scale);
+  const __m128 g = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), byte)), scale);
+  const __m128 b = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(v, byte)), scale);
+  return MedianDistance4(m, _mm_set1_ps(1.0f), r, g, b);
 }
 
 // (sqrt(1 + w) - 1) x sqrt(d) for a pair, the second root rounded to single.
@@ -133,8 +148,8 @@ double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& 
   return ColorWeightsOf(items, count, median, [items](uint32_t i, float weight) { items[i].colorWeight = weight; });
 }
 
-double GridColorWeightsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& median) {
-  return ColorWeightsOf(items, count, median, [](uint32_t, float) {});
+void GridColorWeightsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
+  ColorWeightsOf(items, count, median, [weights](uint32_t i, float weight) { weights[i] = weight; });
 }
 
 }  // namespace

@@ -194,37 +194,31 @@ namespace {
 // Items are visited in position order: a run's left part, its pivot, then its
 // right part. Each level that descended into its left part is remembered by
 // its pivot's position, which is also where the run below it ends.
-template <typename Item, typename WeightOf>
-Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, WeightOf weightOf) {
+// `weights` gives one item's colour weight, weights(run, count, running,
+// limit) a run's as AddColorWeightsBelow does.
+template <typename Item, typename Weights>
+Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, const Weights& weights) {
   std::vector<uint32_t> pivots;
   uint32_t start = 0, end = len;
   for (;;) {
     Item* run = base + start;
     const uint32_t l = PartitionBySortValue(run, end - start);
     double running = lowerWeight;
-    bool below = true;
-    for (uint32_t i = 0; i <= l; ++i) {
-      running += weightOf(run[i]);
-      if (!(running < halfWeight)) {
-        below = false;
-        break;
-      }
-    }
-    if (below) {
+    if (weights.AddBelow(run, l + 1, running, halfWeight)) {
       lowerWeight = running;
     } else if (l > 0) {
       pivots.push_back(start + l);
       end = start + l;
       continue;
     } else {
-      lowerWeight += weightOf(run[0]);
+      lowerWeight += weights.Of(run[0]);
       if (lowerWeight > halfWeight) return run;
     }
     start += l + 1;
     // A finished run returns to the level above, whose pivot comes next.
     while (start == end) {
       if (pivots.empty()) return nullptr;
-      lowerWeight += weightOf(base[end]);
+      lowerWeight += weights.Of(base[end]);
       if (lowerWeight > halfWeight) return base + end;
       pivots.pop_back();
       start = end + 1;
@@ -233,17 +227,37 @@ Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, 
   }
 }
 
+// The colour weights kept in the items.
+struct StoredColorWeights {
+  static float Of(const HistogramItem& item) { return item.colorWeight; }
+  static bool AddBelow(const HistogramItem* run, uint32_t count, double& running, double limit) {
+    for (uint32_t i = 0; i < count; ++i) {
+      running += run[i].colorWeight;
+      if (!(running < limit)) return false;
+    }
+    return true;
+  }
+};
+
+// The colour weights made again from the box's median.
+struct GridColorWeights {
+  const FloatPixel& median;
+  const MedianCutKernels& kernels;
+  float Of(const GridHistogramItem& item) const { return ColorWeight(median, ColorOf(item), item.adjustedWeight); }
+  bool AddBelow(const GridHistogramItem* run, uint32_t count, double& running, double limit) const {
+    return AddColorWeightsBelow(kernels, run, count, median, running, limit);
+  }
+};
+
 }  // namespace
 
 HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
-  return SplitBy(base, len, lowerWeight, halfWeight, [](const HistogramItem& item) { return item.colorWeight; });
+  return SplitBy(base, len, lowerWeight, halfWeight, StoredColorWeights{});
 }
 
 GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
                                      const FloatPixel& median) {
-  return SplitBy(base, len, lowerWeight, halfWeight, [&median](const GridHistogramItem& item) {
-    return ColorWeight(median, ColorOf(item), item.adjustedWeight);
-  });
+  return SplitBy(base, len, lowerWeight, halfWeight, GridColorWeights{median, *ActiveQuantKernels().medianCut});
 }
 
 #define GIFAPI_MEDIAN_CUT_SORT(Item)                                                 \

@@ -531,7 +531,7 @@ TEST_P(MedianCutForms, MatchScalar) {
 }
 
 // Grid items: each form gives what the plain general kernels give for the
-// same colours (a grid item's colour weights are summed, not kept).
+// same colours (a grid item's colour weights go to an array of their own).
 TEST_P(MedianCutForms, GridItemsMatchGeneralItems) {
   const MedianCutKernels* form = QuantKernelsOf(GetParam()).medianCut;
   GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
@@ -561,10 +561,11 @@ TEST_P(MedianCutForms, GridItemsMatchGeneralItems) {
       plain.varianceSums(general.data(), count, centre, s);
       kernels->gridVarianceSums(grid.data(), count, centre, t);
       ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
-      ASSERT_EQ(plain.colorWeights(general.data(), count, centre),
-                kernels->gridColorWeights(grid.data(), count, centre))
-          << trial;
+      plain.colorWeights(general.data(), count, centre);
+      std::vector<float> weights(count);
+      kernels->gridColorWeights(grid.data(), count, centre, weights.data());
       for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(weights[i], general[i].colorWeight) << trial;
         ASSERT_EQ(ColorWeight(centre, ColorOf(grid[i]), grid[i].adjustedWeight), general[i].colorWeight) << trial;
       }
     }
