@@ -15,7 +15,7 @@
 # the run, peak staging size (MB), staged frames; and as a peer in the same
 # run, ffmpeg's peak RSS for its one-pass GIF of the same clip. --quick makes
 # the clips ten times shorter. The noise gives every frame new colours, the
-# worst case for the palette's list of distinct colours (32 bytes each),
+# worst case for the palette's list of distinct colours (16 bytes each),
 # which is what memory between the stages grows with.
 # Needs: ffmpeg, GNU du.
 set -euo pipefail

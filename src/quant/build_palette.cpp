@@ -9,10 +9,10 @@ namespace gifapi {
 
 namespace {
 
-ColormapPtr PaletteOf(HistogramPtr histogram, ThreadPool* pool) {
+ColormapPtr PaletteOf(GridHistogramPtr histogram, ThreadPool* pool) {
   ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool);
   RefinePalette(*histogram, *map, pool);
-  FreeHistogram(std::move(histogram));
+  histogram.reset();
   SortPalette(*map);
   return map;
 }
@@ -20,11 +20,11 @@ ColormapPtr PaletteOf(HistogramPtr histogram, ThreadPool* pool) {
 }  // namespace
 
 ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
-  return PaletteOf(MakeHistogram(table, kInternalGamma), pool);
+  return PaletteOf(MakeGridHistogram(table), pool);
 }
 
 ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool) {
-  return PaletteOf(MakeHistogram(std::move(table), kInternalGamma), pool);
+  return PaletteOf(MakeGridHistogram(std::move(table)), pool);
 }
 
 }  // namespace gifapi

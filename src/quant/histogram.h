@@ -2,6 +2,7 @@
 // The list of distinct colours made from a ColorWeightTable when a palette is
 // built, and the float-map filters shared by the weight map and the dither map.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,39 +14,81 @@
 
 namespace gifapi {
 
+// A colour of any kind (the tests' hand-made histograms: translucent and
+// off-grid colours too).
 struct HistogramItem {
-  FloatPixel color;  // a is always 1
+  FloatPixel color;
   float adjustedWeight = 0;
   float perceptualWeight = 0;
   float colorWeight = 0;
   uint32_t sortValue = 0;
 };
 
+// A colour of a table's list: opaque, on the 8-bit grid at the internal
+// gamma, so its 24-bit index is its colour. Half a HistogramItem: a long
+// video's millions of colours take half the memory. The split's colour
+// weight is not kept; it is computed again where it is read.
+struct GridHistogramItem {
+  uint32_t rgb = 0;  // the table's index, (R << 16) | (G << 8) | B
+  float adjustedWeight = 0;
+  float perceptualWeight = 0;
+  uint32_t sortValue = 0;
+};
+
+// v / 255 for each byte, as the table's list has always had them.
+inline constexpr auto kGridChannel = [] {
+  struct Table {
+    float v[256];
+  } t{};
+  for (int i = 0; i < 256; ++i) t.v[i] = static_cast<float>(i) / 255.0f;
+  return t;
+}();
+
+inline const FloatPixel& ColorOf(const HistogramItem& item) { return item.color; }
+inline FloatPixel ColorOf(const GridHistogramItem& item) {
+  return {1.0f, kGridChannel.v[(item.rgb >> 16) & 0xFF], kGridChannel.v[(item.rgb >> 8) & 0xFF],
+          kGridChannel.v[item.rgb & 0xFF]};
+}
+
 // The items' storage is allocated unwritten: a list of millions of colours
 // takes memory only as it is filled (the table it is made from is handed back
 // meanwhile).
 struct HistogramItemsFree {
-  void operator()(HistogramItem* items) const noexcept { ::operator delete(items); }
+  void operator()(void* items) const noexcept { ::operator delete(items); }
 };
-using HistogramItems = std::unique_ptr<HistogramItem[], HistogramItemsFree>;
-HistogramItems AllocateHistogramItems(size_t count);
+template <typename Item>
+using HistogramItemArray = std::unique_ptr<Item[], HistogramItemsFree>;
+using HistogramItems = HistogramItemArray<HistogramItem>;
 
-struct Histogram {
-  HistogramItems items;
+template <typename Item>
+HistogramItemArray<Item> AllocateItems(size_t count) {
+  // Items are plain aggregates: the storage holds them as they are written.
+  return HistogramItemArray<Item>(static_cast<Item*>(::operator new(std::max<size_t>(count, 1) * sizeof(Item))));
+}
+inline HistogramItems AllocateHistogramItems(size_t count) { return AllocateItems<HistogramItem>(count); }
+
+template <typename Item>
+struct BasicHistogram {
+  using ItemType = Item;
+  HistogramItemArray<Item> items;
   double totalPerceptualWeight = 0;
   uint32_t size = 0;
 };
 
+using Histogram = BasicHistogram<HistogramItem>;
+using GridHistogram = BasicHistogram<GridHistogramItem>;
 using HistogramPtr = std::unique_ptr<Histogram>;
+using GridHistogramPtr = std::unique_ptr<GridHistogram>;
 
 // The float nearest to 0.45455, the quantizer's internal gamma.
 inline constexpr float kInternalGamma = 0.45455f;
 
 HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma);
-// The same list, the table freed on the way: its memory goes back range by
+// The same list at the internal gamma in grid items.
+GridHistogramPtr MakeGridHistogram(const ColorWeightTable& table);
+// The same again, the table freed on the way: its memory goes back range by
 // range as it is read.
-HistogramPtr MakeHistogram(ColorWeightTablePtr table, float gamma);
-void FreeHistogram(HistogramPtr histogram);
+GridHistogramPtr MakeGridHistogram(ColorWeightTablePtr table);
 
 // width x height floats, row-major, 16-byte aligned, values in 0..1.
 using PixelWeightMap = AlignedArray<float>;

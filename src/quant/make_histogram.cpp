@@ -47,10 +47,11 @@ struct ChannelTable {
   }
 };
 
-// The items of `table`; `consumed(begin, end)` is told after each range of
-// entries has been read for the last time.
-template <typename Consumed>
-HistogramPtr ListColours(const ColorWeightTable& table, float gamma, Consumed consumed) {
+// The items of `table`, each made by `make(item, index, weight)`;
+// `consumed(begin, end)` is told after each range of entries has been read
+// for the last time.
+template <typename Item, typename Make, typename Consumed>
+std::unique_ptr<BasicHistogram<Item>> ListColours(const ColorWeightTable& table, Make make, Consumed consumed) {
   const float* weights = table.weights;
   constexpr size_t kEntries = ColorWeightTable::kEntries;
 
@@ -65,27 +66,17 @@ HistogramPtr ListColours(const ColorWeightTable& table, float gamma, Consumed co
     }
   }
 
-  auto histogram = std::make_unique<Histogram>();
-  histogram->items = AllocateHistogramItems(count);
+  auto histogram = std::make_unique<BasicHistogram<Item>>();
+  histogram->items = AllocateItems<Item>(count);
   histogram->totalPerceptualWeight = static_cast<double>(sum);
   histogram->size = count;
 
-  const ChannelTable channel(gamma);
-  HistogramItem* item = histogram->items.get();
+  Item* item = histogram->items.get();
   for (size_t range = 0; range < kEntries; range += kConsumedRange) {
     for (size_t block = range; block < range + kConsumedRange; block += kBlockEntries) {
       for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
         const size_t i = block + static_cast<size_t>(std::countr_zero(mask));
-        const float weight = weights[i];
-        item->color.a = 1.0f;
-        item->color.r = channel.v[(i >> 16) & 0xFF];
-        item->color.g = channel.v[(i >> 8) & 0xFF];
-        item->color.b = channel.v[i & 0xFF];
-        item->adjustedWeight = weight;
-        item->perceptualWeight = weight;
-        item->colorWeight = 0;
-        item->sortValue = 0;
-        ++item;
+        make(*item++, static_cast<uint32_t>(i), weights[i]);
       }
     }
     consumed(range, range + kConsumedRange);
@@ -93,29 +84,45 @@ HistogramPtr ListColours(const ColorWeightTable& table, float gamma, Consumed co
   return histogram;
 }
 
+void MakeGridItem(GridHistogramItem& item, uint32_t index, float weight) {
+  item.rgb = index;
+  item.adjustedWeight = weight;
+  item.perceptualWeight = weight;
+  item.sortValue = 0;
+}
+
+void KeepAll(size_t, size_t) {}
+
 }  // namespace
 
-HistogramItems AllocateHistogramItems(size_t count) {
-  // Items are plain aggregates: the storage holds them as they are written.
-  return HistogramItems(
-      static_cast<HistogramItem*>(::operator new(std::max<size_t>(count, 1) * sizeof(HistogramItem))));
-}
-
 HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
-  return ListColours(table, gamma, [](size_t, size_t) {});
+  const ChannelTable channel(gamma);
+  auto make = [&channel](HistogramItem& item, uint32_t i, float weight) {
+    item.color.a = 1.0f;
+    item.color.r = channel.v[(i >> 16) & 0xFF];
+    item.color.g = channel.v[(i >> 8) & 0xFF];
+    item.color.b = channel.v[i & 0xFF];
+    item.adjustedWeight = weight;
+    item.perceptualWeight = weight;
+    item.colorWeight = 0;
+    item.sortValue = 0;
+  };
+  return ListColours<HistogramItem>(table, make, KeepAll);
 }
 
-HistogramPtr MakeHistogram(ColorWeightTablePtr table, float gamma) {
+GridHistogramPtr MakeGridHistogram(const ColorWeightTable& table) {
+  return ListColours<GridHistogramItem>(table, MakeGridItem, KeepAll);
+}
+
+GridHistogramPtr MakeGridHistogram(ColorWeightTablePtr table) {
   // The items grow as the table is read: each read range of the table goes
   // back to the system at once, so that the two never take their sum.
   float* weights = table->weights;
-  HistogramPtr histogram = ListColours(*table, gamma, [weights](size_t begin, size_t end) {
-    ReleasePages(weights + begin, (end - begin) * sizeof(float));
-  });
+  GridHistogramPtr histogram = ListColours<GridHistogramItem>(
+      *table, MakeGridItem,
+      [weights](size_t begin, size_t end) { ReleasePages(weights + begin, (end - begin) * sizeof(float)); });
   table.reset();
   return histogram;
 }
-
-void FreeHistogram(HistogramPtr histogram) { histogram.reset(); }
 
 }  // namespace gifapi

@@ -12,22 +12,35 @@ namespace {
 // Boxes below this many colours are not worth handing to other threads.
 constexpr uint32_t kParallelItems = 65536;
 
-double SumAdjustedWeight(const HistogramItem* items, uint32_t count) {
+template <typename Item>
+double SumAdjustedWeight(const Item* items, uint32_t count) {
   double sum = 0;
   for (uint32_t i = 0; i < count; ++i) sum += items[i].adjustedWeight;
   return sum;
 }
 
-void FinishBox(MedianCutBox& box, const HistogramItem* items, float minOpaque) {
+template <typename Item>
+void FinishBox(MedianCutBox& box, const Item* items, float minOpaque) {
   box.color = AveragePixels(items + box.startIndex, box.itemCount, minOpaque);
   box.totalError = -1;
   box.variance = BoxVariance(box, items);
 }
 
+// The split of a run: where each item's colour weight is read from.
+HistogramItem* SplitOf(HistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight, const FloatPixel&) {
+  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight);
+}
+GridHistogramItem* SplitOf(GridHistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight,
+                           const FloatPixel& median) {
+  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight, median);
+}
+
 }  // namespace
 
-ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque, ThreadPool* pool) {
-  HistogramItem* items = histogram.items.get();
+template <typename Item>
+ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, double targetError, float minOpaque,
+                      ThreadPool* pool) {
+  Item* items = histogram.items.get();
   auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
   boxes[0].startIndex = 0;
   boxes[0].itemCount = histogram.size;
@@ -42,11 +55,12 @@ ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetErr
     const int32_t bi = BestSplittableBox(boxes.get(), boxCount);
     if (bi < 0) break;
     MedianCutBox& box = boxes[bi];
-    const double halfWeight = PrepareSort(box, items, pool);
+    FloatPixel median;
+    const double halfWeight = PrepareSort(box, items, pool, &median);
 
-    HistogramItem* run = items + box.startIndex;
+    Item* run = items + box.startIndex;
     double lowerWeight = 0;
-    const HistogramItem* p = SplitAtHalfWeight(run, box.itemCount, lowerWeight, halfWeight);
+    const Item* p = SplitOf(run, box.itemCount, lowerWeight, halfWeight, median);
     uint32_t breakAt = box.itemCount - 1;
     if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
     const double lowerSum = SumAdjustedWeight(run, breakAt);
@@ -75,5 +89,8 @@ ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetErr
   AdjustHistogramWeights(histogram, boxes.get(), boxCount, *map);
   return map;
 }
+
+template ColormapPtr MedianCut(Histogram&, uint32_t, double, float, ThreadPool*);
+template ColormapPtr MedianCut(GridHistogram&, uint32_t, double, float, ThreadPool*);
 
 }  // namespace gifapi

@@ -26,34 +26,51 @@ struct MedianCutBox {
 // when the box count reached SubsetSize(maxColors). Reorders the items and
 // changes their adjustedWeight, colorWeight and sortValue.
 // A pool shares out the work on large boxes; the result is the same.
-ColormapPtr MedianCut(Histogram& histogram, uint32_t maxColors, double targetError, float minOpaque,
+// Every function over items exists for HistogramItem and GridHistogramItem;
+// both give the same results for the same colours.
+template <typename Item>
+ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, double targetError, float minOpaque,
                       ThreadPool* pool = nullptr);
 
 // ceil(maxColors ^ 0.7): 49 for 255.
 uint32_t SubsetSize(uint32_t maxColors);
 
-FloatPixel AveragePixels(const HistogramItem* items, uint32_t count, float minOpaque);
+template <typename Item>
+FloatPixel AveragePixels(const Item* items, uint32_t count, float minOpaque);
 // Weighted per-channel variance of the box's items around box.color.
-FloatPixel BoxVariance(const MedianCutBox& box, const HistogramItem* items);
+template <typename Item>
+FloatPixel BoxVariance(const MedianCutBox& box, const Item* items);
 // Index of the box to split next, or -1 when none can be.
 int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount);
-// Fills sortValue and colorWeight of the box's items, moves its median to the
-// middle and returns half of the summed colorWeight.
-double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* pool = nullptr);
+// Fills sortValue (and a HistogramItem's colorWeight) of the box's items,
+// moves its median to the middle and returns half of the summed colour
+// weight; `median` (optional) receives the median colour.
+template <typename Item>
+double PrepareSort(const MedianCutBox& box, Item* items, ThreadPool* pool = nullptr, FloatPixel* median = nullptr);
 // Quickselect step by decreasing sortValue; returns the pivot's position.
-uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len);
+template <typename Item>
+uint32_t PartitionBySortValue(Item* base, uint32_t len);
 // Its plain form, kept as the reference: the same arrangement of items.
 uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len);
 // Puts into positions sortStart .. sortStart + sortLen - 1 what a full sort by
 // decreasing sortValue would.
-void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen);
+template <typename Item>
+void PartialSortRange(Item* base, uint32_t len, int64_t sortStart, uint32_t sortLen);
 // The first item, in decreasing-key order, at which the running colorWeight
 // (from lowerWeight) exceeds halfWeight, or null.
 HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight);
+// The same with each item's colour weight computed from the box's median.
+GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
+                                     const FloatPixel& median);
 // Whether the summed box errors stay within totalPerceptualWeight *
 // targetError; computes and caches missing box errors only as needed.
-bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError, const Histogram& histogram);
-ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const HistogramItem* items);
-void AdjustHistogramWeights(Histogram& histogram, const MedianCutBox* boxes, uint32_t boxCount, const Colormap& map);
+template <typename Item>
+bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError,
+                         const BasicHistogram<Item>& histogram);
+template <typename Item>
+ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const Item* items);
+template <typename Item>
+void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox* boxes, uint32_t boxCount,
+                            const Colormap& map);
 
 }  // namespace gifapi

@@ -15,13 +15,15 @@ uint32_t SubsetSize(uint32_t maxColors) {
   return static_cast<uint32_t>(std::ceil(power));
 }
 
-FloatPixel AveragePixels(const HistogramItem* items, uint32_t count, float minOpaque) {
-  return ActiveQuantKernels().medianCut->averagePixels(items, count, minOpaque);
+template <typename Item>
+FloatPixel AveragePixels(const Item* items, uint32_t count, float minOpaque) {
+  return AveragePixelsOf(*ActiveQuantKernels().medianCut, items, count, minOpaque);
 }
 
-FloatPixel BoxVariance(const MedianCutBox& box, const HistogramItem* items) {
+template <typename Item>
+FloatPixel BoxVariance(const MedianCutBox& box, const Item* items) {
   double sums[4];
-  ActiveQuantKernels().medianCut->varianceSums(items + box.startIndex, box.itemCount, box.color, sums);
+  VarianceSumsOf(*ActiveQuantKernels().medianCut, items + box.startIndex, box.itemCount, box.color, sums);
   // Green counts most and blue least, as the eye weighs them.
   return {static_cast<float>(sums[0] * 0.25), static_cast<float>(sums[1] * 0.4375),
           static_cast<float>(sums[2] * 0.5625), static_cast<float>(sums[3] * 0.3125)};
@@ -43,7 +45,9 @@ int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount) {
   return best;
 }
 
-bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError, const Histogram& histogram) {
+template <typename Item>
+bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError,
+                         const BasicHistogram<Item>& histogram) {
   const double limit = histogram.totalPerceptualWeight * targetError;
   double sum = 0;
   for (uint32_t i = 0; i < boxCount; ++i) {
@@ -55,10 +59,10 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetEr
   for (uint32_t i = 0; i < boxCount; ++i) {
     MedianCutBox& box = boxes[i];
     if (box.totalError >= 0) continue;
-    const HistogramItem* run = histogram.items.get() + box.startIndex;
+    const Item* run = histogram.items.get() + box.startIndex;
     double error = 0;
     for (uint32_t j = 0; j < box.itemCount; ++j) {
-      error += run[j].perceptualWeight * ColorDifference(box.color, run[j].color);
+      error += run[j].perceptualWeight * ColorDifference(box.color, ColorOf(run[j]));
     }
     box.totalError = error;
     sum += error;
@@ -67,11 +71,12 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetEr
   return true;
 }
 
-ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const HistogramItem* items) {
+template <typename Item>
+ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const Item* items) {
   ColormapPtr map = NewColormap(count);
   for (uint32_t i = 0; i < count; ++i) {
     float popularity = 0;
-    const HistogramItem* run = items + boxes[i].startIndex;
+    const Item* run = items + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) popularity += run[j].perceptualWeight;
     map->palette[i].color = boxes[i].color;
     map->palette[i].popularity = popularity;
@@ -79,16 +84,28 @@ ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const H
   return map;
 }
 
-void AdjustHistogramWeights(Histogram& histogram, const MedianCutBox* boxes, uint32_t boxCount, const Colormap& map) {
+template <typename Item>
+void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox* boxes, uint32_t boxCount,
+                            const Colormap& map) {
   for (uint32_t i = 0; i < boxCount; ++i) {
     const FloatPixel& entry = map.palette[i].color;
-    HistogramItem* run = histogram.items.get() + boxes[i].startIndex;
+    Item* run = histogram.items.get() + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) {
       const float grow =
-          static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, run[j].color))));
+          static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, ColorOf(run[j])))));
       run[j].adjustedWeight = run[j].adjustedWeight * grow;
     }
   }
 }
+
+#define GIFAPI_MEDIAN_CUT_BOX(Item)                                                                \
+  template FloatPixel AveragePixels(const Item*, uint32_t, float);                                 \
+  template FloatPixel BoxVariance(const MedianCutBox&, const Item*);                               \
+  template bool BoxErrorBelowTarget(MedianCutBox*, uint32_t, double, const BasicHistogram<Item>&); \
+  template ColormapPtr ColormapFromBoxes(const MedianCutBox*, uint32_t, const Item*);              \
+  template void AdjustHistogramWeights(BasicHistogram<Item>&, const MedianCutBox*, uint32_t, const Colormap&);
+GIFAPI_MEDIAN_CUT_BOX(HistogramItem)
+GIFAPI_MEDIAN_CUT_BOX(GridHistogramItem)
+#undef GIFAPI_MEDIAN_CUT_BOX
 
 }  // namespace gifapi

@@ -10,20 +10,21 @@ namespace gifapi {
 
 namespace {
 
-FloatPixel AveragePixelsScalar(const HistogramItem* items, uint32_t count, float minOpaque) {
+template <typename Item>
+FloatPixel AveragePixelsScalar(const Item* items, uint32_t count, float minOpaque) {
   double sum = 0, a = 0, r = 0, g = 0, b = 0;
   float maxA = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const HistogramItem& item = items[i];
+    const FloatPixel c = ColorOf(items[i]);
     // Leaning away from mid-grey keeps saturated colours from washing out.
-    const double dr = 0.5f - item.color.r, dg = 0.5f - item.color.g, db = 0.5f - item.color.b;
-    const double weight = (((dr * dr + 1.0) + dg * dg) + db * db) * item.adjustedWeight;
+    const double dr = 0.5f - c.r, dg = 0.5f - c.g, db = 0.5f - c.b;
+    const double weight = (((dr * dr + 1.0) + dg * dg) + db * db) * items[i].adjustedWeight;
     sum += weight;
-    a += item.color.a * weight;
-    r += item.color.r * weight;
-    g += item.color.g * weight;
-    b += item.color.b * weight;
-    maxA = std::max(maxA, item.color.a);
+    a += c.a * weight;
+    r += c.r * weight;
+    g += c.g * weight;
+    b += c.b * weight;
+    maxA = std::max(maxA, c.a);
   }
   if (sum > -1e-6 && sum < 1e-6) sum = 1;
   FloatPixel out{static_cast<float>(a / sum), static_cast<float>(r / sum), static_cast<float>(g / sum),
@@ -39,11 +40,12 @@ inline double SquaredDeviation(float mean, float value, double threshold) {
   return d2 < threshold ? d2 * 0.5 : d2;
 }
 
-void VarianceSumsScalar(const HistogramItem* items, uint32_t count, const FloatPixel& m, double sums[4]) {
+template <typename Item>
+void VarianceSumsScalar(const Item* items, uint32_t count, const FloatPixel& m, double sums[4]) {
   double a = 0, r = 0, g = 0, b = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const double w = items[i].adjustedWeight;
-    const FloatPixel& c = items[i].color;
+    const FloatPixel c = ColorOf(items[i]);
     a += w * SquaredDeviation(m.a, c.a, kSmallAlphaDeviation);
     r += w * SquaredDeviation(m.r, c.r, kSmallColourDeviation);
     g += w * SquaredDeviation(m.g, c.g, kSmallColourDeviation);
@@ -58,20 +60,22 @@ void VarianceSumsScalar(const HistogramItem* items, uint32_t count, const FloatP
 double ColorWeightsScalar(HistogramItem* items, uint32_t count, const FloatPixel& median) {
   double sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    float d = ColorDifference(median, items[i].color);
-    if (d < kSmallColourDistance) d *= 0.5f;
-    const double spread = static_cast<float>(std::sqrt(static_cast<double>(d)));
-    items[i].colorWeight =
-        static_cast<float>((std::sqrt(static_cast<double>(1.0f + items[i].adjustedWeight)) - 1) * spread);
+    items[i].colorWeight = ColorWeight(median, items[i].color, items[i].adjustedWeight);
     sum += items[i].colorWeight;
   }
   return sum;
 }
 
+void GridColorWeightsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
+  for (uint32_t i = 0; i < count; ++i) weights[i] = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
+}
+
 }  // namespace
 
 const MedianCutKernels& ScalarMedianCutKernels() {
-  static const MedianCutKernels kernels{AveragePixelsScalar, VarianceSumsScalar, ColorWeightsScalar};
+  static const MedianCutKernels kernels{
+      AveragePixelsScalar<HistogramItem>,     VarianceSumsScalar<HistogramItem>,     ColorWeightsScalar,
+      AveragePixelsScalar<GridHistogramItem>, VarianceSumsScalar<GridHistogramItem>, GridColorWeightsScalar};
   return kernels;
 }
 

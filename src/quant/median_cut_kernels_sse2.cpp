@@ -12,6 +12,10 @@ namespace gifapi {
 namespace {
 
 inline __m128 LoadColor(const HistogramItem& item) { return _mm_loadu_ps(&item.color.a); }
+inline __m128 LoadColor(const GridHistogramItem& item) {
+  const float* v = kGridChannel.v;
+  return _mm_setr_ps(1.0f, v[(item.rgb >> 16) & 0xFF], v[(item.rgb >> 8) & 0xFF], v[item.rgb & 0xFF]);
+}
 
 inline __m128d High(__m128 x) { return _mm_cvtps_pd(_mm_movehl_ps(x, x)); }
 
@@ -19,7 +23,8 @@ inline __m128d Select(__m128d mask, __m128d ifSet, __m128d ifClear) {
   return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
 }
 
-FloatPixel AveragePixelsSse2(const HistogramItem* items, uint32_t count, float minOpaque) {
+template <typename Item>
+FloatPixel AveragePixelsSse2(const Item* items, uint32_t count, float minOpaque) {
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128d one = _mm_set_sd(1.0);
   __m128d sum = _mm_setzero_pd(), ar = _mm_setzero_pd(), gb = _mm_setzero_pd();
@@ -52,7 +57,8 @@ FloatPixel AveragePixelsSse2(const HistogramItem* items, uint32_t count, float m
   return out;
 }
 
-void VarianceSumsSse2(const HistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
+template <typename Item>
+void VarianceSumsSse2(const Item* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
   const __m128 m = _mm_loadu_ps(&mean.a);
   const __m128d thresholdAr = _mm_set_pd(kSmallColourDeviation, kSmallAlphaDeviation),
                 thresholdGb = _mm_set1_pd(kSmallColourDeviation);
@@ -72,10 +78,9 @@ void VarianceSumsSse2(const HistogramItem* items, uint32_t count, const FloatPix
   _mm_storeu_pd(sums + 2, gb);
 }
 
-// ColorDifference(median, item) for four items, in its operation order.
-inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
-  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
-  _MM_TRANSPOSE4_PS(a, r, g, b);
+// ColorDifference(median, item) for four items given by channel, in its
+// operation order.
+inline __m128 MedianDistance4(const __m128 m[4], __m128 a, __m128 r, __m128 g, __m128 b) {
   const __m128 alphas = _mm_sub_ps(a, m[0]);
   const __m128 br = _mm_sub_ps(m[1], r), bg = _mm_sub_ps(m[2], g), bb = _mm_sub_ps(m[3], b);
   const __m128 wr = _mm_add_ps(br, alphas), wg = _mm_add_ps(bg, alphas), wb = _mm_add_ps(bb, alphas);
@@ -85,19 +90,39 @@ inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
   return _mm_add_ps(_mm_add_ps(dr, dg), db);
 }
 
+inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
+  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
+  _MM_TRANSPOSE4_PS(a, r, g, b);
+  return MedianDistance4(m, a, r, g, b);
+}
+
+inline __m128 MedianDistance4(const __m128 m[4], const GridHistogramItem* items) {
+  const __m128i v = _mm_setr_epi32(static_cast<int>(items[0].rgb), static_cast<int>(items[1].rgb),
+                                   static_cast<int>(items[2].rgb), static_cast<int>(items[3].rgb));
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128 scale = _mm_set1_ps(255.0f);
+  const __m128 r = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), byte)), scale);
+  const __m128 g = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), byte)), scale);
+  const __m128 b = _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(v, byte)), scale);
+  return MedianDistance4(m, _mm_set1_ps(1.0f), r, g, b);
+}
+
 // (sqrt(1 + w) - 1) x sqrt(d) for a pair, the second root rounded to single.
 inline __m128d ColorWeight2(__m128 d, __m128 onePlusW) {
   const __m128d spread = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sqrt_pd(_mm_cvtps_pd(d))));
   return _mm_mul_pd(_mm_sub_pd(_mm_sqrt_pd(_mm_cvtps_pd(onePlusW)), _mm_set1_pd(1.0)), spread);
 }
 
-double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
+// The colour weights of the items, each handed to `keep(i, weight)`, and
+// their sum in item order.
+template <typename Item, typename Keep>
+double ColorWeightsOf(const Item* items, uint32_t count, const FloatPixel& median, Keep keep) {
   const __m128 m[4] = {_mm_set1_ps(median.a), _mm_set1_ps(median.r), _mm_set1_ps(median.g), _mm_set1_ps(median.b)};
   const __m128 tiny = _mm_set1_ps(kSmallColourDistance), halfF = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
   double sum = 0;
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    HistogramItem* quad = items + i;
+    const Item* quad = items + i;
     __m128 d = MedianDistance4(m, quad);
     d = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(d, tiny), _mm_mul_ps(d, halfF)), _mm_andnot_ps(_mm_cmplt_ps(d, tiny), d));
     const __m128 onePlusW = _mm_add_ps(one, _mm_setr_ps(quad[0].adjustedWeight, quad[1].adjustedWeight,
@@ -106,27 +131,33 @@ double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& 
     const __m128 hi = _mm_cvtpd_ps(ColorWeight2(_mm_movehl_ps(d, d), _mm_movehl_ps(onePlusW, onePlusW)));
     alignas(16) float weight[4];
     _mm_store_ps(weight, _mm_movelh_ps(lo, hi));
-    for (int j = 0; j < 4; ++j) {
-      quad[j].colorWeight = weight[j];
+    for (uint32_t j = 0; j < 4; ++j) {
+      keep(i + j, weight[j]);
       sum += weight[j];
     }
   }
   for (; i < count; ++i) {
-    float d = ColorDifference(median, items[i].color);
-    if (d < kSmallColourDistance) d *= 0.5f;
-    const __m128d roots = _mm_sqrt_pd(_mm_set_pd(1.0f + items[i].adjustedWeight, d));
-    const double spread = _mm_cvtss_f32(_mm_cvtpd_ps(roots));  // rounded to single first
-    const float weight = static_cast<float>((_mm_cvtsd_f64(_mm_unpackhi_pd(roots, roots)) - 1) * spread);
-    items[i].colorWeight = weight;
+    const float weight = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
+    keep(i, weight);
     sum += weight;
   }
   return sum;
 }
 
+double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
+  return ColorWeightsOf(items, count, median, [items](uint32_t i, float weight) { items[i].colorWeight = weight; });
+}
+
+void GridColorWeightsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
+  ColorWeightsOf(items, count, median, [weights](uint32_t i, float weight) { weights[i] = weight; });
+}
+
 }  // namespace
 
 const MedianCutKernels& Sse2MedianCutKernels() {
-  static const MedianCutKernels kernels{AveragePixelsSse2, VarianceSumsSse2, ColorWeightsSse2};
+  static const MedianCutKernels kernels{
+      AveragePixelsSse2<HistogramItem>,     VarianceSumsSse2<HistogramItem>,     ColorWeightsSse2,
+      AveragePixelsSse2<GridHistogramItem>, VarianceSumsSse2<GridHistogramItem>, GridColorWeightsSse2};
   return kernels;
 }
 

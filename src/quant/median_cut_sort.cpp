@@ -28,16 +28,17 @@ inline float Channel(const FloatPixel& p, int c) {
 
 }  // namespace
 
-double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* pool) {
+template <typename Item>
+double PrepareSort(const MedianCutBox& box, Item* items, ThreadPool* pool, FloatPixel* medianOut) {
   // Channels by decreasing variance; equal variances keep the order r, g, b, a.
   int order[4] = {1, 2, 3, 0};
   std::stable_sort(order, order + 4, [&](int x, int y) { return Channel(box.variance, x) > Channel(box.variance, y); });
 
-  HistogramItem* run = items + box.startIndex;
+  Item* run = items + box.startIndex;
   const uint32_t count = box.itemCount;
   auto keys = [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
-      const FloatPixel& p = run[i].color;
+      const FloatPixel p = ColorOf(run[i]);
       const float c[4] = {p.a, p.r, p.g, p.b};
       const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
       // The second term is deliberately not masked: above 65535 it spills
@@ -60,15 +61,17 @@ double PrepareSort(const MedianCutBox& box, HistogramItem* items, ThreadPool* po
 
   const uint32_t m = (count - 1) / 2;
   PartialSortRange(run, count, m, count % 2 ? 1 : 2);
-  const FloatPixel median = count % 2 ? run[m].color : AveragePixels(run + m, 2, 1.0f);
+  const FloatPixel median = count % 2 ? ColorOf(run[m]) : AveragePixels(run + m, 2, 1.0f);
+  if (medianOut) *medianOut = median;
 
-  const double sum = ActiveQuantKernels().medianCut->colorWeights(run, count, median);
+  const double sum = ColorWeightsOf(*ActiveQuantKernels().medianCut, run, count, median);
   return sum * 0.5;
 }
 
 namespace {
 
-void MovePivotToFront(HistogramItem* base, uint32_t len) {
+template <typename Item>
+void MovePivotToFront(Item* base, uint32_t len) {
   if (len < 8) return;
   uint32_t p = len / 2;
   if (len >= 32) {
@@ -84,7 +87,8 @@ void MovePivotToFront(HistogramItem* base, uint32_t len) {
 
 // The partition proper from the state (l, r): items before l hold keys >=
 // pivot, items from r on keys <= pivot.
-uint32_t FinishPartition(HistogramItem* base, uint32_t pivot, uint32_t l, uint32_t r) {
+template <typename Item>
+uint32_t FinishPartition(Item* base, uint32_t pivot, uint32_t l, uint32_t r) {
   while (l < r) {
     if (base[l].sortValue >= pivot) {
       ++l;
@@ -114,7 +118,8 @@ uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len) {
 // from each end are listed without branches and swapped in the same pairs;
 // once the unscanned middle is shorter than a block, the plain loop resumes
 // from the state after the last swap.
-uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
+template <typename Item>
+uint32_t PartitionBySortValue(Item* base, uint32_t len) {
   MovePivotToFront(base, len);
   const uint32_t pivot = base[0].sortValue;
   uint32_t scanLeft = 1, scanRight = len;  // the unscanned middle
@@ -153,9 +158,10 @@ uint32_t PartitionBySortValue(HistogramItem* base, uint32_t len) {
 // descent into left parts can be as deep as the run is long; it is kept on the
 // heap. Only a right part still to be sorted needs remembering: its pivot lies
 // inside the window, so fewer than sortLen are pending at once.
-void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+template <typename Item>
+void PartialSortRange(Item* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
   struct Pending {
-    HistogramItem* base;
+    Item* base;
     uint32_t len;
     int64_t sortStart;
   };
@@ -183,39 +189,36 @@ void PartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint
   }
 }
 
+namespace {
+
 // Items are visited in position order: a run's left part, its pivot, then its
 // right part. Each level that descended into its left part is remembered by
 // its pivot's position, which is also where the run below it ends.
-HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
+// `weights` gives one item's colour weight, weights(run, count, running,
+// limit) a run's as AddColorWeightsBelow does.
+template <typename Item, typename Weights>
+Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, const Weights& weights) {
   std::vector<uint32_t> pivots;
   uint32_t start = 0, end = len;
   for (;;) {
-    HistogramItem* run = base + start;
+    Item* run = base + start;
     const uint32_t l = PartitionBySortValue(run, end - start);
     double running = lowerWeight;
-    bool below = true;
-    for (uint32_t i = 0; i <= l; ++i) {
-      running += run[i].colorWeight;
-      if (!(running < halfWeight)) {
-        below = false;
-        break;
-      }
-    }
-    if (below) {
+    if (weights.AddBelow(run, l + 1, running, halfWeight)) {
       lowerWeight = running;
     } else if (l > 0) {
       pivots.push_back(start + l);
       end = start + l;
       continue;
     } else {
-      lowerWeight += run[0].colorWeight;
+      lowerWeight += weights.Of(run[0]);
       if (lowerWeight > halfWeight) return run;
     }
     start += l + 1;
     // A finished run returns to the level above, whose pivot comes next.
     while (start == end) {
       if (pivots.empty()) return nullptr;
-      lowerWeight += base[end].colorWeight;
+      lowerWeight += weights.Of(base[end]);
       if (lowerWeight > halfWeight) return base + end;
       pivots.pop_back();
       start = end + 1;
@@ -223,5 +226,46 @@ HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowe
     }
   }
 }
+
+// The colour weights kept in the items.
+struct StoredColorWeights {
+  static float Of(const HistogramItem& item) { return item.colorWeight; }
+  static bool AddBelow(const HistogramItem* run, uint32_t count, double& running, double limit) {
+    for (uint32_t i = 0; i < count; ++i) {
+      running += run[i].colorWeight;
+      if (!(running < limit)) return false;
+    }
+    return true;
+  }
+};
+
+// The colour weights made again from the box's median.
+struct GridColorWeights {
+  const FloatPixel& median;
+  const MedianCutKernels& kernels;
+  float Of(const GridHistogramItem& item) const { return ColorWeight(median, ColorOf(item), item.adjustedWeight); }
+  bool AddBelow(const GridHistogramItem* run, uint32_t count, double& running, double limit) const {
+    return AddColorWeightsBelow(kernels, run, count, median, running, limit);
+  }
+};
+
+}  // namespace
+
+HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
+  return SplitBy(base, len, lowerWeight, halfWeight, StoredColorWeights{});
+}
+
+GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
+                                     const FloatPixel& median) {
+  return SplitBy(base, len, lowerWeight, halfWeight, GridColorWeights{median, *ActiveQuantKernels().medianCut});
+}
+
+#define GIFAPI_MEDIAN_CUT_SORT(Item)                                                 \
+  template double PrepareSort(const MedianCutBox&, Item*, ThreadPool*, FloatPixel*); \
+  template uint32_t PartitionBySortValue(Item*, uint32_t);                           \
+  template void PartialSortRange(Item*, uint32_t, int64_t, uint32_t);
+GIFAPI_MEDIAN_CUT_SORT(HistogramItem)
+GIFAPI_MEDIAN_CUT_SORT(GridHistogramItem)
+#undef GIFAPI_MEDIAN_CUT_SORT
 
 }  // namespace gifapi

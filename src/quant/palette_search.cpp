@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,14 +23,27 @@ struct VoronoiAccumulator {
   double a = 0, r = 0, g = 0, b = 0, total = 0;
 };
 
+// Where the search reads the colours of `count` items: in place for
+// HistogramItems; grid items' colours are written to `scratch` first.
+struct ColorRun {
+  const FloatPixel* first;
+  size_t strideBytes;
+};
+ColorRun ColorsOf(const HistogramItem* items, uint32_t, FloatPixel*) { return {&items->color, sizeof(HistogramItem)}; }
+ColorRun ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* scratch) {
+  for (uint32_t i = 0; i < count; ++i) scratch[i] = ColorOf(items[i]);
+  return {scratch, sizeof(FloatPixel)};
+}
+
 }  // namespace
 
-double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
-                        ThreadPool* pool) {
+template <typename Item>
+double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float minOpaque,
+                        std::type_identity_t<VoronoiCallbackOf<Item>> callback, ThreadPool* pool) {
   std::vector<VoronoiAccumulator> acc(map.colors);
   NearestMapPtr nearest = BuildNearestMap(map);
   double sum = 0;
-  HistogramItem* items = histogram.items.get();
+  Item* items = histogram.items.get();
   // The colours of a chunk are matched together (the search is fastest on
   // many at once), then summed in item order. The callback of an item still
   // comes after its match; it changes only weights, which the search does
@@ -40,6 +54,7 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
   const uint32_t batch = kChunk * chunksPerBatch;
   std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
   std::vector<float> nearestDistance(nearestIndex.size());
+  std::vector<FloatPixel> scratch(std::is_same_v<Item, HistogramItem> ? 0 : nearestIndex.size());
   for (uint32_t base = 0; base < histogram.size; base += batch) {
     const uint32_t n = std::min(batch, histogram.size - base);
     const uint32_t chunks = (n + kChunk - 1) / kChunk;
@@ -47,19 +62,21 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
       const uint32_t first = static_cast<uint32_t>(c) * kChunk;
       const uint32_t m = std::min(kChunk, n - first);
       std::fill_n(nearestDistance.begin() + first, m, 0.0f);  // kept when no head accepts
-      FindNearestBatch(*nearest, &items[base + first].color, sizeof(HistogramItem), m, minOpaque,
-                       nearestIndex.data() + first, nearestDistance.data() + first);
+      const ColorRun colors = ColorsOf(items + base + first, m, scratch.data() + first);
+      FindNearestBatch(*nearest, colors.first, colors.strideBytes, m, minOpaque, nearestIndex.data() + first,
+                       nearestDistance.data() + first);
     });
     for (uint32_t j = 0; j < n; ++j) {
-      HistogramItem& item = items[base + j];
+      Item& item = items[base + j];
+      const FloatPixel color = ColorOf(item);
       const float w = item.perceptualWeight;
       const float distance = nearestDistance[j];
       sum += distance * w;
       VoronoiAccumulator& a = acc[nearestIndex[j]];
-      a.a += item.color.a * w;
-      a.r += item.color.r * w;
-      a.g += item.color.g * w;
-      a.b += item.color.b * w;
+      a.a += color.a * w;
+      a.r += color.r * w;
+      a.g += color.g * w;
+      a.b += color.b * w;
       a.total += w;
       if (callback) callback(item, distance);
     }
@@ -78,7 +95,8 @@ double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, Vo
   return sum / histogram.totalPerceptualWeight;
 }
 
-int RefinePalette(Histogram& histogram, Colormap& map, ThreadPool* pool) {
+template <typename Item>
+int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* pool) {
   // The first comparison is against 1e20; a NaN error (empty histogram)
   // never compares as converged, so all passes run.
   double previous = 1e20;
@@ -90,7 +108,8 @@ int RefinePalette(Histogram& histogram, Colormap& map, ThreadPool* pool) {
   return kRefinementPasses;
 }
 
-void AdjustWeightCallback(HistogramItem& item, float distance) {
+template <typename Item>
+void AdjustWeightCallback(Item& item, float distance) {
   const float grow = static_cast<float>(std::sqrt(static_cast<double>(distance + 1.0f)));
   item.adjustedWeight = grow * (item.perceptualWeight + item.adjustedWeight);
 }
@@ -117,8 +136,9 @@ void SortPalette(Colormap& map) {
   SortByPopularity(palette + t, palette + map.colors);
 }
 
-ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque, PaletteSearchStats* stats,
-                            ThreadPool* pool) {
+template <typename Item>
+ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
+                            PaletteSearchStats* stats, ThreadPool* pool) {
   PaletteSearchStats counts;
   int trials = kTrialBudget;
   uint32_t maxColors = kLargestPalette;
@@ -132,7 +152,7 @@ ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minO
       SortByPopularity(subset.palette.get(), subset.palette.get() + subset.colors);
     }
     ++counts.trials;
-    const VoronoiCallback callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback;
+    const VoronoiCallbackOf<Item> callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback<Item>;
     const double error = VoronoiIteration(histogram, *candidate, minOpaque, callback, pool);
 
     if (!best || error < leastError || (error <= targetError && candidate->colors < maxColors)) {
@@ -151,5 +171,14 @@ ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minO
   if (stats) *stats = counts;
   return best;
 }
+
+#define GIFAPI_PALETTE_SEARCH(Item)                                                                                \
+  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*);    \
+  template int RefinePalette(BasicHistogram<Item>&, Colormap&, ThreadPool*);                                       \
+  template double VoronoiIteration(BasicHistogram<Item>&, Colormap&, float, VoronoiCallbackOf<Item>, ThreadPool*); \
+  template void AdjustWeightCallback(Item&, float);
+GIFAPI_PALETTE_SEARCH(HistogramItem)
+GIFAPI_PALETTE_SEARCH(GridHistogramItem)
+#undef GIFAPI_PALETTE_SEARCH
 
 }  // namespace gifapi

@@ -2,6 +2,8 @@
 // The feedback loop of median-cut trials and the Voronoi passes that measure
 // and refine a palette over a Histogram.
 
+#include <type_traits>
+
 #include "quant/colormap.h"
 #include "quant/histogram.h"
 
@@ -12,26 +14,34 @@ class ThreadPool;
 namespace gifapi {
 
 // Called once per histogram item after it has been matched.
-using VoronoiCallback = void (*)(HistogramItem& item, float distance);
+template <typename Item>
+using VoronoiCallbackOf = void (*)(Item& item, float distance);
+using VoronoiCallback = VoronoiCallbackOf<HistogramItem>;
 
 struct PaletteSearchStats {
   int trials = 0;    // median cuts run
   int accepted = 0;  // of them, the ones that became the best so far
 };
 
+// Each function exists for Histogram and GridHistogram; both give the same
+// results for the same colours.
 // The best of up to 49 median-cut trials; `stats` (optional) counts them.
 // With a pool the colours are matched on its threads; the result is the same.
-ColormapPtr FindBestPalette(Histogram& histogram, double targetError, float minOpaque,
+template <typename Item>
+ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
                             PaletteSearchStats* stats = nullptr, ThreadPool* pool = nullptr);
 // Voronoi passes without callback until the error changes by less than
 // 2^-22, at most 31; returns the number of passes run.
-int RefinePalette(Histogram& histogram, Colormap& map, ThreadPool* pool = nullptr);
+template <typename Item>
+int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* pool = nullptr);
 // Mean error of `map` over the histogram, measured before the pass moves each
 // entry to the weighted centre of the colours it wins.
-double VoronoiIteration(Histogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
-                        ThreadPool* pool = nullptr);
+template <typename Item>
+double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float minOpaque,
+                        std::type_identity_t<VoronoiCallbackOf<Item>> callback, ThreadPool* pool = nullptr);
 // Raises the working weight of badly matched colours for the next trial.
-void AdjustWeightCallback(HistogramItem& item, float distance);
+template <typename Item>
+void AdjustWeightCallback(Item& item, float distance);
 // Translucent entries first, then each group by increasing popularity.
 void SortPalette(Colormap& map);
 // Increasing popularity; entries of equal popularity keep their order.

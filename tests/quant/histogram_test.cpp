@@ -51,8 +51,9 @@ TEST(MakeHistogram, ItemsInIndexOrderWithExactChannelsAndSinglePrecisionSum) {
 }
 
 // Colours in every 2 MiB range handed back, and on both sides of each
-// boundary: the list made while the table is given back is the same.
-TEST(MakeHistogram, ListMadeWhileTheTableIsFreedIsTheSame) {
+// boundary: the grid list, kept or made while the table is given back, holds
+// the general list's colours and weights in the same order.
+TEST(MakeHistogram, GridListsMatchTheGeneralList) {
   ColorWeightTablePtr table = NewColorWeightTable();
   for (uint32_t i = 0; i < ColorWeightTable::kEntries; i += 4099) table->weights[i] = static_cast<float>(i % 97) + 0.5f;
   for (uint32_t range = 1; range < 32; ++range) {
@@ -60,11 +61,22 @@ TEST(MakeHistogram, ListMadeWhileTheTableIsFreedIsTheSame) {
     table->weights[range << 19] = 9.0f;
   }
   table->weights[ColorWeightTable::kEntries - 1] = 3.0f;
-  const HistogramPtr kept = MakeHistogram(*table, kInternalGamma);
-  const HistogramPtr consumed = MakeHistogram(std::move(table), kInternalGamma);
-  ASSERT_EQ(consumed->size, kept->size);
-  EXPECT_EQ(consumed->totalPerceptualWeight, kept->totalPerceptualWeight);
-  EXPECT_EQ(std::memcmp(consumed->items.get(), kept->items.get(), kept->size * sizeof(HistogramItem)), 0);
+  const HistogramPtr general = MakeHistogram(*table, kInternalGamma);
+  const GridHistogramPtr kept = MakeGridHistogram(*table);
+  const GridHistogramPtr consumed = MakeGridHistogram(std::move(table));
+  for (const GridHistogram* grid : {kept.get(), consumed.get()}) {
+    ASSERT_EQ(grid->size, general->size);
+    EXPECT_EQ(grid->totalPerceptualWeight, general->totalPerceptualWeight);
+    for (uint32_t k = 0; k < general->size; ++k) {
+      const HistogramItem& want = general->items[k];
+      const GridHistogramItem& item = grid->items[k];
+      const FloatPixel c = ColorOf(item);
+      ASSERT_EQ(std::memcmp(&c, &want.color, sizeof c), 0) << k;
+      ASSERT_EQ(item.perceptualWeight, want.perceptualWeight) << k;
+      ASSERT_EQ(item.adjustedWeight, want.adjustedWeight) << k;
+      ASSERT_EQ(item.sortValue, 0u) << k;
+    }
+  }
 }
 
 TEST(MakeHistogram, OtherGammaAppliesThePowerToColourOnly) {

@@ -530,6 +530,48 @@ TEST_P(MedianCutForms, MatchScalar) {
   }
 }
 
+// Grid items: each form gives what the plain general kernels give for the
+// same colours (a grid item's colour weights go to an array of their own).
+TEST_P(MedianCutForms, GridItemsMatchGeneralItems) {
+  const MedianCutKernels* form = QuantKernelsOf(GetParam()).medianCut;
+  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
+  const MedianCutKernels& plain = ScalarMedianCutKernels();
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t count = trial < 10 ? trial : 1 + rng() % 700;
+    // Centres near a grid colour, so that some distances cross the halving
+    // thresholds.
+    const uint32_t near = rng() & 0xFFFFFF;
+    const FloatPixel centre{1.0f, kGridChannel.v[near >> 16], kGridChannel.v[(near >> 8) & 0xFF],
+                            kGridChannel.v[near & 0xFF] + (rng() % 2 ? 0.0f : 1.0f / 1024)};
+    std::vector<GridHistogramItem> grid(count);
+    std::vector<HistogramItem> general(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      grid[i].rgb = rng() % 3 ? rng() & 0xFFFFFF : near ^ (rng() & 0x010101);
+      grid[i].adjustedWeight = rng() % 10 == 0 ? 0.0f : unit(rng) * 1000;
+      general[i].color = ColorOf(grid[i]);
+      general[i].adjustedWeight = grid[i].adjustedWeight;
+    }
+    for (const MedianCutKernels* kernels : {&plain, form}) {
+      const FloatPixel x = plain.averagePixels(general.data(), count, 1.0f);
+      const FloatPixel y = kernels->gridAveragePixels(grid.data(), count, 1.0f);
+      ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << trial;
+      double s[4], t[4];
+      plain.varianceSums(general.data(), count, centre, s);
+      kernels->gridVarianceSums(grid.data(), count, centre, t);
+      ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
+      plain.colorWeights(general.data(), count, centre);
+      std::vector<float> weights(count);
+      kernels->gridColorWeights(grid.data(), count, centre, weights.data());
+      for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(weights[i], general[i].colorWeight) << trial;
+        ASSERT_EQ(ColorWeight(centre, ColorOf(grid[i]), grid[i].adjustedWeight), general[i].colorWeight) << trial;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
 
 }  // namespace

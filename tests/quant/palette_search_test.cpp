@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "quant/build_palette.h"
 #include "quant_histogram_fixtures.h"
 
@@ -147,6 +150,35 @@ TEST(BuildPaletteTest, EmptyTable) {
   ASSERT_EQ(map->colors, 1u);
   EXPECT_EQ(Key(map->palette[0].color), ColorKey(0, 0, 0, 0));
   EXPECT_EQ(map->palette[0].popularity, 0.0f);
+}
+
+// A table's colours as grid items and as general items: the same palettes,
+// subsets and working weights, on one thread and on a pool (whose share-outs
+// start at boxes of 65536 colours).
+TEST(BuildPaletteTest, GridItemsGiveTheGeneralItemsResults) {
+  auto table = NewColorWeightTable();
+  std::mt19937 rng(7);
+  for (int i = 0; i < 70000; ++i) table->weights[rng() & 0xFFFFFFu] += static_cast<float>(1 + rng() % 255) / 32;
+  ThreadPool pool(4);
+  for (ThreadPool* threads : {static_cast<ThreadPool*>(nullptr), &pool}) {
+    HistogramPtr general = MakeHistogram(*table, kInternalGamma);
+    GridHistogramPtr grid = MakeGridHistogram(*table);
+    ColormapPtr want = FindBestPalette(*general, 0, 1.0f, nullptr, threads);
+    ColormapPtr got = FindBestPalette(*grid, 0, 1.0f, nullptr, threads);
+    for (const auto& [a, b] : {std::pair{want.get(), got.get()}, std::pair{want->subset.get(), got->subset.get()}}) {
+      ASSERT_NE(a, nullptr);
+      ASSERT_EQ(b->colors, a->colors);
+      EXPECT_EQ(std::memcmp(b->palette.get(), a->palette.get(), a->colors * sizeof(ColormapItem)), 0);
+    }
+    EXPECT_EQ(RefinePalette(*grid, *got, threads), RefinePalette(*general, *want, threads));
+    EXPECT_EQ(std::memcmp(got->palette.get(), want->palette.get(), want->colors * sizeof(ColormapItem)), 0);
+    ASSERT_EQ(grid->size, general->size);
+    for (uint32_t i = 0; i < general->size; ++i) {
+      const FloatPixel c = ColorOf(grid->items[i]);
+      ASSERT_EQ(std::memcmp(&c, &general->items[i].color, sizeof c), 0) << i;
+      ASSERT_EQ(grid->items[i].adjustedWeight, general->items[i].adjustedWeight) << i;
+    }
+  }
 }
 
 // The palette of a seeded table, pinned bit for bit: the build with SIMD and
