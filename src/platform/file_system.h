@@ -19,6 +19,8 @@ bool MakeFolder(const std::u16string& path);
 // Removes an empty folder; fails (without consequence) when it holds files.
 bool RemoveEmptyFolder(const std::u16string& path);
 bool RemoveFile(const std::u16string& path);
+// Creates an empty file where nothing (not even a link) is; false otherwise.
+bool CreateNewFile(const std::u16string& path);
 
 // Both paths name one existing file (through links or other spellings too).
 bool SameFile(const std::u16string& a, const std::u16string& b);

@@ -32,16 +32,20 @@ void MarkStagingFolderCreated(const std::u16string& folder) {
   Folders()[folder].created = true;
 }
 
-bool LeaveStagingFolder(const std::u16string& folder, bool created) {
+StagingFolderLeft LeaveStagingFolder(const std::u16string& folder, bool created) {
   const std::lock_guard<std::mutex> guard(Lock());
   auto found = Folders().find(folder);
-  if (found == Folders().end()) return created;
-  Use& use = found->second;
-  use.created = use.created || created;
-  if (--use.users > 0) return false;
-  const bool remove = use.created;
-  Folders().erase(found);
-  return remove;
+  bool made = created;
+  if (found != Folders().end()) {
+    Use& use = found->second;
+    if (--use.users > 0) {
+      use.created = use.created || created;
+      return StagingFolderLeft::kOthersRemain;
+    }
+    made = made || use.created;
+    Folders().erase(found);
+  }
+  return made ? StagingFolderLeft::kLastMadeHere : StagingFolderLeft::kLastMadeElsewhere;
 }
 
 }  // namespace gifapi

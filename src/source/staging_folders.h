@@ -11,8 +11,12 @@ namespace gifapi {
 void JoinStagingFolder(const std::u16string& folder);
 // The folder was made (or made again) by one of its users.
 void MarkStagingFolderCreated(const std::u16string& folder);
-// True when the caller was the last user and the folder was made by one of
-// them (`created` says whether the caller made it): the caller removes it.
-[[nodiscard]] bool LeaveStagingFolder(const std::u16string& folder, bool created);
+enum class StagingFolderLeft {
+  kOthersRemain,      // another of this process's conversions still uses it
+  kLastMadeHere,      // the caller was the last, and one of them made it: it goes
+  kLastMadeElsewhere  // the caller was the last; it was there before them
+};
+// `created` says whether the caller made it.
+[[nodiscard]] StagingFolderLeft LeaveStagingFolder(const std::u16string& folder, bool created);
 
 }  // namespace gifapi

@@ -8,6 +8,13 @@
 
 namespace gifapi {
 
+namespace {
+
+// In the shared folder, named so that no staged file can take the name.
+constexpr char16_t kHandedOnMarker[] = u".handed-on";
+
+}  // namespace
+
 StagingStore::~StagingStore() {
   if (joined_) (void)LeaveStagingFolder(tempFolder, false);
 }
@@ -30,7 +37,9 @@ bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
 
 bool StagingStore::UsePrivateFolder() {
   if (joined_) {
-    if (LeaveStagingFolder(tempFolder, createdFolder)) platform::RemoveEmptyFolder(tempFolder);
+    if (LeaveStagingFolder(tempFolder, createdFolder) == StagingFolderLeft::kLastMadeHere) {
+      platform::RemoveEmptyFolder(tempFolder);
+    }
     joined_ = false;
   }
   createdFolder = false;
@@ -110,15 +119,34 @@ void StagingStore::CleanupStaging() {
       deleted_[i] = true;
     }
   }
-  bool remove = createdFolder;
+  StagingFolderLeft left = createdFolder ? StagingFolderLeft::kLastMadeHere : StagingFolderLeft::kLastMadeElsewhere;
   if (joined_) {
     // Shared with this process's other conversions: the last one removes it.
-    remove = LeaveStagingFolder(tempFolder, createdFolder);
+    left = LeaveStagingFolder(tempFolder, createdFolder);
     joined_ = false;
   }
-  // Only an empty folder goes; one that still holds files fails, harmlessly.
-  if (remove && isFolder) platform::RemoveEmptyFolder(tempFolder);
+  if (isFolder && left == StagingFolderLeft::kLastMadeHere) {
+    // Only an empty folder goes. One that still holds files of a conversion
+    // in another process is handed on to it (a private folder has no others).
+    if (!platform::RemoveEmptyFolder(tempFolder) && !private_) HandOnFolder();
+  } else if (isFolder && left == StagingFolderLeft::kLastMadeElsewhere) {
+    TakeHandedOnFolder();
+  }
   createdFolder = false;
+}
+
+// The marker says that a conversion made the folder and left while another
+// process's conversion still staged in it: whoever leaves it last removes it.
+// A folder without one (made by the user, or still in its maker's use) stays.
+void StagingStore::HandOnFolder() { (void)platform::CreateNewFile(tempFolder + kHandedOnMarker); }
+
+void StagingStore::TakeHandedOnFolder() {
+  const std::u16string marker = tempFolder + kHandedOnMarker;
+  const platform::FileAttributes attributes = platform::PathAttributes(marker);
+  if (!attributes.exists || attributes.isDirectory) return;
+  platform::RemoveFile(marker);
+  // Someone else's files are still there: handed on again.
+  if (!platform::RemoveEmptyFolder(tempFolder)) HandOnFolder();
 }
 
 }  // namespace gifapi

@@ -39,8 +39,9 @@ class StagingStore {
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
   // this store created it (only if it is empty; a folder shared with another
-  // conversion of this process goes with the last of them). Safe to call
-  // again.
+  // conversion of this process goes with the last of them; one that another
+  // process's conversion still stages in is handed on to it, and goes when
+  // that one leaves). Safe to call again.
   void CleanupStaging();
 
   std::u16string tempFolder;
@@ -50,6 +51,8 @@ class StagingStore {
 
  private:
   [[nodiscard]] bool UsePrivateFolder();
+  void HandOnFolder();
+  void TakeHandedOnFolder();
 
   bool joined_ = false;   // counted among the users of tempFolder
   bool private_ = false;  // tempFolder is this store's own, under the temporary folder

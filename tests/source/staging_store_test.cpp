@@ -232,5 +232,44 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
   }
 }
 
+// Another process's conversion is simulated by a file of its own in the
+// folder and by a folder that this process did not make.
+TEST(StagingStore, FolderLeftWhileAnotherProcessStagesGoesWithTheLastOfThem) {
+  test::TempDir dir;
+  const std::u16string video = U16(dir / "clip.mp4");
+  StagingStore maker;
+  ASSERT_TRUE(maker.PrepareStaging(video));
+  StageFrames(maker, 1);
+  Touch(dir / "tempgif" / "tmp_otherProcess");
+  maker.CleanupStaging();
+  ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
+
+  // The other process's files are not all gone yet when a second one leaves:
+  // handed on again.
+  {
+    StagingStore other;
+    ASSERT_TRUE(other.PrepareStaging(video));
+    EXPECT_FALSE(other.createdFolder);
+    StageFrames(other, 1);
+    other.CleanupStaging();
+    ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
+  }
+  fs::remove(dir / "tempgif" / "tmp_otherProcess");
+  StagingStore last;
+  ASSERT_TRUE(last.PrepareStaging(video));
+  StageFrames(last, 2);
+  last.CleanupStaging();
+  EXPECT_FALSE(fs::exists(dir / "tempgif"));
+
+  // A folder no conversion handed on stays, even when empty.
+  fs::create_directory(dir / "tempgif");
+  StagingStore user;
+  ASSERT_TRUE(user.PrepareStaging(video));
+  StageFrames(user, 1);
+  user.CleanupStaging();
+  EXPECT_TRUE(fs::is_directory(dir / "tempgif"));
+  EXPECT_TRUE(fs::is_empty(dir / "tempgif"));
+}
+
 }  // namespace
 }  // namespace gifapi

@@ -61,6 +61,14 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
   return Utf8ToUtf16(buffer.data());
 }
 
+bool CreateNewFile(const std::u16string& path) {
+  const int fd =
+      ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 int OpenOutputDescriptor(const std::u16string& path) {
   return ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
                 S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);

@@ -71,6 +71,14 @@ std::u16string FolderOf(const std::u16string& path) {
   return {};
 }
 
+bool CreateNewFile(const std::u16string& path) {
+  const HANDLE file =
+      CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
 std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix) {
   // The platform's own form: up to three characters of the prefix, four
   // hexadecimal digits and ".tmp"; the number starts from the clock and
