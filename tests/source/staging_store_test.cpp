@@ -244,29 +244,25 @@ TEST(StagingStore, FolderLeftWhileAnotherProcessStagesGoesWithTheLastOfThem) {
   maker.CleanupStaging();
   ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
 
+  // A conversion that found the folder there stages and leaves.
+  auto stageInFoundFolder = [&](int frames) {
+    StagingStore store;
+    ASSERT_TRUE(store.PrepareStaging(video));
+    EXPECT_FALSE(store.createdFolder);
+    StageFrames(store, frames);
+    store.CleanupStaging();
+  };
   // The other process's files are not all gone yet when a second one leaves:
   // handed on again.
-  {
-    StagingStore other;
-    ASSERT_TRUE(other.PrepareStaging(video));
-    EXPECT_FALSE(other.createdFolder);
-    StageFrames(other, 1);
-    other.CleanupStaging();
-    ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
-  }
+  stageInFoundFolder(1);
+  ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
   fs::remove(dir / "tempgif" / "tmp_otherProcess");
-  StagingStore last;
-  ASSERT_TRUE(last.PrepareStaging(video));
-  StageFrames(last, 2);
-  last.CleanupStaging();
+  stageInFoundFolder(2);
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 
   // A folder no conversion handed on stays, even when empty.
   fs::create_directory(dir / "tempgif");
-  StagingStore user;
-  ASSERT_TRUE(user.PrepareStaging(video));
-  StageFrames(user, 1);
-  user.CleanupStaging();
+  stageInFoundFolder(1);
   EXPECT_TRUE(fs::is_directory(dir / "tempgif"));
   EXPECT_TRUE(fs::is_empty(dir / "tempgif"));
 }
