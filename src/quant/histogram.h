@@ -69,7 +69,6 @@ inline HistogramItems AllocateHistogramItems(size_t count) { return AllocateItem
 
 template <typename Item>
 struct BasicHistogram {
-  using ItemType = Item;
   HistogramItemArray<Item> items;
   double totalPerceptualWeight = 0;
   uint32_t size = 0;
