@@ -31,13 +31,13 @@ uint32_t NonZeroMask(const float* entry) {
   return mask;
 }
 
-// Channel value of one byte: v / 255, and the gamma curve when the histogram
-// is made for a gamma other than the internal one.
+// Channel value of one byte: the grid's v / 255, and the gamma curve when the
+// histogram is made for a gamma other than the internal one.
 struct ChannelTable {
   float v[256];
   explicit ChannelTable(float gamma) {
     for (int i = 0; i < 256; ++i) {
-      float value = static_cast<float>(i) / 255.0f;
+      float value = kGridChannel.v[i];
       if (gamma != kInternalGamma) {
         const double exponent = static_cast<double>(kInternalGamma) / static_cast<double>(gamma);
         value = static_cast<float>(std::pow(static_cast<double>(value), exponent));
