@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows job: installs the cross toolchain and wine (install-deps.sh
 # --windows), cross-builds gifapi.dll, gifconv.exe and the tests, checks that
-# the DLL exports exactly the 17 plain GIFAPI_ names, and runs the tests under
+# the DLL exports exactly the 17 plain GIFAPI_ names and the GIFAPIX_ extensions, and runs the tests under
 # wine, headless, in a throw-away wine prefix: the core suites, the tests of
 # the Windows backends, the host test that loads the DLL by name, and
 # gifconv.exe. Media are made with Debian's ffmpeg; the identity checks
@@ -39,15 +39,15 @@ dll="$build/src/api/gifapi.dll"
 step "export table"
 exports=$(i686-w64-mingw32-objdump -p "$dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
-expected=$(printf '%s\n' AddInputFile CreateConverter DeleteConverter GetProgress GetStep GetTotal GetTotalStep \
+expected=$( (printf '%s\n' AddInputFile CreateConverter DeleteConverter GetProgress GetStep GetTotal GetTotalStep \
   SetCallback SetCancel SetFPS SetFrameBlend SetInputFPS SetInputWidth SetLoop SetScaleFilter SetWidth StartConvert |
-  sed 's/^/GIFAPI_/' | sort)
+  sed 's/^/GIFAPI_/'; printf 'GIFAPIX_%s\n' GetErrorCode GetErrorMessage GetOption SetOption) | sort)
 if [[ "$exports" != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$exports") >&2 || true
-  fail "gifapi.dll does not export exactly the 17 plain names"
+  fail "gifapi.dll does not export exactly the 17 plain names and the extensions"
 fi
 imports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-echo "exactly the 17 exports; imports: $imports"
+echo "exactly the 17 exports and the extensions; imports: $imports"
 for d in $imports; do
   case "$d" in
     kernel32.dll | msvcrt.dll | ole32.dll | gdiplus.dll | mfplat.dll | mfreadwrite.dll | propsys.dll | user32.dll | \

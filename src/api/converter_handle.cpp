@@ -1,5 +1,7 @@
 #include "api/converter_handle.h"
 
+#include "convert/conversion_switches.h"
+
 namespace gifapi {
 
 bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_t progressNow, int32_t totalNow) {
@@ -10,6 +12,15 @@ bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_
   total.store(totalNow, kOrder);
   if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
   return !cancel.load(kOrder);
+}
+
+void ConverterHandle::ResolveSwitches() {
+  gifapi::ResolveSwitches(*this, threadsOption, traceOption);
+}
+
+void ConverterHandle::RecordResult(const Status& status) {
+  lastError = status.code();
+  lastMessage = status.ok() ? std::string() : status.message();
 }
 
 }  // namespace gifapi

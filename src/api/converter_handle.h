@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/status.h"
 #include "convert/conversion_settings.h"
 #include "convert/gif_converter_base.h"
 #include "convert/progress_sink.h"
@@ -26,6 +27,9 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   // Records the four values, then asks the callback (when set) or else the
   // cancel flag. True means continue.
   [[nodiscard]] bool ReportProgress(int32_t step, int32_t totalStep, int32_t progress, int32_t total) final;
+  // Resolves the switches the conversion about to start reads.
+  void ResolveSwitches();
+  void RecordResult(const Status& status);
 
   // Progress and cancel are read by other host threads while a conversion
   // writes them; relaxed atomics give "before or after a checkpoint's write"
@@ -35,6 +39,14 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   std::atomic<int32_t> progress{0};
   std::atomic<int32_t> total{1};
   std::atomic<bool> cancel{false};
+
+  // The extension options as the host set them: 0 threads and -1 trace are
+  // unset, and the environment decides when a conversion starts.
+  int32_t threadsOption = 0;
+  int32_t traceOption = -1;
+  // Why the last conversion failed; kOk after a success.
+  ErrorCode lastError = ErrorCode::kOk;
+  std::string lastMessage;
 
   std::vector<std::u16string> inputs;
   std::unique_ptr<GifConverterBase> converter;

@@ -5,9 +5,11 @@
 
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
+#include "common/thread_pool.h"
 #include "convert/select_converter.h"
 #include "platform/file_system.h"
 #include "gifapi.h"
+#include "gifapi_ext.h"
 
 using gifapi::ConverterHandle;
 
@@ -63,18 +65,34 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, cons
 
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, const GifApiChar* outputPath) {
   if (!handle) return -1;
-  if (!outputPath) return 0;
+  handle->RecordResult(gifapi::Status::Ok());
+  if (!outputPath) {
+    handle->RecordResult(gifapi::Status(gifapi::ErrorCode::kInvalidArgument, "no output path"));
+    return 0;
+  }
   try {
+    handle->ResolveSwitches();
     const int32_t result =
         gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
+    const int writeError = result == 0 && handle->converter ? handle->converter->WriteError() : 0;
+    if (result == 0) {
+      handle->RecordResult(gifapi::Status(writeError != 0 ? gifapi::ErrorCode::kCannotWrite
+                                                          : gifapi::ErrorCode::kInternal));
+    }
     // Last, so that nothing of the clean-up overwrites it.
-    gifapi::platform::ReportWriteError(result == 0 && handle->converter ? handle->converter->WriteError() : 0);
+    gifapi::platform::ReportWriteError(writeError);
     return result;
+  } catch (const std::bad_alloc&) {
+    Guarded([&] { handle->converter.reset(); });
+    Guarded([&] { handle->RecordResult(gifapi::Status(gifapi::ErrorCode::kOutOfMemory)); });
+    gifapi::platform::ReportWriteError(0);
+    return 0;
   } catch (...) {
     // Out of memory or another failure inside the conversion: the converter
     // is destroyed now so that it releases everything it holds (a video's
     // staged files included) before the host sees the result.
     Guarded([&] { handle->converter.reset(); });
+    Guarded([&] { handle->RecordResult(gifapi::Status(gifapi::ErrorCode::kInternal)); });
     // No write failed: what errno holds now is not a write error's reason.
     gifapi::platform::ReportWriteError(0);
     return 0;
@@ -121,6 +139,44 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_GetTotal(GifApiConverter* handle) {
 
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCancel(GifApiConverter* handle, int32_t cancel) {
   if (handle) handle->cancel.store(cancel != 0, std::memory_order_relaxed);
+}
+
+// The extensions of gifapi_ext.h.
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int32_t option, int32_t value) {
+  if (!handle) return -1;
+  switch (option) {
+    case GIFAPIX_OPTION_THREADS:
+      if (value < 0 || value > gifapi::kMaxThreads) return 0;
+      handle->threadsOption = value;
+      return 1;
+    case GIFAPIX_OPTION_TRACE:
+      if (value < -1 || value > 1) return 0;
+      handle->traceOption = value;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int32_t option) {
+  if (!handle) return 0;
+  switch (option) {
+    case GIFAPIX_OPTION_THREADS:
+      return handle->threadsOption;
+    case GIFAPIX_OPTION_TRACE:
+      return handle->traceOption;
+    default:
+      return 0;
+  }
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle) {
+  return handle ? static_cast<int32_t>(handle->lastError) : GIFAPIX_ERROR_NONE;
+}
+
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle) {
+  return handle ? handle->lastMessage.c_str() : "";
 }
 
 }  // extern "C"

@@ -17,6 +17,11 @@ struct ConversionSettings {
   bool frameBlend = false;
   bool inputWidth = false;
   bool inputFps = false;
+  // Resolved by the handle when a conversion starts (its own option, else
+  // the environment): threads for pure computation, counting the calling
+  // thread, and whether a video writes its trace lines.
+  int32_t threads = 1;
+  bool trace = true;
 };
 
 inline int32_t EffectiveScaleMode(const ConversionSettings& settings) {

@@ -44,6 +44,7 @@ int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_p
   if (isStills && RefusedPaths(inputs, output)) return 0;
   if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
+    video->source.trace = Trace(settings.trace);
     (void)video->OpenVideo(first);  // a failure shows in Convert
     converter = std::move(video);
   } else if (isStills) {

@@ -113,7 +113,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
 
   // Joined when Convert returns, on every path.
   std::optional<ThreadPool> threads;
-  if (const int32_t n = ThreadsFromEnvironment(); n > 1) threads.emplace(n);
+  if (settings.threads > 1) threads.emplace(settings.threads);
   ThreadPool* const pool = threads ? &*threads : nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
 

@@ -86,7 +86,7 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
   {
     // Joined before the output is closed, on every path.
     std::optional<ThreadPool> pool;
-    if (const int32_t threads = ThreadsFromEnvironment(); threads > 1) pool.emplace(threads);
+    if (settings.threads > 1) pool.emplace(settings.threads);
     completed = RunStages(settings, progress, pool ? &*pool : nullptr);
   }
   // A failed write removes the incomplete output here.

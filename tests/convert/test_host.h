@@ -11,6 +11,7 @@
 #include "convert/conversion_settings.h"
 #include "convert/progress_sink.h"
 #include "convert/select_converter.h"
+#include "convert/conversion_switches.h"
 #include "gifapi.h"
 
 namespace gifapi::test {
@@ -24,7 +25,9 @@ struct TestHost : ConversionSettings, ProgressSink {
     if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
     return !cancel;
   }
+  // The switches come from the environment, as for a handle without its own.
   int32_t Select(const std::u16string& outputPath) {
+    ResolveSwitches(*this, 0, -1);
     return SelectConverter(inputs, converter, outputPath, *this, *this);
   }
 

@@ -1,0 +1,64 @@
+/*
+ * libgifapi extensions: per-handle settings beyond the 17 GIFAPI_ functions
+ * of gifapi.h, and the reason of the last failure.
+ *
+ * Plain C, the same conventions as gifapi.h (GIFAPI_CALL, a null handle is
+ * accepted and does nothing). A host that never calls these functions gets
+ * exactly the behaviour of gifapi.h. Options are set per handle; one set here
+ * wins over the environment variable of the same meaning (GIFAPI_THREADS,
+ * GIFAPI_TRACE), which is read only when the handle's option is unset.
+ */
+#ifndef GIFAPI_EXT_H
+#define GIFAPI_EXT_H
+
+#include "gifapi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Options for GIFAPIX_SetOption / GIFAPIX_GetOption. */
+/* Threads a conversion may use, counting the calling thread: 1..256, or 0 for
+ * unset (GIFAPI_THREADS decides; without it one thread). The GIF is the same
+ * for every count. */
+#define GIFAPIX_OPTION_THREADS 1
+/* Video trace lines on standard output: 1 on, 0 off, -1 unset (GIFAPI_TRACE
+ * decides; without it on). */
+#define GIFAPIX_OPTION_TRACE 2
+
+/* Error codes of GIFAPIX_GetErrorCode. */
+#define GIFAPIX_ERROR_NONE 0
+#define GIFAPIX_ERROR_INVALID_ARGUMENT 1
+#define GIFAPIX_ERROR_INPUT_UNREADABLE 2
+#define GIFAPIX_ERROR_UNSUPPORTED 3
+#define GIFAPIX_ERROR_TOO_LARGE 4
+#define GIFAPIX_ERROR_AREA_FILTER_ENLARGES 5
+#define GIFAPIX_ERROR_NO_ROOM_TO_STAGE 6
+#define GIFAPIX_ERROR_CANNOT_WRITE 7
+#define GIFAPIX_ERROR_STOPPED 8
+#define GIFAPIX_ERROR_OUT_OF_MEMORY 9
+#define GIFAPIX_ERROR_BUSY 10
+#define GIFAPIX_ERROR_INTERNAL 11
+
+/* Sets an option for the conversions this handle runs from now on. Returns 1
+ * when the value was taken, 0 for an unknown option or a value out of its
+ * range (the option then keeps its value), -1 for a null handle. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int32_t option, int32_t value);
+/* The option's value as set (its unset value when never set); 0 for an
+ * unknown option or a null handle. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int32_t option);
+
+/* Why the last GIFAPI_StartConvert on this handle returned 0: one of the
+ * GIFAPIX_ERROR_ codes, GIFAPIX_ERROR_NONE after a success or before any
+ * conversion. Call it after GIFAPI_StartConvert has returned. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle);
+/* The same failure in words, UTF-8 (naming the input or output concerned);
+ * "" when there is none. The text is owned by the handle and stays valid
+ * until its next GIFAPI_StartConvert or GIFAPI_DeleteConverter. Never null. */
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GIFAPI_EXT_H */
