@@ -14,9 +14,7 @@ bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_
   return !cancel.load(kOrder);
 }
 
-void ConverterHandle::ResolveSwitches() {
-  gifapi::ResolveSwitches(*this, threadsOption, traceOption);
-}
+void ConverterHandle::ResolveSwitches() { gifapi::ResolveSwitches(*this, threadsOption, traceOption); }
 
 void ConverterHandle::RecordResult(const Status& status) {
   lastError = status.code();

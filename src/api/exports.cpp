@@ -76,8 +76,8 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
         gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
     const int writeError = result == 0 && handle->converter ? handle->converter->WriteError() : 0;
     if (result == 0) {
-      handle->RecordResult(gifapi::Status(writeError != 0 ? gifapi::ErrorCode::kCannotWrite
-                                                          : gifapi::ErrorCode::kInternal));
+      handle->RecordResult(
+          gifapi::Status(writeError != 0 ? gifapi::ErrorCode::kCannotWrite : gifapi::ErrorCode::kInternal));
     }
     // Last, so that nothing of the clean-up overwrites it.
     gifapi::platform::ReportWriteError(writeError);

@@ -48,8 +48,8 @@ class [[nodiscard]] Status {
 }  // namespace gifapi
 
 // Returns the status of `expr` from the enclosing function when it failed.
-#define GIFAPI_RETURN_IF_ERROR(expr)                            \
-  do {                                                          \
-    ::gifapi::Status gifapi_status_ = (expr);                   \
-    if (!gifapi_status_.ok()) return gifapi_status_;            \
+#define GIFAPI_RETURN_IF_ERROR(expr)                 \
+  do {                                               \
+    ::gifapi::Status gifapi_status_ = (expr);        \
+    if (!gifapi_status_.ok()) return gifapi_status_; \
   } while (false)
