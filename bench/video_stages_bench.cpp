@@ -16,7 +16,7 @@
 
 #include "api/converter_handle.h"
 #include "convert/gif_converter_base.h"
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 #include "platform/file_system.h"
 #include "platform/png_writer.h"
 #include "platform/utf.h"
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   handle.callback = Mark;
   // The trace lines go to stdout, the figures to stderr.
   marks.start = Clock::now();
-  const int32_t result = gifapi::SelectConverter(handle.inputs, handle.converter, output, handle, handle);
+  const int32_t result = gifapi::RunConversion(handle.inputs, handle.converter, output, handle, handle).ok() ? 1 : 0;
   const double total = Seconds(marks.start);
   if (result != 1) {
     std::fprintf(stderr, "conversion failed\n");

@@ -6,7 +6,7 @@
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 #include "platform/file_system.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
@@ -72,15 +72,13 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   }
   try {
     handle->ResolveSwitches();
-    const int32_t result =
-        gifapi::SelectConverter(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
-    const int writeError = result == 0 && handle->converter ? handle->converter->WriteError() : 0;
-    if (result == 0) {
-      handle->RecordResult(
-          gifapi::Status(writeError != 0 ? gifapi::ErrorCode::kCannotWrite : gifapi::ErrorCode::kInternal));
-    }
+    const gifapi::Status status =
+        gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
+    handle->RecordResult(status);
+    const int writeError = !status.ok() && handle->converter ? handle->converter->WriteError() : 0;
     // Last, so that nothing of the clean-up overwrites it.
     gifapi::platform::ReportWriteError(writeError);
+    const int32_t result = status.ok() ? 1 : 0;
     return result;
   } catch (const std::bad_alloc&) {
     Guarded([&] { handle->converter.reset(); });

@@ -10,7 +10,7 @@
 
 #include "convert/conversion_settings.h"
 #include "convert/progress_sink.h"
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 #include "convert/conversion_switches.h"
 #include "gifapi.h"
 
@@ -28,11 +28,13 @@ struct TestHost : ConversionSettings, ProgressSink {
   // The switches come from the environment, as for a handle without its own.
   int32_t Select(const std::u16string& outputPath) {
     ResolveSwitches(*this, 0, -1);
-    return SelectConverter(inputs, converter, outputPath, *this, *this);
+    lastStatus = RunConversion(inputs, converter, outputPath, *this, *this);
+    return lastStatus.ok() ? 1 : 0;
   }
 
   int32_t step = 0, totalStep = 1, progress = 0, total = 1;
   bool cancel = false;
+  Status lastStatus;
   ProgressCallback callback = nullptr;
   std::vector<std::u16string> inputs;
   std::unique_ptr<GifConverterBase> converter;

@@ -13,7 +13,7 @@
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 #include "convert/test_host.h"
 #include "source/fake_video_reader.h"
 

@@ -1,5 +1,5 @@
 // Which converter a conversion gets, and what happens to the previous one.
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ Kind KindOf(const test::TestHost& h) {
   return Kind::None;
 }
 
-TEST(SelectConverter, EmptyListKeepsThePreviousConverter) {
+TEST(RunConversion, EmptyListKeepsThePreviousConverter) {
   test::TestHost h;
   Probe probe;
   h.converter = std::make_unique<ProbeConverter>(probe, h);
@@ -59,7 +59,7 @@ TEST(SelectConverter, EmptyListKeepsThePreviousConverter) {
   EXPECT_NE(h.converter, nullptr);
 }
 
-TEST(SelectConverter, ExtensionOfTheFirstInputDecides) {
+TEST(RunConversion, ExtensionOfTheFirstInputDecides) {
   const struct {
     std::vector<std::u16string> inputs;
     Kind kind;
@@ -96,7 +96,7 @@ TEST(SelectConverter, ExtensionOfTheFirstInputDecides) {
   }
 }
 
-TEST(SelectConverter, ConverterStaysAfterItsConversion) {
+TEST(RunConversion, ConverterStaysAfterItsConversion) {
   test::TestHost h;
   h.inputs = {u"/nonexistent/a.png"};
   (void)h.Select(u"/nonexistent/out.gif");

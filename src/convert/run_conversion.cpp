@@ -1,4 +1,4 @@
-#include "convert/select_converter.h"
+#include "convert/run_conversion.h"
 
 #include <memory>
 
@@ -27,9 +27,9 @@ bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16strin
 
 }  // namespace
 
-int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
-                        const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
-  if (inputs.empty()) return 0;
+Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
+                     const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
+  if (inputs.empty()) return Status(ErrorCode::kInvalidArgument, "no input");
   // A copy: the path may belong to the converter destroyed below.
   const std::u16string output = outputPath;  // NOLINT(performance-unnecessary-copy-initialization)
   // The previous converter (with its 64 MiB table, and for a video its staged
@@ -40,8 +40,9 @@ int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_p
   const std::u16string extension = ExtensionOf(first);
   const bool isVideo = extension == u".mp4" || extension == u".wmv";
   const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
-  if (isVideo && RefusedPaths({first}, output)) return 0;
-  if (isStills && RefusedPaths(inputs, output)) return 0;
+  if ((isVideo && RefusedPaths({first}, output)) || (isStills && RefusedPaths(inputs, output))) {
+    return Status(ErrorCode::kInvalidArgument, "the output is one of the inputs, or a path cannot be represented");
+  }
   if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
     video->source.trace = Trace(settings.trace);
@@ -52,8 +53,9 @@ int32_t SelectConverter(const std::vector<std::u16string>& inputs, std::unique_p
     stills->inputs = inputs;
     converter = std::move(stills);
   }
-  if (!converter) return 0;
-  return converter->Convert(output, settings, progress);
+  if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
+  if (converter->Convert(output, settings, progress) == 1) return Status::Ok();
+  return Status(converter->WriteError() != 0 ? ErrorCode::kCannotWrite : ErrorCode::kInternal);
 }
 
 }  // namespace gifapi
