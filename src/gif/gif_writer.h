@@ -2,8 +2,10 @@
 // The converter's holder of the open giflib output stream.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "gif/gif_encoding.h"
 #include "quant/colormap.h"
 
 struct GifFileType;
@@ -28,12 +30,18 @@ inline constexpr uint8_t kTransparentIndex = 255;
 inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
+class FrameOptimizer;
+struct CodedFrame;
+
 class GifWriter {
  public:
-  GifWriter() = default;
+  GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();  // closes a stream that is still open
+
+  // For the streams opened from now on.
+  void SetEncoding(const GifEncoding& encoding) { encoding_ = encoding; }
 
   // Creates or truncates the file and writes the stream head. False (and no
   // open stream) when the file cannot be created, giflib refuses it or the
@@ -47,6 +55,9 @@ class GifWriter {
   // the background). 1 when giflib took the descriptor and every row, 0
   // otherwise (also when no stream is open).
   int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay, uint8_t disposal = 0);
+  // A frame whose image data is already coded for this stream's table (as
+  // the optimizer codes it); 1 when giflib took all of it.
+  int PutCodedFrame(const CodedFrame& frame);
   // Writes the trailer and closes the file; true when every write of the
   // stream and the close succeeded. Otherwise the incomplete file is removed
   // (when it is a regular file: a device or a pipe is only closed). Nothing
@@ -66,6 +77,8 @@ class GifWriter {
  private:
   // Remembers the first failure of a giflib call; `result` passes through.
   int Check(int result);
+  // The control block and image descriptor of a frame.
+  bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
 
   GifFileType* handle_ = nullptr;
   std::u16string path_;
@@ -73,6 +86,9 @@ class GifWriter {
   int writeError_ = 0;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;
+  GifEncoding encoding_;
+  std::unique_ptr<FrameOptimizer> optimizer_;  // while an optimized stream is open
+  uint8_t transparent_ = kTransparentIndex;    // the stream's transparent index
 };
 
 }  // namespace gifapi
