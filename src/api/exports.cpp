@@ -152,6 +152,18 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < -1 || value > 1) return 0;
       handle->traceOption = value;
       return 1;
+    case GIFAPIX_OPTION_OPTIMIZE:
+      if (value < 0 || value > 1) return 0;
+      handle->optimize = value != 0;
+      return 1;
+    case GIFAPIX_OPTION_LOSSY:
+      if (value < 0 || value > gifapi::kMaxLossyLevel) return 0;
+      handle->lossy = value;
+      return 1;
+    case GIFAPIX_OPTION_COLORS:
+      if (value < 2 || value > 256) return 0;
+      handle->colors = value;
+      return 1;
     default:
       return 0;
   }
@@ -164,6 +176,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->threadsOption;
     case GIFAPIX_OPTION_TRACE:
       return handle->traceOption;
+    case GIFAPIX_OPTION_OPTIMIZE:
+      return handle->optimize ? 1 : 0;
+    case GIFAPIX_OPTION_LOSSY:
+      return handle->lossy;
+    case GIFAPIX_OPTION_COLORS:
+      return handle->colors;
     default:
       return 0;
   }

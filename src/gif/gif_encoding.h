@@ -2,6 +2,8 @@
 
 namespace gifapi {
 
+inline constexpr int kMaxLossyLevel = 200;
+
 // How a GifWriter codes its frames. The default writes each frame as given.
 struct GifEncoding {
   // Smallest frames that compose to exactly the same pictures, and the

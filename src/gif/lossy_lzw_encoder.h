@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gif/gif_encoding.h"
 #include "gif/gif_writer.h"
 
 namespace gifapi {
@@ -20,9 +21,7 @@ struct LossyFrame {
   size_t count;  // width * rows
 };
 
-// The largest level, and the colour distance (R, G, B, 0..255 each) a pixel
-// may be off at a level.
-inline constexpr int kMaxLossyLevel = 200;
+// The colour distance (R, G, B, 0..255 each) a pixel may be off at a level.
 float LossyDistance(int level);
 
 // The shorter code stream under either table rule. `colors` are the table's
