@@ -104,7 +104,8 @@ CodedFrame FrameOptimizer::Encode(const uint8_t* indices, int32_t left, int32_t 
   std::vector<uint8_t> chosen;
   if (settings_.lossy > 0) {
     const LossyFrame lossy{wanted.data(), under.data(), w, count};
-    frame.codes = EncodeLossyLzw(lossy, settings_.colors.data(), transparent, settings_.minCodeSize, settings_.lossy, chosen);
+    frame.codes =
+        EncodeLossyLzw(lossy, settings_.colors.data(), transparent, settings_.minCodeSize, settings_.lossy, chosen);
   } else {
     std::vector<PixelChoice> choices(count);
     for (size_t i = 0; i < count; ++i) {
@@ -113,6 +114,21 @@ CodedFrame FrameOptimizer::Encode(const uint8_t* indices, int32_t left, int32_t 
       choices[i] = {own, under[i] == wanted[i] ? transparent : own};
     }
     frame.codes = EncodeLzwChoosing(choices.data(), count, settings_.minCodeSize, chosen);
+    // The frame's own choice of transparent pixels, within the box, is
+    // kept where it codes shorter still.
+    std::vector<uint8_t> given(count);
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* row = indices + static_cast<size_t>(y0 + y - top) * static_cast<size_t>(width) + (x0 - left);
+      for (int32_t x = 0; x < w; ++x) {
+        given[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+            row[x] == kNothing ? transparent : row[x];
+      }
+    }
+    std::vector<uint8_t> codes = EncodeLzwShortest(given.data(), count, settings_.minCodeSize);
+    if (codes.size() < frame.codes.size()) {
+      frame.codes = std::move(codes);
+      chosen = std::move(given);
+    }
   }
 
   for (int32_t y = 0; y < h; ++y) {

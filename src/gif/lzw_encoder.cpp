@@ -77,7 +77,9 @@ class ChoosingPicker {
   int TakeLonger(const LzwTable& table, size_t pos, Step own, Step other) {
     Follow(table, own, pos, ownPath_);
     Follow(table, other, pos, otherPath_);
-    const bool takeOther = otherPath_.size() > ownPath_.size();
+    // Ties go to `other` (the transparent index): long runs of it are what
+    // the table learns best.
+    const bool takeOther = otherPath_.size() >= ownPath_.size();
     path_.swap(takeOther ? otherPath_ : ownPath_);
     pathAt_ = 0;
     return Take(pos, takeOther ? other : own);
@@ -98,6 +100,14 @@ std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, int minCodeS
   LzwTable table(minCodeSize);
   ExactPicker picker{values};
   return EncodeLzwWith(picker, count, rule, table);
+}
+
+std::vector<uint8_t> EncodeLzwShortest(const uint8_t* values, size_t count, int minCodeSize) {
+  LzwTable table(minCodeSize);
+  ExactPicker picker{values};
+  std::vector<uint8_t> reset = EncodeLzwWith(picker, count, LzwTableRule::kResetWhenFull, table);
+  std::vector<uint8_t> kept = EncodeLzwWith(picker, count, LzwTableRule::kKeepFullTable, table);
+  return kept.size() < reset.size() ? kept : reset;
 }
 
 std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, int minCodeSize,

@@ -16,6 +16,8 @@ enum class LzwTableRule { kResetWhenFull, kKeepFullTable };
 
 // The code stream of exactly these values (each below 2^minCodeSize).
 std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, int minCodeSize, LzwTableRule rule);
+// The shorter of the two.
+std::vector<uint8_t> EncodeLzwShortest(const uint8_t* values, size_t count, int minCodeSize);
 
 // Each pixel is `own`, or `other` where both display the same (other == own
 // where there is no choice).

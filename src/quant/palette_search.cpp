@@ -172,7 +172,7 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
 }
 
 #define GIFAPI_PALETTE_SEARCH(Item)                                                                                \
-  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*, \
+  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*,     \
                                        uint32_t);                                                                  \
   template int RefinePalette(BasicHistogram<Item>&, Colormap&, ThreadPool*);                                       \
   template double VoronoiIteration(BasicHistogram<Item>&, Colormap&, float, VoronoiCallbackOf<Item>, ThreadPool*); \

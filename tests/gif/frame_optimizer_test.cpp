@@ -8,6 +8,7 @@
 
 #include "common/gif_reader.h"
 #include "common/plain_gif_decoder.h"
+#include "common/shown_pictures.h"
 #include "common/test_paths.h"
 #include "gif/lossy_lzw_encoder.h"
 #include "gif/lzw_encoder.h"
@@ -52,7 +53,8 @@ std::vector<IndexFrame> Sequence(uint32_t seed, int sw, int sh, uint32_t colors,
     if (n == 0) {
       f.width = sw, f.height = sh;
     } else {
-      f.left = static_cast<int>(below(static_cast<uint32_t>(sw))), f.top = static_cast<int>(below(static_cast<uint32_t>(sh)));
+      f.left = static_cast<int>(below(static_cast<uint32_t>(sw))),
+      f.top = static_cast<int>(below(static_cast<uint32_t>(sh)));
       f.width = 1 + static_cast<int>(below(static_cast<uint32_t>(sw - f.left)));
       f.height = 1 + static_cast<int>(below(static_cast<uint32_t>(sh - f.top)));
     }
@@ -64,10 +66,10 @@ std::vector<IndexFrame> Sequence(uint32_t seed, int sw, int sh, uint32_t colors,
         const uint8_t under = screen[static_cast<size_t>(f.top + y) * sw + f.left + x];
         uint8_t v = static_cast<uint8_t>(((f.left + x) / 5 + (f.top + y) / 3 + n) % colors);
         const uint32_t r = below(10);
-        if (kind == 1) v = kTransparentIndex;                                  // nothing new
-        if (kind == 2) v = under;                                              // nothing new, drawn
-        if (kind == 3) v = static_cast<uint8_t>(below(colors));                // noise
-        if (kind >= 4 && r < 4) v = kTransparentIndex;                         // unchanged
+        if (kind == 1) v = kTransparentIndex;                    // nothing new
+        if (kind == 2) v = under;                                // nothing new, drawn
+        if (kind == 3) v = static_cast<uint8_t>(below(colors));  // noise
+        if (kind >= 4 && r < 4) v = kTransparentIndex;           // unchanged
         if (kind >= 4 && r >= 4 && r < 7 && under != kTransparentIndex) v = under;
         if (clears && kind >= 4 && r == 9) v = kTransparentIndex;
         f.indices.push_back(v);
@@ -109,24 +111,6 @@ GifImage Write(const std::filesystem::path& path, const std::vector<IndexFrame>&
   return gif.value_or(GifImage{});
 }
 
-// What a viewer shows and for how long: consecutive equal pictures as one.
-struct Shown {
-  std::vector<uint8_t> rgba;
-  int delay = 0;
-};
-std::vector<Shown> Timeline(const GifImage& gif) {
-  const std::vector<std::vector<uint8_t>> pictures = CompositeFrames(gif);
-  std::vector<Shown> shown;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    if (!shown.empty() && shown.back().rgba == pictures[i]) {
-      shown.back().delay += gif.frames[i].delay;
-    } else {
-      shown.push_back({pictures[i], gif.frames[i].delay});
-    }
-  }
-  return shown;
-}
-
 struct SequenceCase {
   const char* name;
   uint32_t seed;
@@ -134,8 +118,8 @@ struct SequenceCase {
   bool clears;
 };
 const SequenceCase kSequences[] = {
-    {"opaque, full palette", 1, 255, false}, {"opaque, five colours", 2, 5, false},
-    {"opaque, one colour", 3, 1, false},     {"clearing frames, full palette", 4, 255, true},
+    {"opaque, full palette", 1, 255, false},      {"opaque, five colours", 2, 5, false},
+    {"opaque, one colour", 3, 1, false},          {"clearing frames, full palette", 4, 255, true},
     {"clearing frames, 16 colours", 5, 15, true},
 };
 constexpr int kScreenW = 160, kScreenH = 120;
@@ -152,7 +136,7 @@ TEST(FrameOptimizer, ComposedFramesAndTimingStayExactlyTheSame) {
     const GifImage optimized = Write(dir / "optimized.gif", frames, kScreenW, kScreenH, *palette, {true, 0});
     EXPECT_EQ(optimized.loopCount, plain.loopCount);
     EXPECT_EQ(optimized.width, plain.width);
-    const std::vector<Shown> a = Timeline(plain), b = Timeline(optimized);
+    const std::vector<test::ShownPicture> a = test::ShownPictures(plain), b = test::ShownPictures(optimized);
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       EXPECT_EQ(a[i].delay, b[i].delay) << i;
@@ -212,7 +196,9 @@ TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
       for (const int kind : {0, 1, 2}) {
         std::vector<uint8_t> values(300 * 200);
         for (size_t i = 0; i < values.size(); ++i) {
-          const uint32_t v = kind == 0 ? rng() : kind == 1 ? static_cast<uint32_t>(i / 37) : static_cast<uint32_t>(i % 3 ? 0 : rng());
+          const uint32_t v = kind == 0   ? rng()
+                             : kind == 1 ? static_cast<uint32_t>(i / 37)
+                                         : static_cast<uint32_t>(i % 3 ? 0 : rng());
           values[i] = static_cast<uint8_t>(v % (colors + 1));
         }
         CodedFrame frame;
@@ -226,7 +212,8 @@ TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
            {ReadGif(dir / "codes.gif"), test::DecodeGifBytes(ReadFileBytes(dir / "codes.gif"))}) {
         ASSERT_TRUE(gif.has_value());
         ASSERT_EQ(gif->frames.size(), images.size());
-        for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(gif->frames[i].indices == images[i]) << colors << " " << i;
+        for (size_t i = 0; i < images.size(); ++i)
+          EXPECT_TRUE(gif->frames[i].indices == images[i]) << colors << " " << i;
       }
     }
   }
