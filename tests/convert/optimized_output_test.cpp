@@ -70,8 +70,7 @@ TEST(OptimizedOutput, ShowsThePlainGifsPicturesForAsLongInFewerBytes) {
     std::vector<fs::path> inputs;
   };
   std::vector<Case> cases = {{"opaque stills", opaque}, {"transparent stills", sprites}};
-  if (test::FfmpegAvailable() &&
-      test::MakeClip(dir / "clip.mp4", [&] {
+  if (test::FfmpegAvailable() && test::MakeClip(dir / "clip.mp4", [&] {
         std::vector<std::string> args = test::TestSource(160, 120, "25", 1.0);
         args.insert(args.end(), {"-c:v", test::Mp4VideoEncoder(), "-pix_fmt", "yuv420p"});
         return args;
