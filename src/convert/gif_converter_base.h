@@ -27,13 +27,13 @@ class GifConverterBase {
   virtual int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
                           ProgressSink& progress) = 0;
 
-  // Creates the output and writes its head; false when it cannot be created.
-  [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                                int32_t loopCount);
-  void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
-  // The system's error code of the write that made the last conversion fail
-  // (a full disk, an I/O error); 0 when no write failed.
-  virtual int WriteError() const { return writer.WriteError(); }
+  // Creates the output and writes its head; fails when it cannot be created.
+  Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                    int32_t loopCount);
+  Status WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
+  // The write that made the last conversion fail (a full disk, an I/O error,
+  // with the system's error code); Ok when no write failed.
+  virtual Status WriteFailure() const { return writer.WriteFailure(); }
 
  protected:
   // Zeroed at construction, given up to the palette search: a converter

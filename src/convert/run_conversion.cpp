@@ -37,6 +37,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   converter.reset();
 
   const std::u16string& first = inputs.front();
+  Status opened;
   const std::u16string extension = ExtensionOf(first);
   const bool isVideo = extension == u".mp4" || extension == u".wmv";
   const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
@@ -46,7 +47,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
     video->source.trace = Trace(settings.trace);
-    (void)video->OpenVideo(first);  // a failure shows in Convert
+    opened = video->OpenVideo(first);  // Convert fails too then
     converter = std::move(video);
   } else if (isStills) {
     auto stills = std::make_unique<StillsToGif>();
@@ -55,7 +56,9 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   }
   if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
   if (converter->Convert(output, settings, progress) == 1) return Status::Ok();
-  return Status(converter->WriteError() != 0 ? ErrorCode::kCannotWrite : ErrorCode::kInternal);
+  GIFAPI_RETURN_IF_ERROR(opened);
+  GIFAPI_RETURN_IF_ERROR(converter->WriteFailure());
+  return Status(ErrorCode::kInternal);
 }
 
 }  // namespace gifapi

@@ -159,7 +159,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
         std::shared_ptr<ArgbBuffer> early;
         if (!loadOnWorkers) {
           early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+          if (!LoadImageFile(inputs[queued], *early).ok()) early->Reset();
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -173,7 +173,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
           WeighedImage w;
           if (early) {
             w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image)) {
+          } else if (!LoadImageFile(inputs[queued], w.image).ok()) {
             return w;
           }
           if (!w.image.pixels) return w;
@@ -206,7 +206,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
+      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image).ok()) continue;
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
@@ -234,7 +234,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
+  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount).ok()) return 0;
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
   std::optional<TransparentFrameEncoder> transparentEncoder;
@@ -248,7 +248,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       return true;
     }
     ArgbBuffer image;
-    if (!LoadImageFile(inputs[i], image)) return false;
+    if (!LoadImageFile(inputs[i], image).ok()) return false;
     frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
     return true;
   };
@@ -262,12 +262,11 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
-        PutPreparedFrame(writer, *frame);
-        if (writer.Failed()) return 0;
+        if (!PutPreparedFrame(writer, *frame).ok()) return 0;
       }
     }
     FreeColormap(std::move(palette));
-    return writer.Close() ? 1 : 0;
+    return writer.Close().ok() ? 1 : 0;
   }
 
   ArgbBuffer previous;
@@ -275,19 +274,20 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
     ArgbBuffer frame;
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
+    Status written;
     if (transparentEncoder) {
       FlattenAlpha(frame);
-      transparentEncoder->Write(frame, duration, *palette);
+      written = transparentEncoder->Write(frame, duration, *palette);
     } else {
-      WriteFrame(frame, previous, duration, *palette);
+      written = WriteFrame(frame, previous, duration, *palette);
     }
-    if (writer.Failed()) return 0;
+    if (!written.ok()) return 0;
     previous = std::move(frame);
   }
-  if (transparentEncoder) transparentEncoder->Finish();
+  if (transparentEncoder && !transparentEncoder->Finish().ok()) return 0;
   previous.Reset();
   FreeColormap(std::move(palette));
-  return writer.Close() ? 1 : 0;
+  return writer.Close().ok() ? 1 : 0;
 }
 
 }  // namespace gifapi

@@ -68,9 +68,10 @@ VideoToGif::VideoToGif(VideoReaderFactory createReader)
 // A converter opened but never run still owns its staging folder.
 VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
-bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source.OpenVideo(path, createReader_, staging);
-  return opened_;
+Status VideoToGif::OpenVideo(const std::u16string& path) {
+  const Status opened = source.OpenVideo(path, createReader_, staging);
+  opened_ = opened.ok();
+  return opened;
 }
 
 int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
@@ -90,7 +91,7 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
     completed = RunStages(settings, progress, pool ? &*pool : nullptr);
   }
   // A failed write removes the incomplete output here.
-  return writer.Close() && completed ? 1 : 0;
+  return writer.Close().ok() && completed ? 1 : 0;
 }
 
 bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
@@ -108,10 +109,10 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     StageAhead ahead(*pool, staging, *weightTable);
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return false;
+    if (!source.ProcessSamples(host, pipeline).ok()) return false;
     if (!ahead.Finish()) return false;
     platform::ReleaseFreeMemory();
-  } else if (source.ProcessSamples(host, pipeline) < 0) {
+  } else if (!source.ProcessSamples(host, pipeline).ok()) {
     return false;
   }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
@@ -125,7 +126,8 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
   if (pool) platform::ReleaseFreeMemory();
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  settings.loop & 0xFFFF)) {
+                  settings.loop & 0xFFFF)
+           .ok()) {
     return false;
   }
 
@@ -139,7 +141,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
+                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
@@ -147,12 +149,13 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
         break;
       }
       if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      Status written;
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
         frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
+        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
       }
       staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (writer.Failed()) break;
+      if (!written.ok()) break;
     }
   }
   for (int32_t i = pool ? count : 0; i < count; ++i) {
@@ -162,17 +165,18 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     }
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
+    Status written;
+    if (LoadImageFile(files[static_cast<size_t>(i)], current).ok()) {
+      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (writer.Failed()) break;
+    if (!written.ok()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
   // A failed write removes the incomplete output here.
-  if (!writer.Close()) return false;
+  if (!writer.Close().ok()) return false;
   return !stopped;
 }
 

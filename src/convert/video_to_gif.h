@@ -20,12 +20,12 @@ class VideoToGif final : public GifConverterBase {
   explicit VideoToGif(VideoReaderFactory createReader);
   ~VideoToGif() override;
 
-  // Opens the video and prepares its staging folder; false when it cannot.
-  bool OpenVideo(const std::u16string& path);
+  // Opens the video and prepares its staging folder; fails when it cannot.
+  Status OpenVideo(const std::u16string& path);
   int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
                   ProgressSink& progress) override;
-  int WriteError() const override {
-    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
+  Status WriteFailure() const override {
+    return staging.StagingFailure().ok() ? GifConverterBase::WriteFailure() : staging.StagingFailure();
   }
 
   VideoSource source;  // the open reader and the stream's format and rate

@@ -17,9 +17,10 @@ inline uint16_t DelayOf(int64_t duration) { return static_cast<uint16_t>(duratio
 // has null pixels) and for a frame whose size differs from the previous one,
 // otherwise the rectangle that changed against `previous`, unchanged pixels
 // transparent (index 255); nothing reaches past the writer's screen.
-// duration in 100-ns units. Does nothing when no stream is open.
-void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                const Colormap& palette);
+// duration in 100-ns units. Does nothing when no stream is open; fails
+// when the write does.
+Status WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                  const Colormap& palette);
 
 // WriteFrame in two halves: the pure part (difference mask, dithering), which
 // may run on any thread, and the write, on the writer's thread.
@@ -31,7 +32,7 @@ struct PreparedFrame {
 };
 PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
                            const Colormap& palette, int32_t screenWidth, int32_t screenHeight);
-void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+Status PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
 
 // Shared by both encoders: columns left..left+w-1 of rows top..top+h-1,
 // packed; and the indices of a frame's rectangle at (left, top) made

@@ -57,11 +57,11 @@ void TransparentFrameEncoder::CoverForClearing(int32_t left, int32_t top, int32_
   held.disposal = kDisposalClear;
 }
 
-void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette) {
-  if (!writer_.IsOpen()) return;
+Status TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette) {
+  if (!writer_.IsOpen()) return Status::Ok();
   const int32_t screenW = writer_.ScreenWidth();
   const int32_t screenH = writer_.ScreenHeight();
-  if (screenW <= 0 || screenH <= 0) return;
+  if (screenW <= 0 || screenH <= 0) return Status::Ok();
   ArgbBuffer current = OnScreen(frame, screenW, screenH);
 
   // What the screen holds when `current` is drawn: the frame before, minus
@@ -84,7 +84,7 @@ void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, c
       shown = &cleared;
     }
   }
-  Finish();
+  const Status written = Finish();
 
   HeldFrame next;
   next.delay = DelayOf(duration);
@@ -102,19 +102,22 @@ void TransparentFrameEncoder::Write(const ArgbBuffer& frame, int64_t duration, c
   }
   held_ = std::move(next);
   shown_ = std::move(current);
+  return written;
 }
 
-void TransparentFrameEncoder::Finish() {
-  if (!held_) return;
+Status TransparentFrameEncoder::Finish() {
+  if (!held_) return Status::Ok();
   const HeldFrame& held = *held_;
+  Status written;
   if (held.indices.pixels) {
-    writer_.PutFrame(held.indices.pixels.get(), held.left, held.top, held.indices.width, held.indices.height,
-                     held.delay, held.disposal);
+    written = writer_.PutFrame(held.indices.pixels.get(), held.left, held.top, held.indices.width, held.indices.height,
+                               held.delay, held.disposal);
   } else {
     const uint8_t transparent = kTransparentIndex;
-    writer_.PutFrame(&transparent, 0, 0, 1, 1, held.delay, kDisposalKeep);
+    written = writer_.PutFrame(&transparent, 0, 0, 1, 1, held.delay, kDisposalKeep);
   }
   held_.reset();
+  return written;
 }
 
 }  // namespace gifapi

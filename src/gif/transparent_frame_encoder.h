@@ -29,12 +29,13 @@ class TransparentFrameEncoder {
   explicit TransparentFrameEncoder(GifWriter& writer) : writer_(writer) {}
   TransparentFrameEncoder(const TransparentFrameEncoder&) = delete;
   TransparentFrameEncoder& operator=(const TransparentFrameEncoder&) = delete;
-  ~TransparentFrameEncoder() { Finish(); }
+  ~TransparentFrameEncoder() { (void)Finish(); }
 
-  // duration in 100-ns units. Does nothing when no stream is open.
-  void Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
+  // duration in 100-ns units. Does nothing when no stream is open; fails
+  // when writing the frame held back does.
+  Status Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
   // Writes the frame held back, if any.
-  void Finish();
+  Status Finish();
 
  private:
   struct HeldFrame {

@@ -102,9 +102,9 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
     const auto path = dir / "out.gif";
     {
       GifWriter writer;
-      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0));
+      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0).ok());
       TransparentFrameEncoder encoder(writer);
-      for (const ArgbBuffer& f : c.frames) encoder.Write(f, 500000, *palette);
+      for (const ArgbBuffer& f : c.frames) EXPECT_TRUE(encoder.Write(f, 500000, *palette).ok());
     }  // the last frame is written when the encoder goes
     const auto gif = test::ReadGif(path);
     ASSERT_TRUE(gif);
