@@ -5,6 +5,7 @@
 #include "convert/stills_to_gif.h"
 #include "convert/video_to_gif.h"
 #include "platform/file_system.h"
+#include "platform/platform_services.h"
 
 namespace gifapi {
 
@@ -28,7 +29,8 @@ bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16strin
 }  // namespace
 
 Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
-                     const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
+                     const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                     ConversionPool& pools) {
   if (inputs.empty()) return Status(ErrorCode::kInvalidArgument, "no input");
   // A copy: the path may belong to the converter destroyed below.
   const std::u16string output = outputPath;  // NOLINT(performance-unnecessary-copy-initialization)
@@ -37,7 +39,6 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   converter.reset();
 
   const std::u16string& first = inputs.front();
-  Status opened;
   const std::u16string extension = ExtensionOf(first);
   const bool isVideo = extension == u".mp4" || extension == u".wmv";
   const bool isStills = extension == u".png" || extension == u".jpg" || extension == u".tiff" || extension == u".bmp";
@@ -47,7 +48,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
     video->source.trace = Trace(settings.trace);
-    opened = video->OpenVideo(first);  // Convert fails too then
+    (void)video->OpenVideo(first);  // a failure shows in Convert
     converter = std::move(video);
   } else if (isStills) {
     auto stills = std::make_unique<StillsToGif>();
@@ -55,10 +56,12 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
     converter = std::move(stills);
   }
   if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
-  if (converter->Convert(output, settings, progress) == 1) return Status::Ok();
-  GIFAPI_RETURN_IF_ERROR(opened);
-  GIFAPI_RETURN_IF_ERROR(converter->WriteFailure());
-  return Status(ErrorCode::kInternal);
+  ThreadPool* const pool = pools.For(settings.threads);
+  Status status = converter->Convert(output, settings, progress, pool);
+  // The pool's threads outlive the conversion: what their allocator arenas
+  // hold of it is handed back now rather than kept until the next one.
+  if (pool) platform::ReleaseFreeMemory();
+  return status;
 }
 
 }  // namespace gifapi
