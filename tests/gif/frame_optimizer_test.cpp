@@ -95,11 +95,11 @@ GifImage Write(const std::filesystem::path& path, const std::vector<IndexFrame>&
                const Colormap& palette, const GifEncoding& encoding) {
   GifWriter writer;
   writer.SetEncoding(encoding);
-  EXPECT_TRUE(writer.Open(U16(path), sw, sh, palette, 3));
+  EXPECT_TRUE(writer.Open(U16(path), sw, sh, palette, 3).ok());
   for (const IndexFrame& f : frames) {
-    EXPECT_EQ(writer.PutFrame(f.indices.data(), f.left, f.top, f.width, f.height, f.delay, f.disposal), 1);
+    EXPECT_TRUE(writer.PutFrame(f.indices.data(), f.left, f.top, f.width, f.height, f.delay, f.disposal).ok());
   }
-  EXPECT_TRUE(writer.Close());
+  EXPECT_TRUE(writer.Close().ok());
   std::optional<GifImage> gif = ReadGif(path);
   EXPECT_TRUE(gif.has_value());
   // A second, independent reader agrees with giflib.
@@ -189,7 +189,7 @@ TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
     for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
       GifWriter writer;
       writer.SetEncoding({true, 0});  // the smallest table for the colours
-      ASSERT_TRUE(writer.Open(U16(dir / "codes.gif"), 300, 200, *palette, 0));
+      ASSERT_TRUE(writer.Open(U16(dir / "codes.gif"), 300, 200, *palette, 0).ok());
       int bits = 2;
       while ((1u << bits) < colors + 1) ++bits;
       std::vector<std::vector<uint8_t>> images;
@@ -204,10 +204,10 @@ TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
         CodedFrame frame;
         frame.width = 300, frame.height = 200;
         frame.codes = EncodeLzw(values.data(), values.size(), bits, rule);
-        ASSERT_EQ(writer.PutCodedFrame(frame), 1);
+        ASSERT_TRUE(writer.PutCodedFrame(frame).ok());
         images.push_back(std::move(values));
       }
-      ASSERT_TRUE(writer.Close());
+      ASSERT_TRUE(writer.Close().ok());
       for (const std::optional<GifImage>& gif :
            {ReadGif(dir / "codes.gif"), test::DecodeGifBytes(ReadFileBytes(dir / "codes.gif"))}) {
         ASSERT_TRUE(gif.has_value());
