@@ -106,13 +106,13 @@ int RunBatch(const Options& o) {
   BatchDisplay display(mode, plan.jobs);
   CatchInterrupt();
   const auto outcomes = RunJobs(
-      plan.jobs.size(), share.jobs, [&](size_t i) { return ConvertJob(o, share.threads, plan.jobs[i]); },
-      Interrupted, {[&](size_t i) { display.Started(i); }, [&](size_t i, const JobOutcome& r) { display.Finished(i, r); }});
+      plan.jobs.size(), share.jobs, [&](size_t i) { return ConvertJob(o, share.threads, plan.jobs[i]); }, Interrupted,
+      {[&](size_t i) { display.Started(i); }, [&](size_t i, const JobOutcome& r) { display.Finished(i, r); }});
   ReleaseInterrupt();
   display.Finish();
 
-  const bool failed = std::any_of(outcomes.begin(), outcomes.end(),
-                                  [](const auto& r) { return r && r->state == State::Failed; });
+  const bool failed =
+      std::any_of(outcomes.begin(), outcomes.end(), [](const auto& r) { return r && r->state == State::Failed; });
   // Quiet hides the summary only when there is nothing to tell.
   const std::string summary = BatchSummary(plan.jobs, plan.skipped.size(), outcomes, display.Elapsed());
   if (!o.quiet || failed || Interrupted()) std::fputs(summary.c_str(), stderr);

@@ -31,7 +31,8 @@ std::vector<std::optional<JobOutcome>> RunJobs(size_t count, int32_t workers,
       if (events.finished) events.finished(job, outcome);
     }
   };
-  const auto threads = static_cast<size_t>(std::clamp<int64_t>(workers, 1, static_cast<int64_t>(std::max<size_t>(count, 1))));
+  const auto threads =
+      static_cast<size_t>(std::clamp<int64_t>(workers, 1, static_cast<int64_t>(std::max<size_t>(count, 1))));
   {
     std::vector<std::jthread> pool;  // joined on the way out, also when one cannot start
     pool.reserve(threads - 1);
