@@ -69,7 +69,8 @@ def check_results(folder: Path, jobs: List[tuple], broken: int, results: List[Un
         single = gifapi.convert(job[0], alone / f"{i}.gif", **options)
         assert Path(single).read_bytes() == Path(job[1]).read_bytes(), job
     # Nothing but the GIFs: no temporary file beside them.
-    assert sorted(os.listdir(folder / "out")) == sorted(os.path.basename(j[1]) for i, j in enumerate(jobs) if i != broken)
+    written = sorted(os.path.basename(job[1]) for i, job in enumerate(jobs) if i != broken)
+    assert sorted(os.listdir(folder / "out")) == written
 
 
 def plain(result: Union[str, gifapi.JobFailed]) -> Union[str, dict]:
@@ -110,7 +111,9 @@ print(json.dumps(results))
 
 def dask_python() -> str:
     for python in (sys.executable, DEBIAN_PYTHON):
-        if os.path.exists(python) and subprocess.run([python, "-c", "import distributed"], capture_output=True).returncode == 0:
+        if not os.path.exists(python):
+            continue
+        if subprocess.run([python, "-c", "import distributed"], capture_output=True).returncode == 0:
             return python
     pytest.fail("no Python here imports distributed: scripts/install-deps.sh installs python3-distributed")
 
