@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   {
     gifapi::StillsToGif converter;
     converter.inputs = inputs;
-    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, handle);
+    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, handle).ok() ? 1 : 0;
   }
   const double whole = Seconds(wholeStart);
   if (result != 1) {

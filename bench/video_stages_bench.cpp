@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
   handle.callback = Mark;
   // The trace lines go to stdout, the figures to stderr.
   marks.start = Clock::now();
-  const int32_t result = gifapi::RunConversion(handle.inputs, handle.converter, output, handle, handle).ok() ? 1 : 0;
+  const int32_t result =
+      gifapi::RunConversion(handle.inputs, handle.converter, output, handle, handle, handle.pool).ok() ? 1 : 0;
   const double total = Seconds(marks.start);
   if (result != 1) {
     std::fprintf(stderr, "conversion failed\n");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "convert/conversion_pool.h"
 #include "convert/conversion_settings.h"
 #include "convert/gif_converter_base.h"
 #include "convert/progress_sink.h"
@@ -49,6 +50,8 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   std::string lastMessage;
 
   std::vector<std::u16string> inputs;
+  // The threads of this handle's conversions, kept from one to the next.
+  ConversionPool pool;
   std::unique_ptr<GifConverterBase> converter;
   ProgressCallback callback = nullptr;
 };

@@ -73,7 +73,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
   try {
     handle->ResolveSwitches();
     const gifapi::Status status =
-        gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle);
+        gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle, handle->pool);
     handle->RecordResult(status);
     const int writeError = !status.ok() && handle->converter ? handle->converter->WriteError() : 0;
     // Last, so that nothing of the clean-up overwrites it.

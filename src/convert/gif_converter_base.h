@@ -4,6 +4,8 @@
 #include <string>
 
 #include "common/argb_buffer.h"
+#include "common/status.h"
+#include "common/thread_pool.h"
 #include "convert/conversion_settings.h"
 #include "convert/progress_sink.h"
 #include "gif/gif_writer.h"
@@ -21,11 +23,14 @@ class GifConverterBase {
   GifConverterBase& operator=(const GifConverterBase&) = delete;
   virtual ~GifConverterBase() = default;  // an output still open gets its trailer
 
-  // 1 when the conversion ran to its end, 0 when it failed or was stopped.
-  // The settings are read where they are used; every unit of work is
-  // preceded by a checkpoint on `progress`.
-  virtual int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
-                          ProgressSink& progress) = 0;
+  // Ok when the conversion ran to its end, else why it failed or that it
+  // was stopped. The settings are read where they are used; every unit of
+  // work is preceded by a checkpoint on `progress`. `pool` (none: every step
+  // on the calling thread) is the host's, for settings.threads.
+  virtual Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                         ThreadPool* pool) = 0;
+  // With a pool of its own for settings.threads, joined before it returns.
+  Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress);
 
   // Creates the output and writes its head; false when it cannot be created.
   [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,

@@ -9,6 +9,7 @@
 #include "common/scope_exit.h"
 #include "common/thread_pool.h"
 #include "common/time_units.h"
+#include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/frame_encoder.h"
 #include "gif/transparent_frame_encoder.h"
@@ -91,6 +92,12 @@ std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t s
   return plan;
 }
 
+// No input gave an image: named by the first.
+Status NoneRead(const std::vector<std::u16string>& inputs) {
+  const Status first = CannotRead(inputs.empty() ? std::u16string() : inputs.front());
+  return inputs.size() > 1 ? Status(first.code(), first.message() + " nor any other input") : first;
+}
+
 }  // namespace
 
 std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
@@ -102,19 +109,17 @@ std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
   return StillSize{setWidth, static_cast<int32_t>(height)};
 }
 
-int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
+Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                            ThreadPool* pool) {
   outputPath = path;
   const int32_t fps = settings.fps;
-  if (fps <= 0 || !weightTable) return 0;
+  if (fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
+  if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
   const int64_t duration = kTicksPerSecond / fps;
   const int32_t loopCount = settings.loop & 0xFFFF;
   const int32_t setWidth = settings.width;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
-  // Joined when Convert returns, on every path.
-  std::optional<ThreadPool> threads;
-  if (settings.threads > 1) threads.emplace(settings.threads);
-  ThreadPool* const pool = threads ? &*threads : nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
 
   StillSize loaded;
@@ -152,7 +157,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     int64_t lastPixels = 0;
     int64_t keptAhead = 0;  // bytes of frames the queued tasks will keep
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
+      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
       const size_t end = std::min(static_cast<size_t>(stageCount),
                                   static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
       for (; queued < end; ++queued) {
@@ -205,7 +210,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   } else {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
+      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
       if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
       loaded = {image.width, image.height};
       firstLoaded(loaded);
@@ -219,22 +224,20 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       image.Reset();
     }
   }
-  if (loaded.width <= 0 || loaded.height <= 0) return 0;  // nothing loaded
+  if (loaded.width <= 0 || loaded.height <= 0) return NoneRead(inputs);
 
   const std::optional<FramePlan> finalPlan =
       PlanFor(loaded, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
-  if (!finalPlan) return 0;
+  if (!finalPlan) return OutputTooLarge();
   const StillSize output = finalPlan->output;
 
-  if (pool) platform::ReleaseFreeMemory();
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (pool) platform::ReleaseFreeMemory();
   if (!(plan == finalPlan)) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
+  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return CannotWrite(outputPath);
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
   std::optional<TransparentFrameEncoder> transparentEncoder;
@@ -259,20 +262,21 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
                       frameOf, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+      if (!progress.ReportProgress(1, kSteps, i, stageCount))
+        return StoppedByHost();  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
         PutPreparedFrame(writer, *frame);
-        if (writer.Failed()) return 0;
+        if (writer.Failed()) return CannotWrite(outputPath);
       }
     }
     FreeColormap(std::move(palette));
-    return writer.Close() ? 1 : 0;
+    return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
   }
 
   ArgbBuffer previous;
   for (int32_t i = 0; i < stageCount; ++i) {
-    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return StoppedByHost();  // frames so far stay, closed below
     ArgbBuffer frame;
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {
@@ -281,13 +285,13 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     } else {
       WriteFrame(frame, previous, duration, *palette);
     }
-    if (writer.Failed()) return 0;
+    if (writer.Failed()) return CannotWrite(outputPath);
     previous = std::move(frame);
   }
   if (transparentEncoder) transparentEncoder->Finish();
   previous.Reset();
   FreeColormap(std::move(palette));
-  return writer.Close() ? 1 : 0;
+  return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
 }
 
 }  // namespace gifapi

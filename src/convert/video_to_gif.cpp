@@ -6,6 +6,7 @@
 
 #include "common/scope_exit.h"
 #include "common/time_units.h"
+#include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
 #include "gif/frame_encoder.h"
@@ -24,8 +25,10 @@ class ConversionHost final : public VideoHost {
   ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
       : settings_(settings), progress_(progress) {}
   bool Checkpoint(int32_t step, int32_t totalStep, int32_t progress, int32_t total) override {
-    return progress_.ReportProgress(step, totalStep, progress, total);
+    if (!progress_.ReportProgress(step, totalStep, progress, total)) stopped_ = true;
+    return !stopped_;
   }
+  bool Stopped() const { return stopped_; }
   FrameOptions Options() const override {
     FrameOptions options;
     options.inputFps = settings_.inputFps;
@@ -39,6 +42,7 @@ class ConversionHost final : public VideoHost {
  private:
   const ConversionSettings& settings_;
   ProgressSink& progress_;
+  bool stopped_ = false;
 };
 
 // Frames loaded or encoded ahead of the writer: at most two beyond one per
@@ -70,10 +74,16 @@ VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
 bool VideoToGif::OpenVideo(const std::u16string& path) {
   opened_ = source.OpenVideo(path, createReader_, staging);
+  // The staging folder is prepared last, once the stream was configured.
+  const bool configured = source.reader && source.subtype != platform::VideoSubtype::None;
+  openStatus_ = opened_      ? Status::Ok()
+                : configured ? Status(ErrorCode::kNoRoomToStage, "no staging folder can be made")
+                             : CannotRead(path);
   return opened_;
 }
 
-int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
+Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                           ThreadPool* pool) {
   outputPath = path;
   pipeline.durations.clear();
   // On every way out, an exception included, the output is closed and
@@ -82,19 +92,16 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
     (void)writer.Close();
     staging.CleanupStaging();
   });
-  bool completed = false;
-  {
-    // Joined before the output is closed, on every path.
-    std::optional<ThreadPool> pool;
-    if (settings.threads > 1) pool.emplace(settings.threads);
-    completed = RunStages(settings, progress, pool ? &*pool : nullptr);
-  }
+  const Status status = RunStages(settings, progress, pool);
   // A failed write removes the incomplete output here.
-  return writer.Close() && completed ? 1 : 0;
+  if (!writer.Close() && status.ok()) return CannotWrite(outputPath);
+  return status;
 }
 
-bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
-  if (settings.fps <= 0 || !opened_ || !weightTable) return false;
+Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
+  if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
+  if (!opened_) return openStatus_;
+  if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
   pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
   ConversionHost host(settings, progress);
@@ -102,31 +109,34 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
+  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
 
+  const auto readFailure = [&] {
+    if (host.Stopped()) return StoppedByHost();
+    if (pipeline.StagingFailed()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
+    return CannotRead(source.inputPath);
+  };
   if (pool) {
     StageAhead ahead(*pool, staging, *weightTable);
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return false;
-    if (!ahead.Finish()) return false;
-    platform::ReleaseFreeMemory();
+    if (source.ProcessSamples(host, pipeline) < 0) return readFailure();
+    if (!ahead.Finish()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
   } else if (source.ProcessSamples(host, pipeline) < 0) {
-    return false;
+    return readFailure();
   }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
-  if (staging.tempFiles.empty()) return false;
+  if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
 
   source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
-  if (!OutputSizeIsSound(size)) return false;
+  if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (pool) platform::ReleaseFreeMemory();
   if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
                   settings.loop & 0xFFFF)) {
-    return false;
+    return CannotWrite(outputPath);
   }
 
   const std::vector<std::u16string>& files = staging.tempFiles;
@@ -172,8 +182,8 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   previous.Reset();
   FreeColormap(std::move(palette));
   // A failed write removes the incomplete output here.
-  if (!writer.Close()) return false;
-  return !stopped;
+  if (!writer.Close()) return CannotWrite(outputPath);
+  return stopped ? StoppedByHost() : Status::Ok();
 }
 
 }  // namespace gifapi

@@ -22,8 +22,9 @@ class VideoToGif final : public GifConverterBase {
 
   // Opens the video and prepares its staging folder; false when it cannot.
   bool OpenVideo(const std::u16string& path);
-  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
-                  ProgressSink& progress) override;
+  using GifConverterBase::Convert;
+  Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                 ThreadPool* pool) override;
   int WriteError() const override {
     return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
   }
@@ -34,11 +35,11 @@ class VideoToGif final : public GifConverterBase {
   FramePipeline pipeline;  // reads into staging; its durations go to stage 1
 
  private:
-  // `pool` is the conversion's, when it has threads.
-  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
+  Status RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
 
   VideoReaderFactory createReader_;
   bool opened_ = false;
+  Status openStatus_;  // why OpenVideo failed
 };
 
 }  // namespace gifapi

@@ -214,7 +214,7 @@ class StillsAlphaTest : public ::testing::Test {
   int32_t Convert(const std::vector<std::u16string>& inputs, test::TestHost& host) {
     StillsToGif converter;
     converter.inputs = inputs;
-    return converter.Convert(U16(out_), host, host);
+    return test::AsResult(converter.Convert(U16(out_), host, host));
   }
 
   TempDir dir_;

@@ -347,7 +347,7 @@ class VideoToGifScriptedTest : public ::testing::Test {
   int32_t Run(VideoToGif& q, const fs::path& out) {
     testing::internal::CaptureStdout();
     (void)q.OpenVideo(U16(dir / "clip.mp4"));
-    const int32_t result = q.Convert(U16(out), host, host);
+    const int32_t result = test::AsResult(q.Convert(U16(out), host, host));
     testing::internal::GetCapturedStdout();
     return result;
   }
@@ -420,9 +420,9 @@ TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));
   fs::remove(dir / "tempgif");
   std::ofstream(dir / "tempgif") << "in the way";
-  const int32_t result = q->Convert(U16(dir / "out.gif"), host, host);
+  const Status status = q->Convert(U16(dir / "out.gif"), host, host);
   const std::string trace = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(status.code(), ErrorCode::kNoRoomToStage);
   EXPECT_FALSE(fs::exists(dir / "out.gif"));
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif"));
   EXPECT_NE(trace.find("ProcessSamples FAILED, hr = 0x80004005\n"), std::string::npos);
