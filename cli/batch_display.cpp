@@ -30,10 +30,11 @@ void BatchDisplay::Draw() {
   const size_t total = jobs_.size();
   std::string bar(total ? finished_ * kWidth / total : kWidth, '#');
   bar.resize(kWidth, '.');
-  char line[200];
-  std::snprintf(line, sizeof line, "\rBatch [%s] %zu/%zu done, %zu running, %zu failed  %s   ", bar.c_str(),
-                finished_ - failed_, total, running_, failed_, Elapsed().c_str());
-  std::fputs(line, stderr);
+  using std::to_string;
+  const std::string line = "\rBatch [" + bar + "] " + to_string(finished_ - failed_) + "/" + to_string(total) +
+                           " done, " + to_string(running_) + " running, " + to_string(failed_) + " failed  " +
+                           Elapsed() + "   ";
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   lineOpen_ = true;
 }
@@ -58,8 +59,8 @@ void BatchDisplay::Finished(size_t job, const JobOutcome& outcome) {
   const char* what = outcome.state == JobOutcome::State::Done     ? "done"
                      : outcome.state == JobOutcome::State::Failed ? "failed"
                                                                   : "stopped";
-  std::fprintf(stderr, "[%zu/%zu] %s %s %s\n", finished_, jobs_.size(), Utf8Of(jobs_[job].output).c_str(), what,
-               Elapsed().c_str());
+  const std::string count = std::to_string(finished_) + "/" + std::to_string(jobs_.size());
+  std::fprintf(stderr, "[%s] %s %s %s\n", count.c_str(), Utf8Of(jobs_[job].output).c_str(), what, Elapsed().c_str());
 }
 
 void BatchDisplay::Finish() {

@@ -53,9 +53,12 @@ TEST(BatchPlan, OutputsAreNamedAfterTheirInputs) {
   const struct {
     std::string input;
     const char* name;
-  } kCases[] = {{"clip.mp4", "clip.gif"},        {"a/b/IMG_1.MOV", "IMG_1.gif"},
-                {"two.dots.webm", "two.dots.gif"}, {(dir / "shots").string(), "shots.gif"},
-                {(dir / "shots/").string(), "shots.gif"}, {(dir / "shots/.").string(), "shots.gif"}};
+  } kCases[] = {{"clip.mp4", "clip.gif"},
+                {"a/b/IMG_1.MOV", "IMG_1.gif"},
+                {"two.dots.webm", "two.dots.gif"},
+                {(dir / "shots").string(), "shots.gif"},
+                {(dir / "shots/").string(), "shots.gif"},
+                {(dir / "shots/.").string(), "shots.gif"}};
   for (const auto& c : kCases) EXPECT_EQ(gifconv::OutputNameFor(c.input).string(), c.name) << c.input;
 }
 
@@ -117,8 +120,8 @@ TEST(BatchPlan, JobsAndThreadsShareTheProcessors) {
   } kCases[] = {
       {{}, {}, 16, 100, 16, 1},  // a job a processor
       {{}, {}, 16, 2, 2, 8},     // few jobs: the rest as threads
-      {4, {}, 16, 100, 4, 4},    {{}, 4, 16, 100, 4, 4}, {{}, 32, 16, 100, 1, 32},
-      {3, 5, 16, 100, 3, 5},     {8, {}, 4, 100, 8, 1},  {{}, {}, 1, 0, 1, 1},
+      {4, {}, 16, 100, 4, 4},   {{}, 4, 16, 100, 4, 4}, {{}, 32, 16, 100, 1, 32},
+      {3, 5, 16, 100, 3, 5},    {8, {}, 4, 100, 8, 1},  {{}, {}, 1, 0, 1, 1},
   };
   for (const auto& c : kCases) {
     const auto share = gifconv::ShareProcessors(c.jobs, c.threads, c.processors, c.work);
@@ -177,8 +180,8 @@ TEST(ColourStep, InferredFromTheSilenceAfterTheReadingStage) {
       {{0, 180, 300, milliseconds(900), milliseconds(800)}, true},    // estimate too large
       {{0, 10, 300, milliseconds(3000), milliseconds(4000)}, false},  // a slow decoder
       {{0, 10, 300, milliseconds(3000), milliseconds(7000)}, true},
-      {{0, 0, 300, milliseconds(0), milliseconds(5000)}, false},      // opening the video
-      {{0, 40, 0, milliseconds(200), milliseconds(800)}, true},       // no estimate
+      {{0, 0, 300, milliseconds(0), milliseconds(5000)}, false},  // opening the video
+      {{0, 40, 0, milliseconds(200), milliseconds(800)}, true},   // no estimate
   };
   for (const auto& c : kCases)
     EXPECT_EQ(gifconv::BuildingPalette(c.state), c.palette) << c.state.progress << "/" << c.state.total;
@@ -258,14 +261,14 @@ TEST(GifconvBatch, EachInputItsOwnGifLikeAloneAndFailuresReported) {
   const BatchRun batch = Gifconv(dir, options + "--jobs 4 --each " + list + "--out-dir " + Quote(dir / "out"));
   EXPECT_EQ(batch.status, 1) << batch.output;
   EXPECT_NE(batch.output.find("Batch: 4 done, 0 skipped, 1 failed"), std::string::npos) << batch.output;
-  const BatchRun single =
-      Gifconv(dir, "-q " + options + inputs[2] + " -o " + Quote(dir / "alone/broken.gif"));
+  const BatchRun single = Gifconv(dir, "-q " + options + inputs[2] + " -o " + Quote(dir / "alone/broken.gif"));
   ASSERT_EQ(single.status, 1);
   const std::string reason = single.output.substr(single.output.find("conversion failed"));
   EXPECT_NE(batch.output.find("broken.mp4: " + reason), std::string::npos) << batch.output << "\n" << reason;
   EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"a.gif", "b.gif", "c.gif", "frames.gif"}));
   for (const char* name : {"a", "c", "frames"}) {
-    const std::string input = std::string(name) == "frames" ? inputs[4] : Quote(dir / "in" / (std::string(name) + ".mp4"));
+    const std::string input =
+        std::string(name) == "frames" ? inputs[4] : Quote(dir / "in" / (std::string(name) + ".mp4"));
     const fs::path alone = dir / "alone" / (std::string(name) + ".gif");
     ASSERT_EQ(Gifconv(dir, "-q --threads 3 " + options + input + " -o " + Quote(alone)).status, 0);
     EXPECT_TRUE(Bytes(alone) == Bytes(dir / "out" / (std::string(name) + ".gif"))) << name;
@@ -275,8 +278,7 @@ TEST(GifconvBatch, EachInputItsOwnGifLikeAloneAndFailuresReported) {
 
   fs::copy_file(Examples() / "mandelbrot.mp4", dir / "in/broken.mp4", fs::copy_options::overwrite_existing);
   const auto before = fs::last_write_time(dir / "out/a.gif");
-  const BatchRun rerun =
-      Gifconv(dir, options + "--skip-existing --each " + list + "--out-dir " + Quote(dir / "out"));
+  const BatchRun rerun = Gifconv(dir, options + "--skip-existing --each " + list + "--out-dir " + Quote(dir / "out"));
   EXPECT_EQ(rerun.status, 0) << rerun.output;
   EXPECT_NE(rerun.output.find("Batch: 1 done, 4 skipped, 0 failed"), std::string::npos) << rerun.output;
   EXPECT_EQ(fs::last_write_time(dir / "out/a.gif"), before);
@@ -311,7 +313,8 @@ TEST(GifconvBatch, CtrlCStopsEveryJobAndLeavesNothing) {
   }
   close(err[1]);
   // Once the staging folder shows the jobs are reading.
-  for (int i = 0; i < 2000 && !fs::exists(dir / "tempgif"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !fs::exists(dir / "tempgif"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(child, SIGINT);
   std::string seen;
   char buffer[256];
