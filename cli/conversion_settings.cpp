@@ -1,5 +1,7 @@
 #include "conversion_settings.h"
 
+#include "gifapi_ext.h"
+
 namespace gifconv {
 
 void ApplySettings(GifApiConverter* h, const Options& o) {
@@ -10,6 +12,9 @@ void ApplySettings(GifApiConverter* h, const Options& o) {
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  if (o.optimize) GIFAPIX_SetOption(h, GIFAPIX_OPTION_OPTIMIZE, 1);
+  if (o.lossy) GIFAPIX_SetOption(h, GIFAPIX_OPTION_LOSSY, *o.lossy);
+  if (o.colors) GIFAPIX_SetOption(h, GIFAPIX_OPTION_COLORS, *o.colors);
 }
 
 }  // namespace gifconv

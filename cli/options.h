@@ -16,6 +16,9 @@ struct Options {
   std::optional<int32_t> filter;  // resampling mode 0..17
   std::optional<int32_t> loop;
   std::optional<int32_t> threads;  // unset: the number of processors
+  bool optimize = false;
+  std::optional<int32_t> lossy;   // 0 off
+  std::optional<int32_t> colors;  // table entries counting the transparent index
   // A batch (--each): one GIF per input in outDir, `jobs` at a time.
   bool each = false;
   std::string outDir;

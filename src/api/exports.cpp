@@ -166,6 +166,10 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < 2 || value > 256) return 0;
       handle->colors = value;
       return 1;
+    case GIFAPIX_OPTION_MAX_KIB:
+      if (value < 0 || value > 2097151) return 0;
+      handle->maxKiB = value;
+      return 1;
     default:
       return 0;
   }
@@ -184,6 +188,10 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->lossy;
     case GIFAPIX_OPTION_COLORS:
       return handle->colors;
+    case GIFAPIX_OPTION_MAX_KIB:
+      return handle->maxKiB;
+    case GIFAPIX_OPTION_LOSSY_KEPT:
+      return handle->converter ? handle->converter->LossyKept() : -1;
     default:
       return 0;
   }
