@@ -104,10 +104,12 @@ class SplitsAhead {
     Slot& slot = slots_[i];
     slot.box = box;
     slot.from = where_[i];
-    slot.state.store(kQueued, std::memory_order_relaxed);
+    // A task of the slot's earlier box that has not started yet may take
+    // this one: the box is published with the state.
+    slot.state.store(kQueued, std::memory_order_release);
     group_.Run([this, &slot] {
       int queued = kQueued;
-      if (!slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_relaxed)) return;
+      if (!slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) return;
       Split(slot, nullptr);
       slot.state.store(kDone, std::memory_order_release);
     });
@@ -117,7 +119,7 @@ class SplitsAhead {
   BoxHalves Take(uint32_t i, uint32_t upper) {
     Slot& slot = slots_[i];
     int queued = kQueued;
-    if (slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_relaxed)) {
+    if (slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) {
       // Only the first box is split while the pool has nothing else queued:
       // later, help asked of the pool would wait behind the queued splits.
       Split(slot, upper == 1 ? pool_ : nullptr);
