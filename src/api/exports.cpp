@@ -50,9 +50,11 @@ int32_t Convert(GifApiConverter* handle, const GifApiChar* outputPath) {
     const gifapi::Status status =
         gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle, handle->pool);
     handle->RecordResult(status);
-    const int writeError = !status.ok() && handle->converter ? handle->converter->WriteError() : 0;
+    // Only a failed write hands the system's reason on (gifapi.h).
+    const bool writeFailed =
+        status.code() == gifapi::ErrorCode::kCannotWrite || status.code() == gifapi::ErrorCode::kNoRoomToStage;
     // Last, so that nothing of the clean-up overwrites it.
-    gifapi::platform::ReportWriteError(writeError);
+    gifapi::platform::ReportWriteError(writeFailed ? status.systemError() : 0);
     const int32_t result = status.ok() ? 1 : 0;
     return result;
   } catch (const std::bad_alloc&) {
@@ -165,20 +167,27 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCancel(GifApiConverter* handle, int32_t
 
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int32_t option, int32_t value) {
   if (!handle) return -1;
-  int32_t ConverterHandle::*field = nullptr;
+  // Taken only while no conversion runs on the handle.
+  const auto set = [handle](auto&& change) { return handle->UnlessConverting(change) ? 1 : 0; };
   switch (option) {
     case GIFAPIX_OPTION_THREADS:
       if (value < 0 || value > gifapi::kMaxThreads) return 0;
-      field = &ConverterHandle::threadsOption;
-      break;
+      return set([&] { handle->threadsOption = value; });
     case GIFAPIX_OPTION_TRACE:
       if (value < -1 || value > 1) return 0;
-      field = &ConverterHandle::traceOption;
-      break;
+      return set([&] { handle->traceOption = value; });
+    case GIFAPIX_OPTION_OPTIMIZE:
+      if (value < 0 || value > 1) return 0;
+      return set([&] { handle->optimize = value != 0; });
+    case GIFAPIX_OPTION_LOSSY:
+      if (value < 0 || value > gifapi::kMaxLossyLevel) return 0;
+      return set([&] { handle->lossy = value; });
+    case GIFAPIX_OPTION_COLORS:
+      if (value < 2 || value > 256) return 0;
+      return set([&] { handle->colors = value; });
     default:
       return 0;
   }
-  return handle->UnlessConverting([&] { handle->*field = value; }) ? 1 : 0;
 }
 
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int32_t option) {
@@ -188,6 +197,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->threadsOption;
     case GIFAPIX_OPTION_TRACE:
       return handle->traceOption;
+    case GIFAPIX_OPTION_OPTIMIZE:
+      return handle->optimize ? 1 : 0;
+    case GIFAPIX_OPTION_LOSSY:
+      return handle->lossy;
+    case GIFAPIX_OPTION_COLORS:
+      return handle->colors;
     default:
       return 0;
   }

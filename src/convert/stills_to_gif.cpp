@@ -164,7 +164,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         std::shared_ptr<ArgbBuffer> early;
         if (!loadOnWorkers) {
           early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+          if (!LoadImageFile(inputs[queued], *early).ok()) early->Reset();
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -178,7 +178,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
           WeighedImage w;
           if (early) {
             w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image)) {
+          } else if (!LoadImageFile(inputs[queued], w.image).ok()) {
             return w;
           }
           if (!w.image.pixels) return w;
@@ -211,7 +211,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
+      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image).ok()) continue;
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
@@ -231,13 +231,13 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (!finalPlan) return OutputTooLarge();
   const StillSize output = finalPlan->output;
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   if (!(plan == finalPlan)) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return CannotWrite(outputPath);
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, output.width, output.height, *palette, loopCount));
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
   std::optional<TransparentFrameEncoder> transparentEncoder;
@@ -251,7 +251,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
       return true;
     }
     ArgbBuffer image;
-    if (!LoadImageFile(inputs[i], image)) return false;
+    if (!LoadImageFile(inputs[i], image).ok()) return false;
     frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
     return true;
   };
@@ -266,12 +266,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         return StoppedByHost();  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
-        PutPreparedFrame(writer, *frame);
-        if (writer.Failed()) return CannotWrite(outputPath);
+        GIFAPI_RETURN_IF_ERROR(PutPreparedFrame(writer, *frame));
       }
     }
     FreeColormap(std::move(palette));
-    return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
+    return writer.Close();
   }
 
   ArgbBuffer previous;
@@ -281,17 +280,16 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {
       FlattenAlpha(frame);
-      transparentEncoder->Write(frame, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(transparentEncoder->Write(frame, duration, *palette));
     } else {
-      WriteFrame(frame, previous, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(WriteFrame(frame, previous, duration, *palette));
     }
-    if (writer.Failed()) return CannotWrite(outputPath);
     previous = std::move(frame);
   }
-  if (transparentEncoder) transparentEncoder->Finish();
+  if (transparentEncoder) GIFAPI_RETURN_IF_ERROR(transparentEncoder->Finish());
   previous.Reset();
   FreeColormap(std::move(palette));
-  return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
+  return writer.Close();
 }
 
 }  // namespace gifapi

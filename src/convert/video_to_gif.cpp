@@ -72,14 +72,10 @@ VideoToGif::VideoToGif(VideoReaderFactory createReader)
 // A converter opened but never run still owns its staging folder.
 VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
-bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source.OpenVideo(path, createReader_, staging);
-  // The staging folder is prepared last, once the stream was configured.
-  const bool configured = source.reader && source.subtype != platform::VideoSubtype::None;
-  openStatus_ = opened_      ? Status::Ok()
-                : configured ? Status(ErrorCode::kNoRoomToStage, "no staging folder can be made")
-                             : CannotRead(path);
-  return opened_;
+Status VideoToGif::OpenVideo(const std::u16string& path) {
+  openStatus_ = source.OpenVideo(path, createReader_, staging);
+  opened_ = openStatus_.ok();
+  return openStatus_;
 }
 
 Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -94,8 +90,8 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   });
   const Status status = RunStages(settings, progress, pool);
   // A failed write removes the incomplete output here.
-  if (!writer.Close() && status.ok()) return CannotWrite(outputPath);
-  return status;
+  const Status closed = writer.Close();
+  return status.ok() ? closed : status;
 }
 
 Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
@@ -111,19 +107,26 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   // can hold.
   if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
 
-  const auto readFailure = [&] {
+  // The staging store knows why a frame could not be staged (with the
+  // system's error); a read that failed is the video's.
+  const auto stagingFailure = [&] {
+    const Status& failure = staging.StagingFailure();
+    return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
+  };
+  const auto readFailure = [&](const Status& read) {
     if (host.Stopped()) return StoppedByHost();
-    if (pipeline.StagingFailed()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
+    if (pipeline.StagingFailed()) return stagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
     return CannotRead(source.inputPath);
   };
   if (pool) {
     StageAhead ahead(*pool, staging, *weightTable);
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return readFailure();
-    if (!ahead.Finish()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
-  } else if (source.ProcessSamples(host, pipeline) < 0) {
-    return readFailure();
+    if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) return readFailure(read);
+    if (!ahead.Finish()) return stagingFailure();
+  } else if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) {
+    return readFailure(read);
   }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
@@ -133,11 +136,9 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  settings.loop & 0xFFFF)) {
-    return CannotWrite(outputPath);
-  }
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+                                    *palette, settings.loop & 0xFFFF));
 
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
@@ -149,7 +150,7 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
+                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
@@ -157,12 +158,13 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
         break;
       }
       if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      Status written;
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
         frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
+        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
       }
       staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (writer.Failed()) break;
+      if (!written.ok()) break;
     }
   }
   for (int32_t i = pool ? count : 0; i < count; ++i) {
@@ -172,17 +174,18 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     }
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
+    Status written;
+    if (LoadImageFile(files[static_cast<size_t>(i)], current).ok()) {
+      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (writer.Failed()) break;
+    if (!written.ok()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
   // A failed write removes the incomplete output here.
-  if (!writer.Close()) return CannotWrite(outputPath);
+  GIFAPI_RETURN_IF_ERROR(writer.Close());
   return stopped ? StoppedByHost() : Status::Ok();
 }
 
