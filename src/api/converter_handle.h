@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/status.h"
+#include "convert/conversion_pool.h"
 #include "convert/conversion_settings.h"
 #include "convert/gif_converter_base.h"
 #include "convert/progress_sink.h"
@@ -31,6 +33,24 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   void ResolveSwitches();
   void RecordResult(const Status& status);
 
+  // A conversion runs on the handle from TryBeginConversion's true to
+  // EndConversion. While it runs, the calls that would change what it reads
+  // are refused, and a deletion is deferred: it stops the conversion, and
+  // EndConversion then says that the handle is to be freed.
+  [[nodiscard]] bool TryBeginConversion();
+  [[nodiscard]] bool EndConversion();
+  // Runs `change` unless a conversion runs; whether it ran.
+  template <typename F>
+  bool UnlessConverting(F&& change) {
+    const std::lock_guard<std::mutex> guard(useLock_);
+    if (converting_) return false;
+    change();
+    return true;
+  }
+  // False when a conversion runs: it is told to stop, and the handle goes
+  // when it returns.
+  [[nodiscard]] bool DeleteNowOrWhenDone();
+
   // Progress and cancel are read by other host threads while a conversion
   // writes them; relaxed atomics give "before or after a checkpoint's write"
   // without a data race.
@@ -49,8 +69,18 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   std::string lastMessage;
 
   std::vector<std::u16string> inputs;
+  // The threads of this handle's conversions, kept from one to the next.
+  ConversionPool pool;
   std::unique_ptr<GifConverterBase> converter;
   ProgressCallback callback = nullptr;
+
+ private:
+  std::mutex useLock_;
+  bool converting_ = false;       // under useLock_
+  bool deleteRequested_ = false;  // under useLock_
+  // Set with deleteRequested_: every later checkpoint stops, without asking
+  // a host that has let go of the handle.
+  std::atomic<bool> stopForDeletion_{false};
 };
 
 }  // namespace gifapi

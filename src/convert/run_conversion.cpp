@@ -5,6 +5,7 @@
 #include "convert/stills_to_gif.h"
 #include "convert/video_to_gif.h"
 #include "platform/file_system.h"
+#include "platform/platform_services.h"
 
 namespace gifapi {
 
@@ -28,7 +29,8 @@ bool RefusedPaths(const std::vector<std::u16string>& inputs, const std::u16strin
 }  // namespace
 
 Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<GifConverterBase>& converter,
-                     const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress) {
+                     const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                     ConversionPool& pools) {
   if (inputs.empty()) return Status(ErrorCode::kInvalidArgument, "no input");
   // A copy: the path may belong to the converter destroyed below.
   const std::u16string output = outputPath;  // NOLINT(performance-unnecessary-copy-initialization)
@@ -54,8 +56,13 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
     converter = std::move(stills);
   }
   if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
-  if (converter->Convert(output, settings, progress) == 1) return Status::Ok();
-  return Status(converter->WriteError() != 0 ? ErrorCode::kCannotWrite : ErrorCode::kInternal);
+  ThreadPool* const pool = pools.For(settings.threads);
+  converter->SetEncoding(settings);
+  Status status = converter->Convert(output, settings, progress, pool);
+  // The pool's threads outlive the conversion: what their allocator arenas
+  // hold of it is handed back now rather than kept until the next one.
+  if (pool) platform::ReleaseFreeMemory();
+  return status;
 }
 
 }  // namespace gifapi

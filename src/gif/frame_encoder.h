@@ -1,39 +1,39 @@
 #pragma once
+// A frame's encoding in two halves: PrepareFrame, pure work on any thread
+// (difference mask, dithered remap), and FrameSequence::Put, the ordered
+// half on the writer's thread.
 
 #include <cstdint>
 
 #include "common/argb_buffer.h"
-#include "common/time_units.h"
+#include "gif/frame_sequence.h"
 #include "gif/gif_writer.h"
+#include "gif/prepared_frame.h"
 #include "quant/colormap.h"
 
 namespace gifapi {
 
-// The GIF delay of a duration in 100-ns units: hundredths of a second,
-// truncated, low 16 bits.
-inline uint16_t DelayOf(int64_t duration) { return static_cast<uint16_t>(duration / (kTicksPerSecond / 100)); }
-
-// Appends `current` to the open stream: whole for the first frame (previous
-// has null pixels) and for a frame whose size differs from the previous one,
-// otherwise the rectangle that changed against `previous`, unchanged pixels
-// transparent (index 255); nothing reaches past the writer's screen.
-// duration in 100-ns units. Does nothing when no stream is open.
-void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                const Colormap& palette);
-
-// WriteFrame in two halves: the pure part (difference mask, dithering), which
-// may run on any thread, and the write, on the writer's thread.
-struct PreparedFrame {
-  IndexBuffer indices;  // the rectangle's pixels, stride = width
-  int32_t left = 0;
-  int32_t top = 0;
-  uint16_t delay = 0;
-};
+// The frame that shows `current` after `previous` (null pixels: the first
+// frame) on a screenWidth x screenHeight screen; nothing reaches past it.
+// Opaque: whole, at (0, 0), for the first frame and one whose size differs
+// from the previous one; otherwise the rectangle that changed. Transparent:
+// placed at (0, 0), clipped to the screen, with transparency around it, as
+// the rectangle that changed against the screen. Any thread; duration in
+// 100-ns units.
 PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                           const Colormap& palette, int32_t screenWidth, int32_t screenHeight);
-void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+                           const Colormap& palette, int32_t screenWidth, int32_t screenHeight,
+                           FrameKind kind = FrameKind::kOpaque);
 
-// Shared by both encoders: columns left..left+w-1 of rows top..top+h-1,
+// Puts one opaque frame at once, as FrameSequence does; fails when the write
+// does.
+Status PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+
+// PrepareFrame and Put of one opaque frame. Does nothing when no stream is
+// open.
+Status WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                  const Colormap& palette);
+
+// Shared by both kinds: columns left..left+w-1 of rows top..top+h-1,
 // packed; and the indices of a frame's rectangle at (left, top) made
 // transparent where the difference mask (rows maskWidth apart) says unchanged.
 ArgbBuffer CropFrame(const ArgbBuffer& frame, int32_t left, int32_t top, int32_t w, int32_t h);

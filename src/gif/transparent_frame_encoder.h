@@ -1,10 +1,11 @@
 #pragma once
-// The frame encoder for conversions whose images have transparency.
+// The frame encoder for conversions whose images have transparency, on one
+// thread: PrepareFrame and FrameSequence of the transparent kind.
 
 #include <cstdint>
-#include <optional>
 
 #include "common/argb_buffer.h"
+#include "gif/frame_sequence.h"
 #include "gif/gif_writer.h"
 #include "quant/colormap.h"
 
@@ -26,30 +27,18 @@ namespace gifapi {
 // the screen, with transparency around them.
 class TransparentFrameEncoder {
  public:
-  explicit TransparentFrameEncoder(GifWriter& writer) : writer_(writer) {}
-  TransparentFrameEncoder(const TransparentFrameEncoder&) = delete;
-  TransparentFrameEncoder& operator=(const TransparentFrameEncoder&) = delete;
-  ~TransparentFrameEncoder() { Finish(); }
+  explicit TransparentFrameEncoder(GifWriter& writer) : writer_(writer), sequence_(writer) {}
 
-  // duration in 100-ns units. Does nothing when no stream is open.
-  void Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
+  // duration in 100-ns units. Does nothing when no stream is open; fails
+  // when writing the frame held back does.
+  Status Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
   // Writes the frame held back, if any.
-  void Finish();
+  Status Finish() { return sequence_.Finish(); }
 
  private:
-  struct HeldFrame {
-    IndexBuffer indices;  // null: nothing changed
-    int32_t left = 0;
-    int32_t top = 0;
-    uint16_t delay = 0;
-    uint8_t disposal = kDisposalKeep;
-  };
-
-  void CoverForClearing(int32_t left, int32_t top, int32_t right, int32_t bottom);
-
   GifWriter& writer_;
-  ArgbBuffer shown_;  // the frame before, on the screen
-  std::optional<HeldFrame> held_;
+  FrameSequence sequence_;
+  ArgbBuffer previous_;  // the frame before, on the screen
 };
 
 }  // namespace gifapi

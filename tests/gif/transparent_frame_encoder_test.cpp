@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <tuple>
 #include <vector>
 
 #include "common/gif_reader.h"
 #include "common/test_paths.h"
+#include "gif/frame_encoder.h"
 
 namespace gifapi {
 namespace {
@@ -93,6 +95,17 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
          return f;
        }(),
        {{0, 0, 8, 6, 2}, {0, 0, 4, 3, 1}}},
+      {"a dot moves: each frame clears the one before",
+       8,
+       4,
+       [] {
+         std::vector<ArgbBuffer> f;
+         f.push_back(Frame(8, 4, {{1, 1}}));
+         f.push_back(Frame(8, 4, {{3, 1}}));
+         f.push_back(Frame(8, 4, {{5, 1}}));
+         return f;
+       }(),
+       {{1, 1, 1, 1, 2}, {3, 1, 1, 1, 2}, {5, 1, 1, 1, 1}}},
   };
   ColormapPtr palette = NewColormap(1);
   palette->palette[0].color = {1, 1, 0, 0};
@@ -102,10 +115,28 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
     const auto path = dir / "out.gif";
     {
       GifWriter writer;
-      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0));
+      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0).ok());
       TransparentFrameEncoder encoder(writer);
-      for (const ArgbBuffer& f : c.frames) encoder.Write(f, 500000, *palette);
+      for (const ArgbBuffer& f : c.frames) EXPECT_TRUE(encoder.Write(f, 500000, *palette).ok());
     }  // the last frame is written when the encoder goes
+    // The same frames prepared at once, each on a thread of its own, and put
+    // in order: the same file.
+    const auto pooledPath = dir / "pooled.gif";
+    {
+      GifWriter writer;
+      ASSERT_TRUE(writer.Open(test::U16(pooledPath), c.screenW, c.screenH, *palette, 0).ok());
+      std::vector<std::future<PreparedFrame>> prepared;
+      for (size_t i = 0; i < c.frames.size(); ++i) {
+        prepared.push_back(std::async(std::launch::async, [&, i] {
+          static const ArgbBuffer kNone;
+          return PrepareFrame(c.frames[i], i == 0 ? kNone : c.frames[i - 1], 500000, *palette, c.screenW, c.screenH,
+                              FrameKind::kTransparent);
+        }));
+      }
+      FrameSequence sequence(writer);
+      for (auto& frame : prepared) EXPECT_TRUE(sequence.Put(frame.get()).ok());
+    }
+    EXPECT_EQ(test::ReadFileBytes(pooledPath), test::ReadFileBytes(path));
     const auto gif = test::ReadGif(path);
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frames.size(), c.rects.size());
