@@ -15,8 +15,8 @@ struct ConversionSettings {
   int32_t loop = 0xFFFF;
   int32_t width = 540;
   bool frameBlend = false;
-  bool inputWidth = false;
-  bool inputFps = false;
+  bool keepSize = false;    // the output keeps the input's size
+  bool keepFrames = false;  // every source frame is kept, with its own duration
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.

@@ -9,17 +9,14 @@
 #include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
-#include "gif/frame_encoder.h"
-#include "platform/file_system.h"
-#include "platform/platform_services.h"
+#include "gif/frame_sequence.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
-namespace {
 
 // The reading stage's view of the conversion: options read at each use, and
-// the conversion's checkpoint.
+// the conversion's checkpoint, which remembers a stop.
 class ConversionHost final : public VideoHost {
  public:
   ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
@@ -31,9 +28,9 @@ class ConversionHost final : public VideoHost {
   bool Stopped() const { return stopped_; }
   FrameOptions Options() const override {
     FrameOptions options;
-    options.inputFps = settings_.inputFps;
+    options.keepFrames = settings_.keepFrames;
     options.frameBlend = settings_.frameBlend;
-    options.inputWidth = settings_.inputWidth;
+    options.keepSize = settings_.keepSize;
     options.width = settings_.width;
     options.scaleMode = EffectiveScaleMode(settings_);
     return options;
@@ -45,37 +42,36 @@ class ConversionHost final : public VideoHost {
   bool stopped_ = false;
 };
 
-// Frames loaded or encoded ahead of the writer: at most two beyond one per
-// thread, and no more than fit 24 MiB at some 12 bytes a pixel (the frame,
-// its indices and its dithering planes), at least 2.
-constexpr size_t kEncodeWindowSpare = 2;
-constexpr int64_t kEncodeBudgetBytes = int64_t{24} << 20;
-constexpr int64_t kEncodeBytesPerPixel = 12;
-
-size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
-  const int64_t fit = kEncodeBudgetBytes / std::max<int64_t>(size.width * size.height * kEncodeBytesPerPixel, 1);
-  return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
-}
+namespace {
 
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
 }
 
+// The output size for the stream's frames as they are shown.
+OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  return ChooseOutputSize(host.Options(), width, height);
+}
+
+Status CannotStage() { return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged"); }
+
 }  // namespace
 
 VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
 
 VideoToGif::VideoToGif(VideoReaderFactory createReader)
-    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
+    : pipeline_(staging_, *weightTable), createReader_(std::move(createReader)) {}
 
 // A converter opened but never run still owns its staging folder.
-VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
+VideoToGif::~VideoToGif() { staging_.CleanupStaging(); }
 
 bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source.OpenVideo(path, createReader_, staging);
+  opened_ = source_.OpenVideo(path, createReader_, staging_);
   // The staging folder is prepared last, once the stream was configured.
-  const bool configured = source.reader && source.subtype != platform::VideoSubtype::None;
+  const bool configured = source_.reader && source_.subtype != platform::VideoSubtype::None;
   openStatus_ = opened_      ? Status::Ok()
                 : configured ? Status(ErrorCode::kNoRoomToStage, "no staging folder can be made")
                              : CannotRead(path);
@@ -84,106 +80,80 @@ bool VideoToGif::OpenVideo(const std::u16string& path) {
 
 Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
                            ThreadPool* pool) {
-  outputPath = path;
-  pipeline.durations.clear();
-  // On every way out, an exception included, the output is closed and
-  // nothing staged outlives the conversion.
+  outputPath_ = path;
+  // On every way out, an exception included, the output is closed (a failed
+  // write removes it) and nothing staged outlives the conversion.
   const ScopeExit cleanUp([this] {
     (void)writer.Close();
-    staging.CleanupStaging();
+    staging_.CleanupStaging();
   });
-  const Status status = RunStages(settings, progress, pool);
-  // A failed write removes the incomplete output here.
-  if (!writer.Close() && status.ok()) return CannotWrite(outputPath);
-  return status;
-}
-
-Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
   if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!opened_) return openStatus_;
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
-  pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
+  // Plan: a size no frame buffer or GIF screen can hold is refused before
+  // anything is read.
   ConversionHost host(settings, progress);
-  uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetUprightFormat(frameWidth, frameHeight);
-  // Refused before anything is read: a size no frame buffer or GIF screen
-  // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
+  if (!OutputSizeIsSound(OutputSizeOf(source_, host))) return OutputTooLarge();
+  pipeline_.Begin(kTicksPerSecond / settings.fps, pool);
 
-  const auto readFailure = [&] {
-    if (host.Stopped()) return StoppedByHost();
-    if (pipeline.StagingFailed()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
-    return CannotRead(source.inputPath);
-  };
-  if (pool) {
-    StageAhead ahead(*pool, staging, *weightTable);
-    pipeline.ahead = &ahead;
-    const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return readFailure();
-    if (!ahead.Finish()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
-  } else if (source.ProcessSamples(host, pipeline) < 0) {
-    return readFailure();
-  }
-  // Decoders refuse a GIF without an image; a stream that showed no frame at
-  // all has nothing to give.
-  if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
-
-  source.GetUprightFormat(frameWidth, frameHeight);
-  const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
+  GIFAPI_RETURN_IF_ERROR(ReadFrames(host));
+  // The format may have changed while reading.
+  const OutputSize size = OutputSizeOf(source_, host);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  settings.loop & 0xFFFF)) {
-    return CannotWrite(outputPath);
-  }
-
-  const std::vector<std::u16string>& files = staging.tempFiles;
-  const auto count = static_cast<int32_t>(files.size());
-  int64_t duration = pipeline.frameInterval;
-  DelayClock clock;
-  ArgbBuffer previous;
-  bool stopped = false;
-  if (pool) {
-    // The same frames, loaded and encoded ahead on the pool; files are
-    // deleted and frames written here, in order.
-    EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
-                      LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
-    for (int32_t i = 0; i < count; ++i) {
-      if (!progress.ReportProgress(1, 2, i, count)) {
-        stopped = true;
-        break;
-      }
-      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
-        frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
-      }
-      staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (writer.Failed()) break;
-    }
-  }
-  for (int32_t i = pool ? count : 0; i < count; ++i) {
-    if (!progress.ReportProgress(1, 2, i, count)) {
-      stopped = true;
-      break;
-    }
-    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-    ArgbBuffer current;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
-      previous = std::move(current);
-    }
-    staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (writer.Failed()) break;
-  }
-  previous.Reset();
+  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF));
   FreeColormap(std::move(palette));
-  // A failed write removes the incomplete output here.
-  if (!writer.Close()) return CannotWrite(outputPath);
-  return stopped ? StoppedByHost() : Status::Ok();
+  return writer.Close() ? Status::Ok() : CannotWrite(outputPath_);
+}
+
+Status VideoToGif::ReadFrames(ConversionHost& host) {
+  // Work still in flight after a failure is dropped here, not left on the
+  // pool.
+  const ScopeExit end([this] { pipeline_.End(); });
+  if (source_.ProcessSamples(host, pipeline_) < 0) {
+    if (host.Stopped()) return StoppedByHost();
+    if (pipeline_.StagingFailed()) return CannotStage();
+    return CannotRead(source_.inputPath);
+  }
+  if (!pipeline_.Finish()) return CannotStage();
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging_.StagedFiles().empty()) return CannotRead(source_.inputPath);
+  return Status::Ok();
+}
+
+Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
+                               const Colormap& palette, int32_t loopCount) {
+  if (!OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette,
+                  loopCount)) {
+    return CannotWrite(outputPath_);
+  }
+  const std::vector<std::u16string>& files = staging_.StagedFiles();
+  const std::vector<int64_t>& durations = pipeline_.Durations();
+  const auto count = static_cast<int32_t>(files.size());
+  // Files are loaded and frames prepared ahead on the pool; files are
+  // deleted and frames written here, in order.
+  EncodeAhead ahead(
+      pool, files.size(), size.width * size.height,
+      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(), palette,
+      {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+  FrameSequence sequence(writer);
+  int64_t duration = pipeline_.FrameInterval();
+  DelayClock clock;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!progress.ReportProgress(1, 2, i, count)) return StoppedByHost();
+    const auto index = static_cast<size_t>(i);
+    if (index < durations.size()) duration = durations[index];
+    if (std::optional<PreparedFrame> frame = ahead.Take(index)) {
+      frame->delay = clock.Next(duration);
+      sequence.Put(std::move(*frame));
+    }
+    staging_.DeleteStagedFile(index);
+    if (writer.Failed()) return CannotWrite(outputPath_);
+  }
+  return Status::Ok();
 }
 
 }  // namespace gifapi

@@ -27,7 +27,7 @@ class StagingStore {
   std::optional<std::u16string> NewStagingFile();
   // Lists the path first (so that it is cleaned even if writing fails), then
   // writes the frame as RGB without alpha. False when the file was not
-  // written in full; the first such failure's reason stays in writeError.
+  // written in full; the first such failure's reason stays in WriteError().
   bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
   // SavePng's two steps apart, for frames encoded ahead: the path listed now,
   // the frame's PNG bytes written later, in staging order.
@@ -35,7 +35,7 @@ class StagingStore {
   bool WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
   bool WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
                          int32_t height);
-  // Deletes the staged file at `index` of tempFiles once it has been encoded.
+  // Deletes the staged file at `index` of StagedFiles() once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
   // this store created it (only if it is empty; a folder shared with another
@@ -44,16 +44,23 @@ class StagingStore {
   // that one leaves). Safe to call again.
   void CleanupStaging();
 
-  std::u16string tempFolder;
-  std::vector<std::u16string> tempFiles;  // in staging order
-  bool createdFolder = false;
-  int writeError = 0;  // errno of the first staged frame that could not be written
+  // The folder (with its separator); empty when none could be had.
+  const std::u16string& Folder() const { return tempFolder_; }
+  const std::vector<std::u16string>& StagedFiles() const { return tempFiles_; }  // in staging order
+  // This store made the folder, and removes it when it leaves it last.
+  bool CreatedFolder() const { return createdFolder_; }
+  // errno of the first staged frame that could not be written; 0 when none.
+  int WriteError() const { return writeError_; }
 
  private:
   [[nodiscard]] bool UsePrivateFolder();
   void HandOnFolder();
   void TakeHandedOnFolder();
 
+  std::u16string tempFolder_;
+  std::vector<std::u16string> tempFiles_;
+  bool createdFolder_ = false;
+  int writeError_ = 0;
   bool joined_ = false;   // counted among the users of tempFolder
   bool private_ = false;  // tempFolder is this store's own, under the temporary folder
   // Entries this store has already deleted. Their names are free again: a
