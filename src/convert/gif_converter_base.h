@@ -35,7 +35,6 @@ class GifConverterBase {
   // Creates the output and writes its head; false when it cannot be created.
   [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                                 int32_t loopCount);
-  void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
   // The system's error code of the write that made the last conversion fail
   // (a full disk, an I/O error); 0 when no write failed.
   virtual int WriteError() const { return writer.WriteError(); }
