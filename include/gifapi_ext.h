@@ -25,6 +25,20 @@ extern "C" {
 /* Video trace lines on standard output: 1 on, 0 off, -1 unset (GIFAPI_TRACE
  * decides; without it on). */
 #define GIFAPIX_OPTION_TRACE 2
+/* Smaller GIF, every composed frame the same: 1 on, 0 off (the default).
+ * Frames reduced to what really changes, pixels that show the same either way
+ * coded as their own colour or as transparent (whichever the LZW codes
+ * shorter), frames that show nothing new merged into the delay before, and
+ * the smallest colour table for the palette. */
+#define GIFAPIX_OPTION_OPTIMIZE 3
+/* Lossy LZW, 0 (off, the default) ..200: a pixel may take a colour up to
+ * level / 2 away (R, G, B distance, 0..255 each) where that codes shorter,
+ * the error carried on as dithering carries it. Any level above 0 also
+ * optimizes as GIFAPIX_OPTION_OPTIMIZE does. */
+#define GIFAPIX_OPTION_LOSSY 4
+/* Colour table entries counting the transparent index, 2..256 (the default
+ * 256: 255 colours): the palette is searched for one colour fewer. */
+#define GIFAPIX_OPTION_COLORS 5
 
 /* Error codes of GIFAPIX_GetErrorCode. */
 #define GIFAPIX_ERROR_NONE 0

@@ -75,9 +75,11 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
     const gifapi::Status status =
         gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle, handle->pool);
     handle->RecordResult(status);
-    const int writeError = !status.ok() && handle->converter ? handle->converter->WriteError() : 0;
+    // Only a failed write hands the system's reason on (gifapi.h).
+    const bool writeFailed =
+        status.code() == gifapi::ErrorCode::kCannotWrite || status.code() == gifapi::ErrorCode::kNoRoomToStage;
     // Last, so that nothing of the clean-up overwrites it.
-    gifapi::platform::ReportWriteError(writeError);
+    gifapi::platform::ReportWriteError(writeFailed ? status.systemError() : 0);
     const int32_t result = status.ok() ? 1 : 0;
     return result;
   } catch (const std::bad_alloc&) {
@@ -152,6 +154,18 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < -1 || value > 1) return 0;
       handle->traceOption = value;
       return 1;
+    case GIFAPIX_OPTION_OPTIMIZE:
+      if (value < 0 || value > 1) return 0;
+      handle->optimize = value != 0;
+      return 1;
+    case GIFAPIX_OPTION_LOSSY:
+      if (value < 0 || value > gifapi::kMaxLossyLevel) return 0;
+      handle->lossy = value;
+      return 1;
+    case GIFAPIX_OPTION_COLORS:
+      if (value < 2 || value > 256) return 0;
+      handle->colors = value;
+      return 1;
     default:
       return 0;
   }
@@ -164,6 +178,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->threadsOption;
     case GIFAPIX_OPTION_TRACE:
       return handle->traceOption;
+    case GIFAPIX_OPTION_OPTIMIZE:
+      return handle->optimize ? 1 : 0;
+    case GIFAPIX_OPTION_LOSSY:
+      return handle->lossy;
+    case GIFAPIX_OPTION_COLORS:
+      return handle->colors;
     default:
       return 0;
   }

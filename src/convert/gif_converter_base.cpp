@@ -12,8 +12,8 @@ Status GifConverterBase::Convert(const std::u16string& outputPath, const Convers
   return Convert(outputPath, settings, progress, pool.For(settings.threads));
 }
 
-bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                                  int32_t loopCount) {
+Status GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                                    int32_t loopCount) {
   return writer.Open(path, width, height, palette, loopCount);
 }
 

@@ -57,6 +57,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   }
   if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
   ThreadPool* const pool = pools.For(settings.threads);
+  converter->SetEncoding(settings);
   Status status = converter->Convert(output, settings, progress, pool);
   // The pool's threads outlive the conversion: what their allocator arenas
   // hold of it is handed back now rather than kept until the next one.

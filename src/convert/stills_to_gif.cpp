@@ -132,16 +132,15 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (!(read.plan == plan)) read.kept.clear();  // made for another output
   read.kept.resize(static_cast<size_t>(count));
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, plan->output.width, plan->output.height, *palette, settings.loop & 0xFFFF)) {
-    return CannotWrite(outputPath);
-  }
+  GIFAPI_RETURN_IF_ERROR(
+      OpenOutput(outputPath, plan->output.width, plan->output.height, *palette, settings.loop & 0xFFFF));
   GIFAPI_RETURN_IF_ERROR(WriteFrames(settings, progress, pool, count, read, *palette, plan->Shape()));
   FreeColormap(std::move(palette));
-  return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
+  return writer.Close();
 }
 
 // Stage 0: every image loaded and weighed (ahead on the pool, when there is
@@ -170,7 +169,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     if (!loadOnWorkers) {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[index], image)) image.Reset();
+      if (!LoadImageFile(inputs[index], image).ok()) image.Reset();
       images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), ahead, keepWith] {
         return Weighed(std::move(*image), ahead, keepWith);
       });
@@ -178,7 +177,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     images.Push([this, index, ahead, keepWith] {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[index], image)) image.Reset();
+      if (!LoadImageFile(inputs[index], image).ok()) image.Reset();
       return Weighed(std::move(image), ahead, keepWith);
     });
   };
@@ -231,7 +230,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
       frame = std::move(read.kept[i]);
     } else {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[i], image)) return false;
+      if (!LoadImageFile(inputs[i], image).ok()) return false;
       frame = ShapeImage(std::move(image), shape);
     }
     if (read.transparent) FlattenAlpha(frame);
@@ -247,12 +246,10 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
     if (!progress.ReportProgress(1, kSteps, i, count)) return StoppedByHost();  // frames so far stay
     if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
       frame->delay = DelayOf(duration);
-      sequence.Put(std::move(*frame));
-      if (writer.Failed()) return CannotWrite(outputPath);
+      GIFAPI_RETURN_IF_ERROR(sequence.Put(std::move(*frame)));
     }
   }
-  sequence.Finish();
-  return writer.Failed() ? CannotWrite(outputPath) : Status::Ok();
+  return sequence.Finish();
 }
 
 }  // namespace gifapi

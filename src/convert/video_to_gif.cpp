@@ -56,8 +56,6 @@ OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
   return ChooseOutputSize(host.Options(), width, height);
 }
 
-Status CannotStage() { return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged"); }
-
 }  // namespace
 
 VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
@@ -68,14 +66,15 @@ VideoToGif::VideoToGif(VideoReaderFactory createReader)
 // A converter opened but never run still owns its staging folder.
 VideoToGif::~VideoToGif() { staging_.CleanupStaging(); }
 
-bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source_.OpenVideo(path, createReader_, staging_);
-  // The staging folder is prepared last, once the stream was configured.
-  const bool configured = source_.reader && source_.subtype != platform::VideoSubtype::None;
-  openStatus_ = opened_      ? Status::Ok()
-                : configured ? Status(ErrorCode::kNoRoomToStage, "no staging folder can be made")
-                             : CannotRead(path);
-  return opened_;
+Status VideoToGif::OpenVideo(const std::u16string& path) {
+  openStatus_ = source_.OpenVideo(path, createReader_, staging_);
+  opened_ = openStatus_.ok();
+  return openStatus_;
+}
+
+Status VideoToGif::StagingFailure() const {
+  const Status& failure = staging_.StagingFailure();
+  return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
 }
 
 Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -102,22 +101,23 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   const OutputSize size = OutputSizeOf(source_, host);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF));
   FreeColormap(std::move(palette));
-  return writer.Close() ? Status::Ok() : CannotWrite(outputPath_);
+  return writer.Close();
 }
 
 Status VideoToGif::ReadFrames(ConversionHost& host) {
   // Work still in flight after a failure is dropped here, not left on the
   // pool.
   const ScopeExit end([this] { pipeline_.End(); });
-  if (source_.ProcessSamples(host, pipeline_) < 0) {
+  if (const Status read = source_.ProcessSamples(host, pipeline_); !read.ok()) {
     if (host.Stopped()) return StoppedByHost();
-    if (pipeline_.StagingFailed()) return CannotStage();
+    if (pipeline_.StagingFailed()) return StagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
     return CannotRead(source_.inputPath);
   }
-  if (!pipeline_.Finish()) return CannotStage();
+  if (!pipeline_.Finish()) return StagingFailure();
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
   if (staging_.StagedFiles().empty()) return CannotRead(source_.inputPath);
@@ -126,10 +126,8 @@ Status VideoToGif::ReadFrames(ConversionHost& host) {
 
 Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
                                const Colormap& palette, int32_t loopCount) {
-  if (!OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette,
-                  loopCount)) {
-    return CannotWrite(outputPath_);
-  }
+  GIFAPI_RETURN_IF_ERROR(
+      OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
   const std::vector<std::u16string>& files = staging_.StagedFiles();
   const std::vector<int64_t>& durations = pipeline_.Durations();
   const auto count = static_cast<int32_t>(files.size());
@@ -137,8 +135,8 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
   // deleted and frames written here, in order.
   EncodeAhead ahead(
       pool, files.size(), size.width * size.height,
-      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); }, LoadsOnAnyThread(), palette,
-      {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); }, LoadsOnAnyThread(),
+      palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
   FrameSequence sequence(writer);
   int64_t duration = pipeline_.FrameInterval();
   DelayClock clock;
@@ -146,14 +144,15 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
     if (!progress.ReportProgress(1, 2, i, count)) return StoppedByHost();
     const auto index = static_cast<size_t>(i);
     if (index < durations.size()) duration = durations[index];
+    Status written;
     if (std::optional<PreparedFrame> frame = ahead.Take(index)) {
       frame->delay = clock.Next(duration);
-      sequence.Put(std::move(*frame));
+      written = sequence.Put(std::move(*frame));
     }
     staging_.DeleteStagedFile(index);
-    if (writer.Failed()) return CannotWrite(outputPath_);
+    GIFAPI_RETURN_IF_ERROR(written);
   }
-  return Status::Ok();
+  return sequence.Finish();
 }
 
 }  // namespace gifapi

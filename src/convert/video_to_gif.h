@@ -24,17 +24,17 @@ class VideoToGif final : public GifConverterBase {
 
   // The switch for the reading stage's trace lines; before OpenVideo.
   void SetTrace(Trace trace) { source_.trace = trace; }
-  // Opens the video and prepares its staging folder; false when it cannot.
-  bool OpenVideo(const std::u16string& path);
+  // Opens the video and prepares its staging folder; fails (and Convert
+  // then gives the same reason) when it cannot.
+  Status OpenVideo(const std::u16string& path);
   using GifConverterBase::Convert;
   Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
                  ThreadPool* pool) override;
-  int WriteError() const override {
-    return staging_.WriteError() != 0 ? staging_.WriteError() : GifConverterBase::WriteError();
-  }
 
  private:
   Status ReadFrames(ConversionHost& host);
+  // Why the frames could not be staged, as the staging store saw it.
+  Status StagingFailure() const;
   Status WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size, const Colormap& palette,
                      int32_t loopCount);
 

@@ -191,10 +191,10 @@ std::optional<int64_t> FramePipeline::TakeIntervals() {
 }
 
 bool FramePipeline::Stage(std::function<ArgbBuffer()> shape, int64_t bytes, int64_t duration) {
-  const std::optional<std::u16string> path = staging_.NewStagingFile();
-  if (!path) return Failed();
+  std::u16string path;
+  if (!staging_.NewStagingFile(path).ok()) return Failed();
   // A frame missing from the staging folder would be missing from the GIF.
-  if (!window_->Queue(std::move(shape), bytes, *path)) return Failed();
+  if (!window_->Queue(std::move(shape), bytes, path)) return Failed();
   durations_.push_back(duration);
   return true;
 }

@@ -35,8 +35,7 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
 
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape) {
   if (frame.subtype == platform::VideoSubtype::RGB32) {
-    return ShapeRgb(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width, frame.height, {},
-                    shape);
+    return ShapeRgb(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width, frame.height, {}, shape);
   }
   ArgbBuffer converted = ArgbBuffer::Allocate(frame.width, frame.height);
   ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, converted.pixels.get(),

@@ -38,7 +38,7 @@ bool StageAhead::Queue(std::function<ArgbBuffer()> shape, int64_t bytes, const s
     staged.weighed = Weigh(shape(), ahead);
     const ArgbBuffer& p = staged.weighed.frame;
     staged.encoded = ahead && platform::EncodesPngOnAnyThread();
-    if (staged.encoded) staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
+    if (staged.encoded) (void)platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height, staged.png);
     return staged;
   });
   // Whatever is finished is written now, so that files appear as they would
@@ -53,9 +53,9 @@ void StageAhead::WriteOldest() {
   paths_.pop_front();
   const ArgbBuffer& p = staged.weighed.frame;
   // A frame missing from the staging folder would be missing from the GIF.
-  const bool written = staged.encoded ? staging_.WriteStagedPng(path, staged.png)
-                                      : staging_.WriteStagedPixels(path, p.pixels.get(), p.stride, p.width, p.height);
-  if (!written) failed_ = true;
+  const Status written = staged.encoded ? staging_.WriteStagedPng(path, staged.png)
+                                        : staging_.WriteStagedPixels(path, p.pixels.get(), p.stride, p.width, p.height);
+  if (!written.ok()) failed_ = true;
   AddWeighed(table_, staged.weighed);
   ++writtenSinceRelease_;
 }
