@@ -66,6 +66,7 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_AddInputFile(GifApiConverter* handle, cons
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, const GifApiChar* outputPath) {
   if (!handle) return -1;
   handle->RecordResult(gifapi::Status::Ok());
+  handle->skipped.clear();
   if (!outputPath) {
     handle->RecordResult(gifapi::Status(gifapi::ErrorCode::kInvalidArgument, "no output path"));
     return 0;
@@ -177,6 +178,29 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle) 
 
 GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle) {
   return handle ? handle->lastMessage.c_str() : "";
+}
+
+namespace {
+
+const ConverterHandle::Skipped* SkippedAt(GifApiConverter* handle, int32_t index) {
+  if (!handle || index < 0 || static_cast<size_t>(index) >= handle->skipped.size()) return nullptr;
+  return &handle->skipped[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedCount(GifApiConverter* handle) {
+  return handle ? static_cast<int32_t>(handle->skipped.size()) : 0;
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedInput(GifApiConverter* handle, int32_t index) {
+  const ConverterHandle::Skipped* skipped = SkippedAt(handle, index);
+  return skipped ? skipped->input : -1;
+}
+
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetSkipped(GifApiConverter* handle, int32_t index) {
+  const ConverterHandle::Skipped* skipped = SkippedAt(handle, index);
+  return skipped ? skipped->why.c_str() : "";
 }
 
 }  // extern "C"

@@ -50,6 +50,7 @@ size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel
 // output frame when it is kept for stage 1.
 struct WeighedImage {
   ArgbBuffer image;  // null pixels when it did not load
+  Status load;       // why it did not
   AlignedArray<float> weights;
   ArgbBuffer kept;
   bool translucent = false;  // then neither weighed nor kept: the calling thread flattens it
@@ -161,10 +162,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
       const size_t end = std::min(static_cast<size_t>(stageCount),
                                   static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
       for (; queued < end; ++queued) {
-        std::shared_ptr<ArgbBuffer> early;
+        std::shared_ptr<WeighedImage> early;
         if (!loadOnWorkers) {
-          early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early).ok()) early->Reset();
+          early = std::make_shared<WeighedImage>();
+          early->load = LoadImageFile(inputs[queued], early->image);
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -177,9 +178,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         ahead.Queue(queued, [this, queued, early, keepWith] {
           WeighedImage w;
           if (early) {
-            w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image).ok()) {
-            return w;
+            w.image = std::move(early->image);
+            w.load = early->load;
+          } else {
+            w.load = LoadImageFile(inputs[queued], w.image);
           }
           if (!w.image.pixels) return w;
           if (HasTranslucentPixel(w.image)) {
@@ -192,7 +194,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         });
       }
       WeighedImage w = ahead.Take(static_cast<size_t>(i));
-      if (!w.image.pixels) continue;
+      if (!w.image.pixels) {
+        progress.InputSkipped(static_cast<size_t>(i), w.load);
+        continue;
+      }
       loaded = {w.image.width, w.image.height};
       lastPixels = int64_t{w.image.width} * w.image.height;
       firstLoaded(loaded);
@@ -211,7 +216,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image).ok()) continue;
+      if (const Status load = LoadImageFile(inputs[static_cast<size_t>(i)], image); !load.ok()) {
+        progress.InputSkipped(static_cast<size_t>(i), load);
+        continue;
+      }
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
