@@ -12,6 +12,7 @@ bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_
   totalStep.store(totalSteps, kOrder);
   progress.store(progressNow, kOrder);
   total.store(totalNow, kOrder);
+  if (stopForDeletion_.load(kOrder)) return false;
   if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
   return !cancel.load(kOrder);
 }
@@ -23,8 +24,31 @@ void ConverterHandle::InputSkipped(size_t index, const Status& why) {
 }
 
 void ConverterHandle::RecordResult(const Status& status) {
+  // A refused call on another thread records too.
+  const std::lock_guard<std::mutex> guard(useLock_);
   lastError = status.code();
   lastMessage = status.ok() ? std::string() : status.message();
+}
+
+bool ConverterHandle::TryBeginConversion() {
+  const std::lock_guard<std::mutex> guard(useLock_);
+  if (converting_) return false;
+  converting_ = true;
+  return true;
+}
+
+bool ConverterHandle::EndConversion() {
+  const std::lock_guard<std::mutex> guard(useLock_);
+  converting_ = false;
+  return deleteRequested_;
+}
+
+bool ConverterHandle::DeleteNowOrWhenDone() {
+  const std::lock_guard<std::mutex> guard(useLock_);
+  if (!converting_) return true;
+  deleteRequested_ = true;
+  stopForDeletion_.store(true, std::memory_order_relaxed);
+  return false;
 }
 
 }  // namespace gifapi

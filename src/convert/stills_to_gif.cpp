@@ -239,7 +239,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (!finalPlan) return OutputTooLarge();
   const StillSize output = finalPlan->output;
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   if (!(plan == finalPlan)) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;

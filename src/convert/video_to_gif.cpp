@@ -136,7 +136,7 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
                                     *palette, settings.loop & 0xFFFF));
 

@@ -15,7 +15,6 @@ namespace gifapi {
 namespace {
 
 constexpr int kTrialBudget = 49;
-constexpr uint32_t kLargestPalette = 255;
 constexpr int kRefinementPasses = 31;
 constexpr double kRefinementStop = 1.0 / 4194304;  // 2^-22
 
@@ -138,10 +137,10 @@ void SortPalette(Colormap& map) {
 
 template <typename Item>
 ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
-                            PaletteSearchStats* stats, ThreadPool* pool) {
+                            PaletteSearchStats* stats, ThreadPool* pool, uint32_t largest) {
   PaletteSearchStats counts;
   int trials = kTrialBudget;
-  uint32_t maxColors = kLargestPalette;
+  uint32_t maxColors = largest;
   double overshoot = 1.05;
   ColormapPtr best;
   double leastError = 0;
@@ -173,7 +172,8 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
 }
 
 #define GIFAPI_PALETTE_SEARCH(Item)                                                                                \
-  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*);    \
+  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*,     \
+                                       uint32_t);                                                                  \
   template int RefinePalette(BasicHistogram<Item>&, Colormap&, ThreadPool*);                                       \
   template double VoronoiIteration(BasicHistogram<Item>&, Colormap&, float, VoronoiCallbackOf<Item>, ThreadPool*); \
   template void AdjustWeightCallback(Item&, float);

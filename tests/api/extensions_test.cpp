@@ -77,16 +77,36 @@ TEST_F(Extensions, FailuresSayWhy) {
       {"no input", {}, dir / "x.gif", GIFAPIX_ERROR_INVALID_ARGUMENT, "", 0},
       {"unknown kind", {dir / "a.gif"}, dir / "x.gif", GIFAPIX_ERROR_UNSUPPORTED, "", 0},
       {"output is an input", {dir / "a.png"}, dir / "a.png", GIFAPIX_ERROR_INVALID_ARGUMENT, "", 0},
-      {"missing video", {dir / "none.mp4"}, dir / "x.gif", GIFAPIX_ERROR_INPUT_UNREADABLE, (dir / "none.mp4").string(),
+      {"missing video",
+       {dir / "none.mp4"},
+       dir / "x.gif",
+       GIFAPIX_ERROR_INPUT_UNREADABLE,
+       (dir / "none.mp4").string(),
        0},
-      {"not a video", {dir / "broken.mp4"}, dir / "x.gif", GIFAPIX_ERROR_INPUT_UNREADABLE,
-       (dir / "broken.mp4").string() + ": ", 0},
-      {"not an image", {dir / "broken.png"}, dir / "x.gif", GIFAPIX_ERROR_INPUT_UNREADABLE,
-       (dir / "broken.png").string() + ": ", 0},
-      {"no image", {dir / "broken.png", dir / "none.png"}, dir / "x.gif", GIFAPIX_ERROR_INPUT_UNREADABLE,
-       "none of the 2 images could be read (" + (dir / "broken.png").string() + ": ", 0},
-      {"no output folder", {dir / "a.png"}, dir / "missing" / "x.gif", GIFAPIX_ERROR_CANNOT_WRITE,
-       (dir / "missing" / "x.gif").string() + ": ", ENOENT},
+      {"not a video",
+       {dir / "broken.mp4"},
+       dir / "x.gif",
+       GIFAPIX_ERROR_INPUT_UNREADABLE,
+       (dir / "broken.mp4").string() + ": ",
+       0},
+      {"not an image",
+       {dir / "broken.png"},
+       dir / "x.gif",
+       GIFAPIX_ERROR_INPUT_UNREADABLE,
+       (dir / "broken.png").string() + ": ",
+       0},
+      {"no image",
+       {dir / "broken.png", dir / "none.png"},
+       dir / "x.gif",
+       GIFAPIX_ERROR_INPUT_UNREADABLE,
+       "none of the 2 images could be read (" + (dir / "broken.png").string() + ": ",
+       0},
+      {"no output folder",
+       {dir / "a.png"},
+       dir / "missing" / "x.gif",
+       GIFAPIX_ERROR_CANNOT_WRITE,
+       (dir / "missing" / "x.gif").string() + ": ",
+       ENOENT},
   };
   testing::internal::CaptureStdout();  // the video's trace lines
   for (const auto& c : kCases) {
@@ -124,13 +144,13 @@ TEST_F(Extensions, SkippedImagesAreListed) {
     Handle h(GIFAPI_CreateConverter());
     ASSERT_EQ(GIFAPIX_SetOption(h.get(), GIFAPIX_OPTION_THREADS, threads), 1);
     EXPECT_EQ(GIFAPIX_GetSkippedCount(h.get()), 0);
-    EXPECT_EQ(Convert(h.get(), {dir / "a.png", dir / "broken.png", dir / "a.png", dir / "none.png"}, dir / "x.gif"),
-              1);
+    EXPECT_EQ(Convert(h.get(), {dir / "a.png", dir / "broken.png", dir / "a.png", dir / "none.png"}, dir / "x.gif"), 1);
     ASSERT_EQ(GIFAPIX_GetSkippedCount(h.get()), 2);
     EXPECT_EQ(GIFAPIX_GetSkippedInput(h.get(), 0), 1);
     EXPECT_EQ(GIFAPIX_GetSkippedInput(h.get(), 1), 3);
     EXPECT_TRUE(StartsWith(GIFAPIX_GetSkipped(h.get(), 0), (dir / "broken.png").string() + ": "));
-    EXPECT_EQ(GIFAPIX_GetSkipped(h.get(), 1), (dir / "none.png").string() + ": cannot be opened (No such file or directory)");
+    EXPECT_EQ(GIFAPIX_GetSkipped(h.get(), 1),
+              (dir / "none.png").string() + ": cannot be opened (No such file or directory)");
     EXPECT_EQ(GIFAPIX_GetSkippedInput(h.get(), 2), -1);
     EXPECT_STREQ(GIFAPIX_GetSkipped(h.get(), 2), "");
     EXPECT_EQ(GIFAPIX_GetErrorCode(h.get()), GIFAPIX_ERROR_NONE);
