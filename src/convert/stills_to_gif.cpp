@@ -68,12 +68,14 @@ ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
 // when it is kept for stage 1.
 struct WeighedImage {
   WeighedFrame weighed;  // null pixels when it did not load
+  Status load;           // why it did not
   ArgbBuffer kept;
   bool translucent = false;  // then flattened, neither weighed nor kept
 };
 
-WeighedImage Weighed(ArgbBuffer image, bool ahead, const std::optional<FramePlan>& keepWith) {
+WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optional<FramePlan>& keepWith) {
   WeighedImage w;
+  w.load = std::move(load);
   if (!image.pixels) return w;
   if (HasTranslucentPixel(image)) {
     // Loaded again for stage 1, where it is flattened after scaling.
@@ -169,16 +171,16 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     if (!loadOnWorkers) {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[index], image).ok()) image.Reset();
-      images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), ahead, keepWith] {
-        return Weighed(std::move(*image), ahead, keepWith);
+      Status load = LoadImageFile(inputs[index], image);
+      images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), load = std::move(load), ahead, keepWith] {
+        return Weighed(std::move(*image), load, ahead, keepWith);
       });
       return;
     }
     images.Push([this, index, ahead, keepWith] {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[index], image).ok()) image.Reset();
-      return Weighed(std::move(image), ahead, keepWith);
+      Status load = LoadImageFile(inputs[index], image);
+      return Weighed(std::move(image), std::move(load), ahead, keepWith);
     });
   };
   for (int32_t i = 0; i < count; ++i) {
@@ -191,7 +193,10 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     WeighedImage w = images.Pop();
     ArgbBuffer& image = w.weighed.frame;
-    if (!image.pixels) continue;
+    if (!image.pixels) {
+      progress.InputSkipped(static_cast<size_t>(i), w.load);
+      continue;
+    }
     read.loaded = {image.width, image.height};
     lastPixels = int64_t{image.width} * image.height;
     if (!planned) {
