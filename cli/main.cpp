@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "console.h"
+#include "batch_conversion.h"
 #include "conversion_checks.h"
+#include "conversion_settings.h"
 #include "gifapi.h"
 #include "input_kinds.h"
 #include "input_list.h"
@@ -60,6 +62,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (!parsed.error.empty()) return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
+  if (o.each) return gifconv::RunBatch(o);
 
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
@@ -94,13 +97,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
   GifApiConverter* h = converter.get();
-  if (o.fps) GIFAPI_SetFPS(h, *o.fps);
-  if (o.width) GIFAPI_SetWidth(h, *o.width);
-  if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
-  if (o.loop) GIFAPI_SetLoop(h, *o.loop);
-  GIFAPI_SetInputWidth(h, o.keepSize);
-  GIFAPI_SetInputFPS(h, o.keepFrames);
-  GIFAPI_SetFrameBlend(h, o.blend);
+  gifconv::ApplySettings(h, o);
   gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
     const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);
@@ -116,7 +113,7 @@ int Run(int argc, char** argv) {
   gifconv::CatchInterrupt();
 
   gifconv::SetLibraryTrace(o.trace);
-  const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
+  const std::u16string out = gifconv::LibraryPath(pending.writePath());
   errno = 0;
   const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const int writeError = result == 0 ? errno : 0;
@@ -130,7 +127,7 @@ int Run(int argc, char** argv) {
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
   if (!video) {
-    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.temporaryPath()); !warning.empty())
+    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.writePath()); !warning.empty())
       std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
   }
   // Still stoppable while a FIFO waits for its reader.

@@ -16,6 +16,11 @@ struct Options {
   std::optional<int32_t> filter;  // resampling mode 0..17
   std::optional<int32_t> loop;
   std::optional<int32_t> threads;  // unset: the number of processors
+  // A batch (--each): one GIF per input in outDir, `jobs` at a time.
+  bool each = false;
+  std::string outDir;
+  std::optional<int32_t> jobs;
+  bool skipExisting = false;
   bool keepSize = false;
   bool keepFrames = false;
   bool blend = false;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "common/argb_buffer.h"
+#include "common/status.h"
+#include "common/thread_pool.h"
 #include "convert/conversion_settings.h"
 #include "convert/progress_sink.h"
 #include "gif/gif_writer.h"
@@ -21,19 +23,23 @@ class GifConverterBase {
   GifConverterBase& operator=(const GifConverterBase&) = delete;
   virtual ~GifConverterBase() = default;  // an output still open gets its trailer
 
-  // 1 when the conversion ran to its end, 0 when it failed or was stopped.
-  // The settings are read where they are used; every unit of work is
-  // preceded by a checkpoint on `progress`.
-  virtual int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
-                          ProgressSink& progress) = 0;
+  // Ok when the conversion ran to its end, else why it failed or that it
+  // was stopped. The settings are read where they are used; every unit of
+  // work is preceded by a checkpoint on `progress`. `pool` (none: every step
+  // on the calling thread) is the host's, for settings.threads.
+  virtual Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                         ThreadPool* pool) = 0;
+  // With a pool of its own for settings.threads, joined before it returns.
+  Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress);
 
-  // Creates the output and writes its head; false when it cannot be created.
-  [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                                int32_t loopCount);
-  void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
-  // The system's error code of the write that made the last conversion fail
-  // (a full disk, an I/O error); 0 when no write failed.
-  virtual int WriteError() const { return writer.WriteError(); }
+  // How the output's frames are coded (from the settings' size options);
+  // before OpenOutput.
+  void SetEncoding(const ConversionSettings& settings) { writer.SetEncoding(EncodingOf(settings)); }
+  // Creates the output and writes its head; fails (naming the file, with the
+  // system's error) when it cannot be created.
+  Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                    int32_t loopCount);
+  Status WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
 
  protected:
   // Zeroed at construction, given up to the palette search: a converter

@@ -9,6 +9,7 @@
 #include "common/scope_exit.h"
 #include "common/thread_pool.h"
 #include "common/time_units.h"
+#include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/frame_encoder.h"
 #include "gif/transparent_frame_encoder.h"
@@ -49,6 +50,7 @@ size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel
 // output frame when it is kept for stage 1.
 struct WeighedImage {
   ArgbBuffer image;  // null pixels when it did not load
+  Status load;       // why it did not
   AlignedArray<float> weights;
   ArgbBuffer kept;
   bool translucent = false;  // then neither weighed nor kept: the calling thread flattens it
@@ -91,6 +93,12 @@ std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t s
   return plan;
 }
 
+// No input gave an image: named by the first.
+Status NoneRead(const std::vector<std::u16string>& inputs) {
+  const Status first = CannotRead(inputs.empty() ? std::u16string() : inputs.front());
+  return inputs.size() > 1 ? Status(first.code(), first.message() + " nor any other input") : first;
+}
+
 }  // namespace
 
 std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
@@ -102,19 +110,17 @@ std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
   return StillSize{setWidth, static_cast<int32_t>(height)};
 }
 
-int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
+Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                            ThreadPool* pool) {
   outputPath = path;
   const int32_t fps = settings.fps;
-  if (fps <= 0 || !weightTable) return 0;
+  if (fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
+  if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
   const int64_t duration = kTicksPerSecond / fps;
   const int32_t loopCount = settings.loop & 0xFFFF;
   const int32_t setWidth = settings.width;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
-  // Joined when Convert returns, on every path.
-  std::optional<ThreadPool> threads;
-  if (settings.threads > 1) threads.emplace(settings.threads);
-  ThreadPool* const pool = threads ? &*threads : nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
 
   StillSize loaded;
@@ -152,14 +158,14 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     int64_t lastPixels = 0;
     int64_t keptAhead = 0;  // bytes of frames the queued tasks will keep
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
+      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
       const size_t end = std::min(static_cast<size_t>(stageCount),
                                   static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
       for (; queued < end; ++queued) {
-        std::shared_ptr<ArgbBuffer> early;
+        std::shared_ptr<WeighedImage> early;
         if (!loadOnWorkers) {
-          early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+          early = std::make_shared<WeighedImage>();
+          early->load = LoadImageFile(inputs[queued], early->image);
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -172,9 +178,10 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
         ahead.Queue(queued, [this, queued, early, keepWith] {
           WeighedImage w;
           if (early) {
-            w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image)) {
-            return w;
+            w.image = std::move(early->image);
+            w.load = early->load;
+          } else {
+            w.load = LoadImageFile(inputs[queued], w.image);
           }
           if (!w.image.pixels) return w;
           if (HasTranslucentPixel(w.image)) {
@@ -187,7 +194,10 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
         });
       }
       WeighedImage w = ahead.Take(static_cast<size_t>(i));
-      if (!w.image.pixels) continue;
+      if (!w.image.pixels) {
+        progress.InputSkipped(static_cast<size_t>(i), w.load);
+        continue;
+      }
       loaded = {w.image.width, w.image.height};
       lastPixels = int64_t{w.image.width} * w.image.height;
       firstLoaded(loaded);
@@ -205,8 +215,11 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
   } else {
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return 0;
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
+      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
+      if (const Status load = LoadImageFile(inputs[static_cast<size_t>(i)], image); !load.ok()) {
+        progress.InputSkipped(static_cast<size_t>(i), load);
+        continue;
+      }
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
@@ -219,22 +232,20 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       image.Reset();
     }
   }
-  if (loaded.width <= 0 || loaded.height <= 0) return 0;  // nothing loaded
+  if (loaded.width <= 0 || loaded.height <= 0) return NoneRead(inputs);
 
   const std::optional<FramePlan> finalPlan =
       PlanFor(loaded, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
-  if (!finalPlan) return 0;
+  if (!finalPlan) return OutputTooLarge();
   const StillSize output = finalPlan->output;
 
-  if (pool) platform::ReleaseFreeMemory();
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (pool) platform::ReleaseFreeMemory();
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
   if (!(plan == finalPlan)) kept.clear();  // made for another output
   kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return 0;
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, output.width, output.height, *palette, loopCount));
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
   std::optional<TransparentFrameEncoder> transparentEncoder;
@@ -248,7 +259,7 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
       return true;
     }
     ArgbBuffer image;
-    if (!LoadImageFile(inputs[i], image)) return false;
+    if (!LoadImageFile(inputs[i], image).ok()) return false;
     frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
     return true;
   };
@@ -259,35 +270,34 @@ int32_t StillsToGif::Convert(const std::u16string& path, const ConversionSetting
     EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
                       frameOf, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+      if (!progress.ReportProgress(1, kSteps, i, stageCount))
+        return StoppedByHost();  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
-        PutPreparedFrame(writer, *frame);
-        if (writer.Failed()) return 0;
+        GIFAPI_RETURN_IF_ERROR(PutPreparedFrame(writer, *frame));
       }
     }
     FreeColormap(std::move(palette));
-    return writer.Close() ? 1 : 0;
+    return writer.Close();
   }
 
   ArgbBuffer previous;
   for (int32_t i = 0; i < stageCount; ++i) {
-    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return 0;  // frames so far stay, closed below
+    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return StoppedByHost();  // frames so far stay, closed below
     ArgbBuffer frame;
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {
       FlattenAlpha(frame);
-      transparentEncoder->Write(frame, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(transparentEncoder->Write(frame, duration, *palette));
     } else {
-      WriteFrame(frame, previous, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(WriteFrame(frame, previous, duration, *palette));
     }
-    if (writer.Failed()) return 0;
     previous = std::move(frame);
   }
-  if (transparentEncoder) transparentEncoder->Finish();
+  if (transparentEncoder) GIFAPI_RETURN_IF_ERROR(transparentEncoder->Finish());
   previous.Reset();
   FreeColormap(std::move(palette));
-  return writer.Close() ? 1 : 0;
+  return writer.Close();
 }
 
 }  // namespace gifapi

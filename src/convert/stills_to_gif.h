@@ -12,8 +12,9 @@ namespace gifapi {
 // Converts a list of still images, one frame each, all with the same delay.
 class StillsToGif final : public GifConverterBase {
  public:
-  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
-                  ProgressSink& progress) override;
+  using GifConverterBase::Convert;
+  Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                 ThreadPool* pool) override;
 
   std::vector<std::u16string> inputs;  // copied when the converter is chosen
   std::u16string outputPath;

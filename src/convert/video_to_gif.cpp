@@ -6,6 +6,7 @@
 
 #include "common/scope_exit.h"
 #include "common/time_units.h"
+#include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
 #include "gif/frame_encoder.h"
@@ -24,8 +25,10 @@ class ConversionHost final : public VideoHost {
   ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
       : settings_(settings), progress_(progress) {}
   bool Checkpoint(int32_t step, int32_t totalStep, int32_t progress, int32_t total) override {
-    return progress_.ReportProgress(step, totalStep, progress, total);
+    if (!progress_.ReportProgress(step, totalStep, progress, total)) stopped_ = true;
+    return !stopped_;
   }
+  bool Stopped() const { return stopped_; }
   FrameOptions Options() const override {
     FrameOptions options;
     options.inputFps = settings_.inputFps;
@@ -39,6 +42,7 @@ class ConversionHost final : public VideoHost {
  private:
   const ConversionSettings& settings_;
   ProgressSink& progress_;
+  bool stopped_ = false;
 };
 
 // Frames loaded or encoded ahead of the writer: at most two beyond one per
@@ -68,12 +72,14 @@ VideoToGif::VideoToGif(VideoReaderFactory createReader)
 // A converter opened but never run still owns its staging folder.
 VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
-bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source.OpenVideo(path, createReader_, staging);
-  return opened_;
+Status VideoToGif::OpenVideo(const std::u16string& path) {
+  openStatus_ = source.OpenVideo(path, createReader_, staging);
+  opened_ = openStatus_.ok();
+  return openStatus_;
 }
 
-int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress) {
+Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                           ThreadPool* pool) {
   outputPath = path;
   pipeline.durations.clear();
   // On every way out, an exception included, the output is closed and
@@ -82,19 +88,16 @@ int32_t VideoToGif::Convert(const std::u16string& path, const ConversionSettings
     (void)writer.Close();
     staging.CleanupStaging();
   });
-  bool completed = false;
-  {
-    // Joined before the output is closed, on every path.
-    std::optional<ThreadPool> pool;
-    if (settings.threads > 1) pool.emplace(settings.threads);
-    completed = RunStages(settings, progress, pool ? &*pool : nullptr);
-  }
+  const Status status = RunStages(settings, progress, pool);
   // A failed write removes the incomplete output here.
-  return writer.Close() && completed ? 1 : 0;
+  const Status closed = writer.Close();
+  return status.ok() ? closed : status;
 }
 
-bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
-  if (settings.fps <= 0 || !opened_ || !weightTable) return false;
+Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
+  if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
+  if (!opened_) return openStatus_;
+  if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
   pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
   ConversionHost host(settings, progress);
@@ -102,32 +105,40 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
   source.GetUprightFormat(frameWidth, frameHeight);
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return false;
+  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
 
+  // The staging store knows why a frame could not be staged (with the
+  // system's error); a read that failed is the video's.
+  const auto stagingFailure = [&] {
+    const Status& failure = staging.StagingFailure();
+    return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
+  };
+  const auto readFailure = [&](const Status& read) {
+    if (host.Stopped()) return StoppedByHost();
+    if (pipeline.StagingFailed()) return stagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
+    return CannotRead(source.inputPath);
+  };
   if (pool) {
     StageAhead ahead(*pool, staging, *weightTable);
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return false;
-    if (!ahead.Finish()) return false;
-    platform::ReleaseFreeMemory();
-  } else if (source.ProcessSamples(host, pipeline) < 0) {
-    return false;
+    if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) return readFailure(read);
+    if (!ahead.Finish()) return stagingFailure();
+  } else if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) {
+    return readFailure(read);
   }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
-  if (staging.tempFiles.empty()) return false;
+  if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
 
   source.GetUprightFormat(frameWidth, frameHeight);
   const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
-  if (!OutputSizeIsSound(size)) return false;
+  if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (pool) platform::ReleaseFreeMemory();
-  if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  settings.loop & 0xFFFF)) {
-    return false;
-  }
+  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+                                    *palette, settings.loop & 0xFFFF));
 
   const std::vector<std::u16string>& files = staging.tempFiles;
   const auto count = static_cast<int32_t>(files.size());
@@ -139,7 +150,7 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
+                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
@@ -147,12 +158,13 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
         break;
       }
       if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      Status written;
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
         frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
+        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
       }
       staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (writer.Failed()) break;
+      if (!written.ok()) break;
     }
   }
   for (int32_t i = pool ? count : 0; i < count; ++i) {
@@ -162,18 +174,19 @@ bool VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& pro
     }
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
-      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
+    Status written;
+    if (LoadImageFile(files[static_cast<size_t>(i)], current).ok()) {
+      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (writer.Failed()) break;
+    if (!written.ok()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
   // A failed write removes the incomplete output here.
-  if (!writer.Close()) return false;
-  return !stopped;
+  GIFAPI_RETURN_IF_ERROR(writer.Close());
+  return stopped ? StoppedByHost() : Status::Ok();
 }
 
 }  // namespace gifapi

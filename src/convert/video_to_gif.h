@@ -20,13 +20,12 @@ class VideoToGif final : public GifConverterBase {
   explicit VideoToGif(VideoReaderFactory createReader);
   ~VideoToGif() override;
 
-  // Opens the video and prepares its staging folder; false when it cannot.
-  bool OpenVideo(const std::u16string& path);
-  int32_t Convert(const std::u16string& outputPath, const ConversionSettings& settings,
-                  ProgressSink& progress) override;
-  int WriteError() const override {
-    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
-  }
+  // Opens the video and prepares its staging folder; fails (and Convert
+  // then gives the same reason) when it cannot.
+  Status OpenVideo(const std::u16string& path);
+  using GifConverterBase::Convert;
+  Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
+                 ThreadPool* pool) override;
 
   VideoSource source;  // the open reader and the stream's format and rate
   std::u16string outputPath;
@@ -34,11 +33,11 @@ class VideoToGif final : public GifConverterBase {
   FramePipeline pipeline;  // reads into staging; its durations go to stage 1
 
  private:
-  // `pool` is the conversion's, when it has threads.
-  [[nodiscard]] bool RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
+  Status RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
 
   VideoReaderFactory createReader_;
   bool opened_ = false;
+  Status openStatus_;  // why OpenVideo failed
 };
 
 }  // namespace gifapi

@@ -61,6 +61,9 @@ class FramePipeline {
   // that frame could not be staged.
   [[nodiscard]] bool StageHeldFrame(const VideoHost& host);
 
+  // True once a kept frame could not be staged.
+  bool StagingFailed() const { return stagingFailed_; }
+
   int64_t frameInterval = 0;
   Orientation orientation;  // applied to every frame before it is scaled
   ArgbBuffer blendBuffer;   // null pixels while no blend is open
@@ -79,8 +82,14 @@ class FramePipeline {
                                      size_t bytes);
   [[nodiscard]] bool Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration);
 
+  bool Failed() {
+    stagingFailed_ = true;
+    return false;
+  }
+
   StagingStore& staging_;
   ColorWeightTable& weightTable_;
+  bool stagingFailed_ = false;
   // Until the first frame is staged: a copy of the last usable frame that the
   // sampling passed over.
   struct HeldFrame {

@@ -90,7 +90,7 @@ bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
     const ArgbBuffer& p = staged.pixels;
     staged.weights = FrameWeights(p.pixels.get(), p.stride, p.width, p.height);
     if (platform::EncodesPngOnAnyThread())
-      staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
+      (void)platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height, staged.png);  // empty: not encoded
     return staged;
   });
   return true;
@@ -101,10 +101,10 @@ void StageAhead::WriteOldest() {
   const Staged staged = oldest.result.Take(0);
   const ArgbBuffer& p = staged.pixels;
   // A frame missing from the staging folder would be missing from the GIF.
-  const bool written = platform::EncodesPngOnAnyThread()
-                           ? staging_.WriteStagedPng(oldest.path, staged.png)
-                           : staging_.WriteStagedPixels(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
-  if (!written) failed_ = true;
+  const Status written = platform::EncodesPngOnAnyThread()
+                             ? staging_.WriteStagedPng(oldest.path, staged.png)
+                             : staging_.WriteStagedPixels(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
+  if (!written.ok()) failed_ = true;
   AddFrameWeights(table_, p.pixels.get(), p.stride, p.width, p.height, staged.weights.get());
   pending_.pop_front();
   ++writtenSinceRelease_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/png_writer.h"
+#include "common/test_paths.h"
 #include "convert/stills_to_gif.h"
 #include "convert/test_host.h"
 #include "convert/video_to_gif.h"
@@ -34,7 +36,9 @@ class ProbeConverter final : public GifConverterBase {
     probe_.destroyed = true;
     probe_.handleEmptyWhenDestroyed = host_.converter == nullptr;
   }
-  int32_t Convert(const std::u16string&, const ConversionSettings&, ProgressSink&) override { return 42; }
+  Status Convert(const std::u16string&, const ConversionSettings&, ProgressSink&, ThreadPool*) override {
+    return Status(ErrorCode::kInternal, "probe");
+  }
 
  private:
   Probe& probe_;
@@ -105,6 +109,48 @@ TEST(RunConversion, ConverterStaysAfterItsConversion) {
   EXPECT_EQ(static_cast<const StillsToGif*>(first)->outputPath, u"/nonexistent/out.gif");
   (void)h.Select(u"/nonexistent/out2.gif");
   EXPECT_NE(h.converter, nullptr);
+}
+
+// Each failure says why, and an unreadable input is named.
+TEST(RunConversion, FailureSaysWhy) {
+  const test::TempDir dir;
+  ASSERT_TRUE(test::WritePng(dir / "a.png", 8, 6, std::vector<uint8_t>(8 * 6 * 4, 200), false));
+  const std::u16string png = test::U16(dir / "a.png");
+  const std::u16string out = test::U16(dir / "out.gif");
+  const struct {
+    const char* name;
+    std::vector<std::u16string> inputs;
+    std::u16string output;
+    int32_t width;
+    bool cancel;
+    ErrorCode code;
+    const char* inMessage;
+  } cases[] = {
+      {"missing still", {test::U16(dir / "gone.png")}, out, 540, false, ErrorCode::kInputUnreadable, "gone.png"},
+      {"missing stills",
+       {test::U16(dir / "x.png"), test::U16(dir / "y.jpg")},
+       out,
+       540,
+       false,
+       ErrorCode::kInputUnreadable,
+       "x.png"},
+      {"missing video", {test::U16(dir / "gone.mp4")}, out, 540, false, ErrorCode::kInputUnreadable, "gone.mp4"},
+      {"unknown kind", {test::U16(dir / "a.txt")}, out, 540, false, ErrorCode::kUnsupported, ""},
+      {"too wide", {png}, out, 70000, false, ErrorCode::kTooLarge, ""},
+      {"stopped", {png}, out, 540, true, ErrorCode::kStopped, ""},
+      {"no such folder", {png}, test::U16(dir / "none" / "out.gif"), 540, false, ErrorCode::kCannotWrite, "out.gif"},
+      {"written", {png}, out, 540, false, ErrorCode::kOk, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestHost h;
+    h.inputs = c.inputs;
+    h.width = c.width;
+    h.cancel = c.cancel;
+    (void)h.Select(c.output);
+    EXPECT_EQ(h.lastStatus.code(), c.code);
+    EXPECT_NE(h.lastStatus.message().find(c.inMessage), std::string::npos) << h.lastStatus.message();
+  }
 }
 
 }  // namespace

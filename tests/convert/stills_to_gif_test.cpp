@@ -70,7 +70,7 @@ class StillsToGifTest : public ::testing::Test {
   int32_t Convert(const std::vector<std::u16string>& inputs) {
     StillsToGif converter;
     converter.inputs = inputs;
-    return converter.Convert(U16(out_), host_, host_);
+    return test::AsResult(converter.Convert(U16(out_), host_, host_));
   }
 
   GifImage Output() {
@@ -283,7 +283,7 @@ TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNot
     host_.inputWidth = c.inputWidth;
     StillsToGif converter;
     converter.inputs = c.inputs;
-    EXPECT_EQ(converter.Convert(U16(c.out), host_, host_), 0);
+    EXPECT_FALSE(converter.Convert(U16(c.out), host_, host_).ok());
     EXPECT_FALSE(std::filesystem::exists(c.out));
   }
   // Width 0 is harmless when the input size is kept.

@@ -16,6 +16,9 @@
 
 namespace gifapi::test {
 
+// A converter's status as the old 1/0 result.
+inline int32_t AsResult(const Status& status) { return status.ok() ? 1 : 0; }
+
 struct TestHost : ConversionSettings, ProgressSink {
   bool ReportProgress(int32_t stepNow, int32_t totalSteps, int32_t progressNow, int32_t totalNow) override {
     step = stepNow;
@@ -28,7 +31,7 @@ struct TestHost : ConversionSettings, ProgressSink {
   // The switches come from the environment, as for a handle without its own.
   int32_t Select(const std::u16string& outputPath) {
     ResolveSwitches(*this, 0, -1);
-    lastStatus = RunConversion(inputs, converter, outputPath, *this, *this);
+    lastStatus = RunConversion(inputs, converter, outputPath, *this, *this, pool);
     return lastStatus.ok() ? 1 : 0;
   }
 
@@ -37,6 +40,7 @@ struct TestHost : ConversionSettings, ProgressSink {
   Status lastStatus;
   ProgressCallback callback = nullptr;
   std::vector<std::u16string> inputs;
+  ConversionPool pool;
   std::unique_ptr<GifConverterBase> converter;
 };
 

@@ -199,6 +199,17 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
       {"stills at their own size", false, stills, [](test::TestHost& h) { h.inputWidth = true; }},
       {"transparent stills scaled", false, sprites, [](test::TestHost& h) { h.width = 160; }},
       {"transparent stills at their own size", false, sprites, [](test::TestHost& h) { h.inputWidth = true; }},
+      {"stills optimized, lossy, 16 colours", false, stills,
+       [](test::TestHost& h) {
+         h.width = 120;
+         h.lossy = 60;
+         h.colors = 16;
+       }},
+      {"transparent stills optimized", false, sprites,
+       [](test::TestHost& h) {
+         h.width = 160;
+         h.optimize = true;
+       }},
       {"stills, stopped while encoding", false, stills,
        [](test::TestHost& h) {
          h.width = 100;
@@ -225,6 +236,13 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
        [](test::TestHost& h) {
          h.fps = 50;
          h.width = 160;
+       }},
+      {"video optimized and lossy",
+       true,
+       {*media / "yuv420.mp4"},
+       [](test::TestHost& h) {
+         h.width = 160;
+         h.lossy = 30;
        }},
       {"video turned upright", true, {*media / "turned.mp4"}, [](test::TestHost& h) { h.width = 100; }},
       {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
