@@ -80,6 +80,17 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle);
  * until its next GIFAPI_StartConvert or GIFAPI_DeleteConverter. Never null. */
 GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle);
 
+/* The still images the last GIFAPI_StartConvert on this handle left out of
+ * the GIF because they could not be read, in input order: how many (0 for a
+ * video, before any conversion, or for a null handle); the input's position
+ * in the GIFAPI_AddInputFile order (0 for the first; -1 for an index out of
+ * range); and why, UTF-8 "path: reason" ("" out of range). The text is owned
+ * by the handle and stays valid until its next GIFAPI_StartConvert or
+ * GIFAPI_DeleteConverter. Never null. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedCount(GifApiConverter* handle);
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedInput(GifApiConverter* handle, int32_t index);
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetSkipped(GifApiConverter* handle, int32_t index);
+
 #ifdef __cplusplus
 }
 #endif
