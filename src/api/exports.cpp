@@ -4,6 +4,7 @@
 #include <new>
 
 #include "api/converter_handle.h"
+#include "api/edit_option_values.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
 #include "convert/run_conversion.h"
@@ -153,7 +154,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       handle->traceOption = value;
       return 1;
     default:
-      return 0;
+      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
   }
 }
 
@@ -165,7 +166,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_TRACE:
       return handle->traceOption;
     default:
-      return 0;
+      return gifapi::GetEditOption(*handle, option);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/edit_options.h"
 #include "common/scale_mode_range.h"
 
 namespace gifapi {
@@ -17,6 +18,8 @@ struct ConversionSettings {
   bool frameBlend = false;
   bool inputWidth = false;
   bool inputFps = false;
+  // The extension's edits; their defaults change nothing.
+  EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.

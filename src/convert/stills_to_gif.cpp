@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -10,10 +11,13 @@
 #include "common/thread_pool.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
 #include "convert/encode_ahead.h"
+#include "convert/play_order.h"
 #include "gif/frame_encoder.h"
 #include "gif/transparent_frame_encoder.h"
 #include "platform/platform_services.h"
+#include "platform/utf.h"
 #include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
 #include "scale/scale_frame.h"
@@ -77,14 +81,15 @@ ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
 // image that loads).
 constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
 
-std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t mode) {
+std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t setHeight,
+                                 int32_t mode) {
   FramePlan plan;
   plan.mode = mode;
   if (keepInputSize) {
     if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
     plan.output = loaded;
   } else {
-    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth, setHeight);
     if (!scaled) return std::nullopt;
     plan.output = *scaled;
   }
@@ -100,13 +105,29 @@ Status NoneRead(const std::vector<std::u16string>& inputs) {
 
 }  // namespace
 
-std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight) {
   if (loaded.width <= 0 || loaded.height <= 0) return std::nullopt;
   // 64-bit, so that a product beyond 32 bits cannot wrap; where the 32-bit
   // product fits the quotient is the same.
-  const int64_t height = int64_t{loaded.height} * setWidth / loaded.width;
-  if (!IsScreenSize(setWidth, height)) return std::nullopt;
-  return StillSize{setWidth, static_cast<int32_t>(height)};
+  const BoxSize size = FitInBox(loaded.width, loaded.height, setWidth, setHeight);
+  if (!IsScreenSize(size.width, size.height)) return std::nullopt;
+  return StillSize{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+}
+
+bool StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
+  if (!LoadImageFile(inputs[i], image)) return false;
+  const CropRect crop = crop_;
+  if (!crop.IsSet()) return true;
+  if (!CropFits(crop, image.width, image.height)) {
+    const std::lock_guard<std::mutex> lock(cropMutex_);
+    if (!cropMiss_ || i < cropMiss_->index) {
+      cropMiss_ = CropMiss{i, CropOutside(crop, image.width, image.height, platform::Utf16ToUtf8(inputs[i]))};
+    }
+    image.Reset();
+    return false;
+  }
+  image = CopyPixels(CropView({image.pixels.get(), image.stride, image.width, image.height}, crop));
+  return true;
 }
 
 Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -115,9 +136,13 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   const int32_t fps = settings.fps;
   if (fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
-  const int64_t duration = kTicksPerSecond / fps;
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(settings.edit, false));
+  crop_ = settings.edit.crop;
+  // At the normal speed exactly 1/fps s, as always.
+  const int64_t duration = kTicksPerSecond * kNormalSpeed / (int64_t{fps} * settings.edit.speed);
   const int32_t loopCount = settings.loop & 0xFFFF;
   const int32_t setWidth = settings.width;
+  const int32_t setHeight = settings.edit.height;
   const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
 
   const bool loadOnWorkers = LoadsOnAnyThread();
@@ -133,7 +158,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   auto firstLoaded = [&](StillSize size) {
     if (planned) return;
     planned = true;
-    plan = PlanFor(size, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
+    plan = PlanFor(size, settings.inputWidth, setWidth, setHeight, EffectiveScaleMode(settings));
   };
   // Keeps image i's frame while the budget allows; `scaled` is the frame
   // when it was made already.
@@ -164,7 +189,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         std::shared_ptr<ArgbBuffer> early;
         if (!loadOnWorkers) {
           early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early)) early->Reset();
+          if (!LoadPicture(queued, *early)) early->Reset();
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -178,7 +203,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
           WeighedImage w;
           if (early) {
             w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image)) {
+          } else if (!LoadPicture(queued, w.image)) {
             return w;
           }
           if (!w.image.pixels) return w;
@@ -211,7 +236,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image)) continue;
+      if (!LoadPicture(static_cast<size_t>(i), image)) continue;
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
@@ -224,10 +249,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
       image.Reset();
     }
   }
+  if (cropMiss_) return cropMiss_->status;
   if (loaded.width <= 0 || loaded.height <= 0) return NoneRead(inputs);
 
   const std::optional<FramePlan> finalPlan =
-      PlanFor(loaded, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
+      PlanFor(loaded, settings.inputWidth, setWidth, setHeight, EffectiveScaleMode(settings));
   if (!finalPlan) return OutputTooLarge();
   const StillSize output = finalPlan->output;
 
@@ -243,15 +269,22 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   std::optional<TransparentFrameEncoder> transparentEncoder;
   if (transparent) transparentEncoder.emplace(writer);
 
-  // Image i's frame: kept from stage 0, or loaded again and scaled. With a
-  // pool each task touches only its own entry of `kept`.
-  auto frameOf = [&](size_t i, ArgbBuffer& frame) {
+  const PlayOrder order = MakePlayOrder(static_cast<size_t>(stageCount), settings.edit.reverse, settings.edit.bounce);
+  const auto frameCount = static_cast<int32_t>(order.size());
+  // A bounce shows most frames twice, maybe on two threads at once: then
+  // every use copies the kept frame.
+  const bool shownTwice = order.size() > static_cast<size_t>(stageCount);
+  // GIF frame k's picture: kept from stage 0, or loaded again and scaled.
+  // With a pool each task moves out only its own entry of `kept`.
+  auto frameOf = [&](size_t k, ArgbBuffer& frame) {
+    const size_t i = order.frames[k];
     if (kept[i].pixels) {
-      frame = std::move(kept[i]);
+      frame = shownTwice ? CopyPixels({kept[i].pixels.get(), kept[i].stride, kept[i].width, kept[i].height})
+                          : std::move(kept[i]);
       return true;
     }
     ArgbBuffer image;
-    if (!LoadImageFile(inputs[i], image)) return false;
+    if (!LoadPicture(i, image)) return false;
     frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
     return true;
   };
@@ -259,10 +292,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     // Each image is loaded, scaled and encoded ahead on the pool; the frames
     // are written here, in order.
     const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
-    EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
+    EncodeAhead ahead(pool, static_cast<size_t>(frameCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
                       frameOf, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
-    for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(1, kSteps, i, stageCount))
+    for (int32_t i = 0; i < frameCount; ++i) {
+      if (!progress.ReportProgress(1, kSteps, i, frameCount))
         return StoppedByHost();  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
@@ -275,8 +308,8 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   }
 
   ArgbBuffer previous;
-  for (int32_t i = 0; i < stageCount; ++i) {
-    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return StoppedByHost();  // frames so far stay, closed below
+  for (int32_t i = 0; i < frameCount; ++i) {
+    if (!progress.ReportProgress(1, kSteps, i, frameCount)) return StoppedByHost();  // frames so far stay, closed below
     ArgbBuffer frame;
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/picture_edit.h"
 #include "convert/gif_converter_base.h"
 
 namespace gifapi {
@@ -18,6 +20,19 @@ class StillsToGif final : public GifConverterBase {
 
   std::vector<std::u16string> inputs;  // copied when the converter is chosen
   std::u16string outputPath;
+
+ private:
+  // Loads input i and takes the crop from it; false when it does not load
+  // or the crop does not fit it (then recorded). Any thread.
+  bool LoadPicture(size_t i, ArgbBuffer& image);
+
+  CropRect crop_;
+  struct CropMiss {
+    size_t index;
+    Status status;
+  };
+  std::mutex cropMutex_;
+  std::optional<CropMiss> cropMiss_;  // the first input the crop misses
 };
 
 struct StillSize {
@@ -26,9 +41,9 @@ struct StillSize {
 };
 
 // The output size for a last loaded image of `loaded` with the set width
-// (height = loaded height * width / loaded width, truncated), or nothing when
-// it is not a usable GIF screen (a side <= 0 or above 65535, or more pixels
-// than a frame may hold).
-std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth);
+// (height = loaded height * width / loaded width, truncated) and, when one
+// is set, height (FitInBox), or nothing when it is not a usable GIF screen
+// (a side <= 0 or above 65535, or more pixels than a frame may hold).
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight = 0);
 
 }  // namespace gifapi

@@ -7,6 +7,8 @@
 #include "common/scope_exit.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
+#include "convert/play_order.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
 #include "gif/frame_encoder.h"
@@ -36,6 +38,8 @@ class ConversionHost final : public VideoHost {
     options.inputWidth = settings_.inputWidth;
     options.width = settings_.width;
     options.scaleMode = EffectiveScaleMode(settings_);
+    options.height = settings_.edit.height;
+    options.crop = settings_.edit.crop;
     return options;
   }
 
@@ -60,6 +64,18 @@ size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
+}
+
+OutputSize OutputSizeFor(const FrameOptions& options, uint32_t uprightWidth, uint32_t uprightHeight) {
+  const BoxSize picture = PictureSize(options, uprightWidth, uprightHeight);
+  return ChooseOutputSize(options, picture.width, picture.height);
+}
+
+constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
+
+// The span of the video the edits ask for, and its speed.
+SampleSpan SpanOf(const EditOptions& edit) {
+  return SampleSpan(edit.startMs * kTicksPerMs, EndMs(edit) * kTicksPerMs, edit.speed);
 }
 
 }  // namespace
@@ -102,14 +118,24 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!opened_) return openStatus_;
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(settings.edit, true));
   pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
   ConversionHost host(settings, progress);
   uint32_t frameWidth = 0, frameHeight = 0;
   source.GetUprightFormat(frameWidth, frameHeight);
+  const CropRect& crop = settings.edit.crop;
+  if (crop.IsSet() && !CropFits(crop, frameWidth, frameHeight)) {
+    return CropOutside(crop, frameWidth, frameHeight, "the video's picture");
+  }
+  source.span = SpanOf(settings.edit);
+  if (const std::optional<int64_t> length = settings.edit.startMs > 0 ? source.DurationMs() : std::nullopt;
+      length && settings.edit.startMs >= *length) {
+    return StartPastEnd(settings.edit.startMs, *length);
+  }
   // Refused before anything is read: a size no frame buffer or GIF screen
   // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
+  if (!OutputSizeIsSound(OutputSizeFor(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
 
   const auto readFailure = [&] {
     if (host.Stopped()) return StoppedByHost();
@@ -125,12 +151,16 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   } else if (source.ProcessSamples(host, pipeline) < 0) {
     return readFailure();
   }
+  // The video's length was not known, or not right.
+  if (settings.edit.startMs > 0 && !source.spanReached) {
+    return StartPastEnd(settings.edit.startMs, source.DurationMs().value_or(0));
+  }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
   if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
 
   source.GetUprightFormat(frameWidth, frameHeight);
-  const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
+  const OutputSize size = OutputSizeFor(host.Options(), frameWidth, frameHeight);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
@@ -140,7 +170,13 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   }
 
   const std::vector<std::u16string>& files = staging.tempFiles;
-  const auto count = static_cast<int32_t>(files.size());
+  const PlayOrder order = MakePlayOrder(files.size(), settings.edit.reverse, settings.edit.bounce);
+  const auto count = static_cast<int32_t>(order.size());
+  // GIF frame i shows staged frame `at(i)`, which goes after its last use.
+  const auto at = [&order](int32_t i) { return order.frames[static_cast<size_t>(i)]; };
+  const auto release = [&](int32_t i) {
+    if (order.lastUse[static_cast<size_t>(i)]) staging.DeleteStagedFile(at(i));
+  };
   int64_t duration = pipeline.frameInterval;
   DelayClock clock;
   ArgbBuffer previous;
@@ -149,19 +185,19 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame); },
+                      [&](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[order.frames[i]], frame); },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
         stopped = true;
         break;
       }
-      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+      if (at(i) < pipeline.durations.size()) duration = pipeline.durations[at(i)];
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
         frame->delay = clock.Next(duration);
         if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
       }
-      staging.DeleteStagedFile(static_cast<size_t>(i));
+      release(i);
       if (writer.Failed()) break;
     }
   }
@@ -170,13 +206,13 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
       stopped = true;
       break;
     }
-    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
+    if (at(i) < pipeline.durations.size()) duration = pipeline.durations[at(i)];
     ArgbBuffer current;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current)) {
+    if (LoadImageFile(files[at(i)], current)) {
       WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
-    staging.DeleteStagedFile(static_cast<size_t>(i));
+    release(i);
     if (writer.Failed()) break;
   }
   previous.Reset();

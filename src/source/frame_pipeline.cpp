@@ -30,8 +30,17 @@ int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeigh
 }
 
 OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight) {
-  if (options.inputWidth || options.width == frameWidth) return {frameWidth, frameHeight, false};
-  return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  if (options.inputWidth || (options.width == frameWidth && options.height <= 0)) {
+    return {frameWidth, frameHeight, false};
+  }
+  if (options.height <= 0) return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  const BoxSize box = FitInBox(frameWidth, frameHeight, options.width, options.height);
+  return {box.width, box.height, box.width != frameWidth || box.height != frameHeight};
+}
+
+BoxSize PictureSize(const FrameOptions& options, int64_t uprightWidth, int64_t uprightHeight) {
+  if (options.crop.IsSet()) return {options.crop.width, options.crop.height};
+  return {uprightWidth, uprightHeight};
 }
 
 bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
@@ -101,9 +110,16 @@ bool FramePipeline::StageHeldFrame(const VideoHost& host) {
 
 bool FramePipeline::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                  int32_t height, int64_t duration) {
-  if (orientation.IsIdentity()) return ScaleFrame(options, pixels, stride, width, height, duration);
+  if (orientation.IsIdentity()) return CroppedFrame(options, {pixels, stride, width, height}, duration);
   const ArgbBuffer upright = Reorient(pixels, stride, width, height, orientation);
-  return ScaleFrame(options, upright.pixels.get(), upright.stride, upright.width, upright.height, duration);
+  return CroppedFrame(options, {upright.pixels.get(), upright.stride, upright.width, upright.height}, duration);
+}
+
+bool FramePipeline::CroppedFrame(const FrameOptions& options, const PixelView& upright, int64_t duration) {
+  // The driver refuses a crop outside the picture before reading.
+  if (options.crop.IsSet() && !CropFits(options.crop, upright.width, upright.height)) return true;
+  const PixelView picture = CropView(upright, options.crop);
+  return ScaleFrame(options, picture.pixels, picture.stride, picture.width, picture.height, duration);
 }
 
 bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
@@ -178,8 +194,10 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
                                     int32_t width, int32_t height, int64_t duration, size_t bytes) {
   const int32_t uprightWidth = orientation.SwapsSides() ? height : width;
   const int32_t uprightHeight = orientation.SwapsSides() ? width : height;
-  const OutputSize size = ChooseOutputSize(options, uprightWidth, uprightHeight);
+  const BoxSize picture = PictureSize(options, uprightWidth, uprightHeight);
+  const OutputSize size = ChooseOutputSize(options, picture.width, picture.height);
   if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
+  if (options.crop.IsSet() && !CropFits(options.crop, uprightWidth, uprightHeight)) return true;
   int64_t stagedDuration = duration;
   if (!options.inputFps) {
     const std::optional<int64_t> covered = TakeIntervals();
@@ -190,7 +208,7 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
   if (!path) return Failed();
   StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
   StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
-                            options.scaleMode, orientation};
+                            options.scaleMode, orientation, options.crop};
   if (!ahead->Queue(source, output, *path)) return Failed();
   durations.push_back(stagedDuration);
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/argb_buffer.h"
+#include "common/picture_edit.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
 #include "source/stage_ahead.h"
@@ -28,8 +29,11 @@ struct OutputSize {
   int64_t height = 0;
   bool scaled = false;  // the frames are resampled to this size
 };
-// The size every staged frame and the GIF screen get.
+// The size every staged frame and the GIF screen get, for a picture of
+// frameWidth x frameHeight (after the crop).
 OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight);
+// The picture's size once the crop is taken from an upright frame.
+BoxSize PictureSize(const FrameOptions& options, int64_t uprightWidth, int64_t uprightHeight);
 
 // A decoded frame as the reader delivered it.
 struct DecodedFrame {
@@ -50,6 +54,8 @@ class FramePipeline {
   // The frame turned upright when the stream says so, then ScaleFrame.
   [[nodiscard]] bool UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                   int32_t height, int64_t duration);
+  // The crop taken from the upright frame, then ScaleFrame.
+  [[nodiscard]] bool CroppedFrame(const FrameOptions& options, const PixelView& upright, int64_t duration);
   [[nodiscard]] bool ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
                                 int32_t height, int64_t duration);
   [[nodiscard]] bool StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,

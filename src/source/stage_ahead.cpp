@@ -49,6 +49,12 @@ ArgbBuffer StagedPixels(const StageAhead::Frame& frame, const StageAhead::Output
     width = converted.width;
     height = converted.height;
   }
+  if (output.crop.IsSet()) {
+    const PixelView picture = CropView({pixels, stride, width, height}, output.crop);
+    if (!output.scaled) return CopyPixels(picture);
+    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, output.width,
+                           output.height, output.scaleMode);
+  }
   if (output.scaled) {
     return ScaleToNewFrame(pixels, stride, width, height, output.width, output.height, output.scaleMode);
   }

@@ -13,6 +13,7 @@
 
 #include "common/aligned_buffer.h"
 #include "common/argb_buffer.h"
+#include "common/picture_edit.h"
 #include "common/ordered_slots.h"
 #include "platform/orientation.h"
 #include "platform/video_reader.h"
@@ -39,6 +40,7 @@ class StageAhead {
     bool scaled = false;
     int32_t scaleMode = 0;
     Orientation orientation;  // applied before scaling
+    CropRect crop;            // taken from the upright frame, before scaling
   };
   // Stages a kept frame under `path` (already made): its bytes are copied and
   // worked on by the pool; frames finished before it are written meanwhile.

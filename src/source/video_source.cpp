@@ -70,13 +70,24 @@ void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
   if (reader && reader->GetOrientation().SwapsSides()) std::swap(width, height);
 }
 
+std::optional<int64_t> VideoSource::DurationMs() {
+  int64_t duration = 0;
+  if (!reader || reader->GetDuration(duration) < 0 || duration <= 0) return std::nullopt;
+  return duration / (kTicksPerSecond / 1000);
+}
+
 Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   pipeline.orientation = reader->GetOrientation();
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
   if (reader->GetDuration(presentationDuration) < 0) presentationDuration = 0;
-  const int32_t estimate = EstimateFrameCount(presentationDuration, rateNumerator, rateDenominator);
+  const int32_t estimate = EstimateFrameCount(
+      span.IsWhole() ? presentationDuration : span.LengthWithin(presentationDuration), rateNumerator, rateDenominator);
+  // A reader that cannot seek reads from the start; the span still drops
+  // what lies before it.
+  if (span.Start() > 0) (void)reader->SetCurrentPosition(span.Start());
+  spanReached = false;
 
   int32_t readNumber = 0;
   int32_t sampleCount = 0;
@@ -111,7 +122,10 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     if (!read.hasSample) continue;
 
     ++sampleCount;
-    const int64_t duration = read.durationStatus < 0 ? 0 : read.duration;
+    const SampleSpan::Mapped mapped = span.Map(read.time, read.durationStatus < 0 ? 0 : read.duration);
+    if (mapped.use == SampleSpan::Use::kBefore) continue;
+    if (mapped.use == SampleSpan::Use::kPast) break;
+    const int64_t duration = mapped.duration;
     if (read.bufferStatus < 0) {
       // The sample is dropped; the failure counts only if no later read
       // succeeds before the end.
@@ -119,9 +133,10 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       continue;
     }
     if (firstSample) {
-      pipeline.timeAccumulator = read.time;
+      pipeline.timeAccumulator = mapped.clock;
       firstSample = false;
     }
+    spanReached = true;
     DecodedFrame frame;
     frame.data = read.buffer.data;
     frame.length = read.buffer.length;

@@ -59,6 +59,7 @@ class MfVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Status SetCurrentPosition(int64_t time) override;
   Orientation GetOrientation() const override { return orientation_; }
 
  private:
@@ -223,6 +224,19 @@ Status MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
     }
   }
   return S_OK;
+}
+
+Status MfVideoReader::SetCurrentPosition(int64_t time) {
+  // The source reader goes to the key frame before the time; the samples up
+  // to it come first, for the caller to pass over.
+  ReleaseFrame();
+  PROPVARIANT position;
+  PropVariantInit(&position);
+  position.vt = VT_I8;
+  position.hVal.QuadPart = time;
+  const HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, position);
+  PropVariantClear(&position);
+  return hr;
 }
 
 Status MfVideoReader::ReadSample(SampleRead& read) {
