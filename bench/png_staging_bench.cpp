@@ -128,7 +128,8 @@ struct Variant {
 
 void Write(benchmark::State& state, const Frame* frame, PngSettings s, std::u16string path) {
   for (auto _ : state)
-    if (!gifapi::platform::WritePngRgb(path, frame->pixels.data(), frame->width * 4, frame->width, frame->height, s))
+    if (!gifapi::platform::WritePngRgb(path, frame->pixels.data(), frame->width * 4, frame->width, frame->height, s)
+             .ok())
       state.SkipWithError("write failed");
   state.counters["KiB"] = static_cast<double>(std::filesystem::file_size(gifapi::platform::Utf16ToUtf8(path))) / 1024;
   state.counters["Mpx/s"] = benchmark::Counter(
@@ -136,7 +137,7 @@ void Write(benchmark::State& state, const Frame* frame, PngSettings s, std::u16s
 }
 
 void Read(benchmark::State& state, const Frame* frame, PngSettings s, std::u16string path) {
-  gifapi::platform::WritePngRgb(path, frame->pixels.data(), frame->width * 4, frame->width, frame->height, s);
+  (void)gifapi::platform::WritePngRgb(path, frame->pixels.data(), frame->width * 4, frame->width, frame->height, s);
   std::vector<uint8_t> pixels;
   for (auto _ : state)
     if (!ReadBack(path, pixels)) state.SkipWithError("read failed");

@@ -46,7 +46,7 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
   int32_t lastW = 0, lastH = 0;
   for (const auto& path : inputs) {
     auto start = Clock::now();
-    const bool ok = LoadImageFile(path, image);
+    const bool ok = LoadImageFile(path, image).ok();
     t.load += Seconds(start);
     if (!ok) continue;
     lastW = image.width;
@@ -66,13 +66,13 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
 
   start = Clock::now();
   GifWriter writer;
-  if (!writer.Open(output, size->width, size->height, *palette, 0xFFFF)) return false;
+  if (!writer.Open(output, size->width, size->height, *palette, 0xFFFF).ok()) return false;
   t.open = Seconds(start);
 
   ArgbBuffer previous;
   for (const auto& path : inputs) {
     start = Clock::now();
-    const bool ok = LoadImageFile(path, image);
+    const bool ok = LoadImageFile(path, image).ok();
     t.load += Seconds(start);
     if (!ok) continue;
     start = Clock::now();
@@ -88,14 +88,14 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
       t.remap += Seconds(start);
     }
     start = Clock::now();
-    WriteFrame(writer, frame, previous, 500000, *palette);
+    if (!WriteFrame(writer, frame, previous, 500000, *palette).ok()) return false;
     t.encode += Seconds(start);
     previous = std::move(frame);
   }
   start = Clock::now();
-  writer.Close();
+  const bool closed = writer.Close().ok();
   t.encode += Seconds(start);
-  return true;
+  return closed;
 }
 
 }  // namespace

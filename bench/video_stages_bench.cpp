@@ -53,16 +53,16 @@ int32_t GIFAPI_CALL Mark(int32_t step, int32_t, int32_t, int32_t) {
 bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder) {
   using namespace gifapi;
   std::unique_ptr<platform::VideoReader> reader;
-  if (platform::CreateVideoReader(input, reader) < 0) return false;
+  if (!platform::CreateVideoReader(input, reader).ok()) return false;
   VideoSubtype subtype = VideoSubtype::None;
   for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12}) {
-    if (reader->SetOutputSubtype(platform::kFirstVideoStream, s) >= 0) {
+    if (reader->SetOutputSubtype(platform::kFirstVideoStream, s).ok()) {
       subtype = s;
       break;
     }
   }
   uint32_t w = 0, h = 0, n = 0, d = 0;
-  if (reader->GetCurrentFormat(w, h, n, d) < 0 || !SizeIsAllowed(w, h)) return false;
+  if (!reader->GetCurrentFormat(w, h, n, d).ok() || !SizeIsAllowed(w, h)) return false;
   const auto width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
   FrameOptions options;
   const OutputSize size = ChooseOutputSize(options, width, height);
@@ -75,14 +75,14 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
   int kept = 0, frames = 0;
   int64_t accumulator = 0;
   bool first = true;
-  platform::MakeFolder(stagingFolder);
+  (void)platform::MakeFolder(stagingFolder);
   for (;;) {
     platform::SampleRead read;
     auto t = Clock::now();
-    if (reader->ReadSample(read) < 0) return false;
+    if (!reader->ReadSample(read).ok()) return false;
     decode += Seconds(t);
     if (read.flags & platform::kFlagEndOfStream) break;
-    if (!read.hasSample || read.bufferStatus < 0) continue;
+    if (!read.hasSample || !read.bufferStatus.ok()) continue;
     ++frames;
     if (first) accumulator = read.time;
     first = false;
@@ -107,15 +107,17 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
       stride = scaled.stride;
     }
     t = Clock::now();
-    const auto file = platform::CreateUniqueFile(stagingFolder, u"tmp_");
-    if (file) platform::WritePngRgb(*file, pixels, stride, outW, outH);
+    std::u16string file;
+    if (platform::CreateUniqueFile(stagingFolder, u"tmp_", file).ok()) {
+      (void)platform::WritePngRgb(file, pixels, stride, outW, outH);
+    }
     png += Seconds(t);
-    if (file) platform::RemoveFile(*file);
+    if (!file.empty()) (void)platform::RemoveFile(file);
     t = Clock::now();
     AddFrameToHistogram(*table, pixels, stride, outW, outH);
     histogram += Seconds(t);
   }
-  platform::RemoveEmptyFolder(stagingFolder);
+  (void)platform::RemoveEmptyFolder(stagingFolder);
   const char* subtypeName[] = {"none", "RGB32", "YUY2", "IYUV", "YV12"};
   std::fprintf(stderr, "pieces: %d frames read, %d kept, subtype %s, %dx%d -> %dx%d\n", frames, kept,
                subtypeName[static_cast<int>(subtype)], width, height, outW, outH);

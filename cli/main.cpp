@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "console.h"
+#include "batch_conversion.h"
 #include "conversion_checks.h"
-#include "edit_settings.h"
+#include "conversion_settings.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
 #include "input_kinds.h"
@@ -62,6 +63,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (!parsed.error.empty()) return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
+  if (o.each) return gifconv::RunBatch(o);
 
   const auto inputs = gifconv::ExpandInputs(o.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
@@ -97,16 +99,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
   GifApiConverter* h = converter.get();
-  if (o.fps) GIFAPI_SetFPS(h, *o.fps);
-  if (o.width) GIFAPI_SetWidth(h, *o.width);
-  // A height alone: the width follows it.
-  if (o.height && !o.width) GIFAPI_SetWidth(h, 0);
-  gifconv::SetEdits(h, o);
-  if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
-  if (o.loop) GIFAPI_SetLoop(h, *o.loop);
-  GIFAPI_SetInputWidth(h, o.keepSize);
-  GIFAPI_SetInputFPS(h, o.keepFrames);
-  GIFAPI_SetFrameBlend(h, o.blend);
+  gifconv::ApplySettings(h, o);
   gifconv::SetLibraryThreads(o.threads);
   for (const auto& f : inputs.files) {
     const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);

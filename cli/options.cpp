@@ -37,6 +37,7 @@ std::optional<int32_t> FilterMode(const std::string& text, bool useFloat) {
 std::string UsageText() {
   std::string text =
       "Usage: gifconv [options] INPUT... -o OUTPUT.gif\n"
+      "       gifconv [options] --each INPUT... --out-dir DIR\n"
       "\n"
       "Turns one video (.mp4, .mov, .m4v, .mkv, .webm, .avi, .wmv) or a sequence\n"
       "of still images (.png, .jpg, .jpeg, .tif, .tiff, .bmp) into one animated\n"
@@ -102,15 +103,30 @@ std::string UsageText() {
           "  --bounce            play forwards, then backwards (the first and last\n"
           "                      frames are not shown twice)\n"
           "  --threads N         threads the conversion may use (default: the number\n"
-          "                      of processors); 1 runs it on one thread. The GIF is\n"
-          "                      the same for every N\n"
+          "                      of processors; in a batch, shared among --jobs); 1\n"
+          "                      runs it on one thread. The GIF is the same for\n"
+          "                      every N\n"
           "  --trace             print the library's video trace lines on stdout\n"
+          "\n"
+          "Batches:\n"
+          "  --each              one GIF per input (a video, an image, or a folder of\n"
+          "                      images as one sequence), named after it: clip.mp4\n"
+          "                      and frames/ give DIR/clip.gif and DIR/frames.gif\n"
+          "  --out-dir DIR       the folder the batch's GIFs go to\n"
+          "  --jobs N            conversions at once (default: the processors divided\n"
+          "                      by --threads; without --threads, one thread each\n"
+          "                      and one job per processor)\n"
+          "  --skip-existing     leave the GIFs that are newer than their input\n"
+          "\n"
           "  -q, --quiet         no progress output\n"
           "  -h, --help          this text\n"
           "  --version           the version\n"
           "\n"
-          "Progress goes to stderr. Ctrl-C stops the conversion and removes what it\n"
-          "made. Exit status: 0 done, 1 conversion failed, 2 usage error, 130 stopped.\n";
+          "Progress goes to stderr; a batch ends with a summary of what was done,\n"
+          "skipped and failed (and why), and one failure does not stop the others.\n"
+          "Ctrl-C stops the conversion (every job of a batch) and removes what it\n"
+          "made. Exit status: 0 done (a batch: every job), 1 conversion failed,\n"
+          "2 usage error, 130 stopped.\n";
   return text;
 }
 
@@ -171,6 +187,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.keepFrames = true;
     } else if (a == "--blend") {
       o.blend = true;
+    } else if (a == "--each") {
+      o.each = true;
+    } else if (a == "--skip-existing") {
+      o.skipExisting = true;
+    } else if (a == "--out-dir") {
+      auto text = value("out-dir");
+      if (!text || text->empty()) return fail("--out-dir needs a folder");
+      o.outDir = *text;
+    } else if (a == "--jobs") {
+      if (!number(o.jobs, 1, 1024)) return result;
     } else if (a == "--float") {
       useFloat = true;
     } else if (a == "-o" || a == "--output") {
@@ -206,8 +232,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       auto text = value(a.c_str());
       if (!text) return fail("--crop needs W:H:X:Y");
       o.crop = ParseCrop(*text);
-      if (!o.crop) return fail("--crop must be W:H:X:Y in whole pixels, the width and height at least 1, not '" +
-                               *text + "'");
+      if (!o.crop)
+        return fail("--crop must be W:H:X:Y in whole pixels, the width and height at least 1, not '" + *text + "'");
     } else if (a == "--speed") {
       auto text = value(a.c_str());
       if (!text) return fail("--speed needs a factor");
@@ -241,6 +267,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--start plus --duration lies past the longest time a video can be read to");
   }
   if (o.inputs.empty()) return fail("no input given");
+  if (o.each) {
+    if (!o.output.empty()) return fail("--each writes into --out-dir, not to -o");
+    if (o.outDir.empty()) return fail("--each needs --out-dir DIR");
+    return result;
+  }
+  if (!o.outDir.empty() || o.jobs || o.skipExisting)
+    return fail("--out-dir, --jobs and --skip-existing belong to a batch (--each)");
   if (o.output.empty()) return fail("no output given (-o OUTPUT.gif)");
   return result;
 }

@@ -27,6 +27,11 @@ struct Options {
   std::optional<int32_t> speed;
   bool reverse = false;
   bool bounce = false;
+  // A batch (--each): one GIF per input in outDir, `jobs` at a time.
+  bool each = false;
+  std::string outDir;
+  std::optional<int32_t> jobs;
+  bool skipExisting = false;
   bool keepSize = false;
   bool keepFrames = false;
   bool blend = false;

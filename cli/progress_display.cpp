@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "colour_step.h"
+
 namespace gifconv {
 
 ProgressDisplay::ProgressDisplay(Mode mode, bool video)
-    : mode_(mode), video_(video), start_(Clock::now()), lastUpdate_(start_), lastLine_(start_) {
+    : mode_(mode), video_(video), start_(Clock::now()), stageStart_(start_), lastUpdate_(start_), lastLine_(start_) {
   // The library makes no checkpoint while it builds the palette between its
   // two stages; the ticker keeps the elapsed time moving and says so.
   if (mode_ != Mode::Quiet) ticker_ = std::thread([this] { Tick(); });
@@ -32,10 +34,16 @@ std::string ProgressDisplay::Elapsed() const {
   return text;
 }
 
-// The last checkpoint of the first stage has passed and nothing has come
-// since: the palette is being built.
 bool ProgressDisplay::BuildingPalette(Clock::time_point now) const {
-  return step_ == 0 && total_ > 0 && progress_ >= total_ - 1 && now - lastUpdate_ >= std::chrono::milliseconds(700);
+  return gifconv::BuildingPalette({step_, progress_, total_, lastUpdate_ - stageStart_, now - lastUpdate_});
+}
+
+// Plain lines: the colour step's first line, then one every five seconds.
+void ProgressDisplay::LinePalette(Clock::time_point now) {
+  if (paletteShown_ && now - lastLine_ < std::chrono::seconds(5)) return;
+  std::fprintf(stderr, "Building palette %s\n", Elapsed().c_str());
+  paletteShown_ = true;
+  lastLine_ = now;
 }
 
 void ProgressDisplay::Draw(Clock::time_point now) {
@@ -67,9 +75,8 @@ void ProgressDisplay::Tick() {
     const auto now = Clock::now();
     if (mode_ == Mode::Bar) {
       Draw(now);
-    } else if (!paletteAnnounced_ && BuildingPalette(now)) {
-      std::fprintf(stderr, "Building palette %s\n", Elapsed().c_str());
-      paletteAnnounced_ = true;
+    } else if (BuildingPalette(now)) {
+      LinePalette(now);
     }
   }
 }
@@ -80,9 +87,13 @@ void ProgressDisplay::Update(int32_t step, int32_t, int32_t progress, int32_t to
   const auto now = Clock::now();
   const bool newStage = step != step_;
   if (newStage && lineOpen_ && mode_ == Mode::Bar) {
+    // The palette's line keeps the time it ended at.
+    if (BuildingPalette(now)) Draw(now);
     std::fputc('\n', stderr);
     lineOpen_ = false;
   }
+  if (newStage) stageStart_ = now;
+  paletteShown_ = false;
   step_ = step;
   progress_ = progress;
   total_ = total;

@@ -29,6 +29,7 @@ class ProgressDisplay {
   std::string StageName() const;
   std::string Elapsed() const;
   bool BuildingPalette(Clock::time_point now) const;
+  void LinePalette(Clock::time_point now);
   void Draw(Clock::time_point now);
   void Tick();
 
@@ -42,8 +43,9 @@ class ProgressDisplay {
   int32_t total_ = 0;
   int lastPercent_ = -1;
   bool lineOpen_ = false;
-  bool paletteAnnounced_ = false;
+  bool paletteShown_ = false;  // since the last checkpoint
   const Clock::time_point start_;
+  Clock::time_point stageStart_;
   Clock::time_point lastUpdate_;
   Clock::time_point lastLine_;
   std::thread ticker_;  // last: started once everything else is set

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzInputFile input;
   (void)started;
   gifapi::ArgbBuffer image = gifapi::ArgbBuffer::Allocate(1, 1);
-  if (!gifapi::LoadImageFile(input.Hold(data, size), image)) {
+  if (!gifapi::LoadImageFile(input.Hold(data, size), image).ok()) {
     if (image.pixels) std::abort();
     return 0;
   }

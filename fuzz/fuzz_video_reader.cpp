@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t option = data[size - 1];
   std::unique_ptr<VideoReader> reader;
-  if (CreateVideoReader(input.Hold(data, size - 1), reader) < 0) return 0;
+  if (!CreateVideoReader(input.Hold(data, size - 1), reader).ok()) return 0;
   Check(reader != nullptr);
 
   static constexpr VideoSubtype kOrder[] = {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV,
@@ -54,26 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t first = option % 4;
     for (size_t i = 0; i < 4; ++i) {
       const VideoSubtype s = kOrder[(first + i) % 4];
-      if (reader->SetOutputSubtype(stream, s) >= 0) {
+      if (reader->SetOutputSubtype(stream, s).ok()) {
         subtype = s;
         return true;
       }
     }
     return false;
   };
-  reader->SetStreamSelection(kAllStreams, false);
+  (void)reader->SetStreamSelection(kAllStreams, false);
   if (!negotiate(kFirstVideoStream)) return 0;
-  reader->SetStreamSelection(kFirstVideoStream, true);
+  (void)reader->SetStreamSelection(kFirstVideoStream, true);
   uint32_t w = 0, h = 0, num = 0, den = 0;
-  Check(reader->GetCurrentFormat(w, h, num, den) >= 0 && w > 0 && h > 0);
+  Check(reader->GetCurrentFormat(w, h, num, den).ok() && w > 0 && h > 0);
   int64_t duration = 0;
-  reader->GetDuration(duration);
+  (void)reader->GetDuration(duration);
 
   for (int reads = 0; reads < 500; ++reads) {
     SampleRead read;
-    if (reader->ReadSample(read) < 0) break;
+    if (!reader->ReadSample(read).ok()) break;
     if ((read.flags & kFlagNativeTypeChanged) && !negotiate(read.streamIndex)) break;
-    if (read.hasSample && read.bufferStatus >= 0) {
+    if (read.hasSample && read.bufferStatus.ok()) {
       const FrameBuffer& b = read.buffer;
       Check(b.data != nullptr && b.pitch > 0);
       Check(b.length >= NeededBytes(subtype, static_cast<uint64_t>(b.pitch), w, h));

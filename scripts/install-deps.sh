@@ -19,7 +19,7 @@ packages=(
   libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   ffmpeg
-  python3 python3-pytest python3-venv
+  python3 python3-pytest python3-venv python3-distributed
 )
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(imagemagick gifsicle time)

@@ -10,13 +10,16 @@ _gifconv() {
     -o | --output)
       COMPREPLY=($(compgen -f -X '!*.[gG][iI][fF]' -- "$cur") $(compgen -d -- "$cur"))
       return ;;
-    --fps | --width | --loop | --threads)
+    --out-dir)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return ;;
+    --fps | --width | --loop | --threads | --jobs)
       COMPREPLY=()
       return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "-o --output --fps --width --keep-size --keep-frames --blend --filter --float --loop
-      --threads --trace -q --quiet -h --help --version" -- "$cur"))
+      --threads --trace --each --out-dir --jobs --skip-existing -q --quiet -h --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

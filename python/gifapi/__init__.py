@@ -9,12 +9,15 @@ defaults and the folder rule are gifconv's own::
     gifapi.convert("frames/", "frames.gif", fps=4)  # natural order: frame2 before frame10
 
 :func:`convert` does one conversion in one call; :class:`Converter` keeps a
-handle for hosts that poll progress or cancel from another thread.
+handle for hosts that poll progress or cancel from another thread;
+:func:`convert_many` runs many side by side on any concurrent.futures
+executor (a Dask cluster's too).
 
 The library's video trace lines stay off the host's stdout unless
 GIFAPI_TRACE is set (GIFAPI_TRACE=1 lets them through).
 """
 
+from ._batch import Batch, Job, JobFailed, convert_many
 from ._converter import Converter, Progress, ProgressFunction, convert
 from ._errors import ConversionError, ConversionStopped
 from ._library import LibraryNotFoundError
@@ -31,6 +34,7 @@ from ._options import (
 )
 
 __all__ = [
+    "Batch",
     "ConversionError",
     "ConversionStopped",
     "Converter",
@@ -41,11 +45,14 @@ __all__ = [
     "FILTERS",
     "FILTER_DESCRIPTIONS",
     "IMAGE_EXTENSIONS",
+    "Job",
+    "JobFailed",
     "LibraryNotFoundError",
     "Progress",
     "ProgressFunction",
     "VIDEO_EXTENSIONS",
     "convert",
+    "convert_many",
     "load_library",
 ]
 

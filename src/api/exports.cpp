@@ -76,9 +76,11 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPI_StartConvert(GifApiConverter* handle, c
     const gifapi::Status status =
         gifapi::RunConversion(handle->inputs, handle->converter, CopyPath(outputPath), *handle, *handle, handle->pool);
     handle->RecordResult(status);
-    const int writeError = !status.ok() && handle->converter ? handle->converter->WriteError() : 0;
+    // Only a failed write hands the system's reason on (gifapi.h).
+    const bool writeFailed =
+        status.code() == gifapi::ErrorCode::kCannotWrite || status.code() == gifapi::ErrorCode::kNoRoomToStage;
     // Last, so that nothing of the clean-up overwrites it.
-    gifapi::platform::ReportWriteError(writeError);
+    gifapi::platform::ReportWriteError(writeFailed ? status.systemError() : 0);
     const int32_t result = status.ok() ? 1 : 0;
     return result;
   } catch (const std::bad_alloc&) {

@@ -33,16 +33,30 @@ class [[nodiscard]] Status {
   Status() = default;
   explicit Status(ErrorCode code) : code_(code) {}
   Status(ErrorCode code, std::string message) : code_(code), message_(std::move(message)) {}
+  // `systemError` is the errno value behind a failed write (ENOSPC for a
+  // full disk), which the export boundary hands on to the host.
+  Status(ErrorCode code, std::string message, int systemError)
+      : code_(code), message_(std::move(message)), systemError_(systemError) {}
   static Status Ok() { return Status(); }
 
   bool ok() const { return code_ == ErrorCode::kOk; }
   ErrorCode code() const { return code_; }
   // UTF-8; the code's own text when none was given.
   std::string message() const { return message_.empty() ? DefaultMessage(code_) : message_; }
+  // 0 when no system call's failure is behind it.
+  int systemError() const { return systemError_; }
+  // The same failure, message and system error under `code`, for a caller
+  // that knows what it means to the conversion; success and running out of
+  // memory stay as they are.
+  Status As(ErrorCode code) const {
+    if (ok() || code_ == ErrorCode::kOutOfMemory) return *this;
+    return Status(code, message_, systemError_);
+  }
 
  private:
   ErrorCode code_ = ErrorCode::kOk;
   std::string message_;
+  int systemError_ = 0;
 };
 
 }  // namespace gifapi

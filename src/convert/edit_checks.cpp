@@ -34,14 +34,13 @@ Status CheckEdits(const EditOptions& edit, bool video) {
 Status CropOutside(const CropRect& crop, int64_t width, int64_t height, const std::string& what) {
   return Status(ErrorCode::kInvalidArgument,
                 "the crop " + std::to_string(crop.width) + ":" + std::to_string(crop.height) + ":" +
-                    std::to_string(crop.x) + ":" + std::to_string(crop.y) + " (width:height:x:y) lies outside " +
-                    what + " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+                    std::to_string(crop.x) + ":" + std::to_string(crop.y) + " (width:height:x:y) lies outside " + what +
+                    " of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
 }
 
 Status StartPastEnd(int64_t startMs, int64_t videoMs) {
   return Status(ErrorCode::kInvalidArgument, "the start (" + SecondsText(startMs) +
-                                                 ") is not before the end of the video (" + SecondsText(videoMs) +
-                                                 ")");
+                                                 ") is not before the end of the video (" + SecondsText(videoMs) + ")");
 }
 
 }  // namespace gifapi

@@ -13,14 +13,14 @@ Status GifConverterBase::Convert(const std::u16string& outputPath, const Convers
   return Convert(outputPath, settings, progress, pool.For(settings.threads));
 }
 
-bool GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                                  int32_t loopCount) {
+Status GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                                    int32_t loopCount) {
   return writer.Open(path, width, height, palette, loopCount);
 }
 
-void GifConverterBase::WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                                  const Colormap& palette) {
-  gifapi::WriteFrame(writer, current, previous, duration, palette);
+Status GifConverterBase::WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                                    const Colormap& palette) {
+  return gifapi::WriteFrame(writer, current, previous, duration, palette);
 }
 
 }  // namespace gifapi

@@ -32,13 +32,11 @@ class GifConverterBase {
   // With a pool of its own for settings.threads, joined before it returns.
   Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress);
 
-  // Creates the output and writes its head; false when it cannot be created.
-  [[nodiscard]] bool OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                                int32_t loopCount);
-  void WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
-  // The system's error code of the write that made the last conversion fail
-  // (a full disk, an I/O error); 0 when no write failed.
-  virtual int WriteError() const { return writer.WriteError(); }
+  // Creates the output and writes its head; fails (naming the file, with the
+  // system's error) when it cannot be created.
+  Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                    int32_t loopCount);
+  Status WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
 
  protected:
   // Zeroed at construction, given up to the palette search: a converter

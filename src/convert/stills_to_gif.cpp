@@ -115,7 +115,7 @@ std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, in
 }
 
 bool StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
-  if (!LoadImageFile(inputs[i], image)) return false;
+  if (!LoadImageFile(inputs[i], image).ok()) return false;
   const CropRect crop = crop_;
   if (!crop.IsSet()) return true;
   if (!CropFits(crop, image.width, image.height)) {
@@ -263,7 +263,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  if (!OpenOutput(outputPath, output.width, output.height, *palette, loopCount)) return CannotWrite(outputPath);
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, output.width, output.height, *palette, loopCount));
   // Destroyed before `closeOutput`: a frame it holds back is written on every
   // way out.
   std::optional<TransparentFrameEncoder> transparentEncoder;
@@ -280,7 +280,7 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     const size_t i = order.frames[k];
     if (kept[i].pixels) {
       frame = shownTwice ? CopyPixels({kept[i].pixels.get(), kept[i].stride, kept[i].width, kept[i].height})
-                          : std::move(kept[i]);
+                         : std::move(kept[i]);
       return true;
     }
     ArgbBuffer image;
@@ -299,12 +299,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         return StoppedByHost();  // frames so far stay, closed below
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
-        PutPreparedFrame(writer, *frame);
-        if (writer.Failed()) return CannotWrite(outputPath);
+        GIFAPI_RETURN_IF_ERROR(PutPreparedFrame(writer, *frame));
       }
     }
     FreeColormap(std::move(palette));
-    return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
+    return writer.Close();
   }
 
   ArgbBuffer previous;
@@ -314,17 +313,16 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     if (!frameOf(static_cast<size_t>(i), frame)) continue;
     if (transparentEncoder) {
       FlattenAlpha(frame);
-      transparentEncoder->Write(frame, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(transparentEncoder->Write(frame, duration, *palette));
     } else {
-      WriteFrame(frame, previous, duration, *palette);
+      GIFAPI_RETURN_IF_ERROR(WriteFrame(frame, previous, duration, *palette));
     }
-    if (writer.Failed()) return CannotWrite(outputPath);
     previous = std::move(frame);
   }
-  if (transparentEncoder) transparentEncoder->Finish();
+  if (transparentEncoder) GIFAPI_RETURN_IF_ERROR(transparentEncoder->Finish());
   previous.Reset();
   FreeColormap(std::move(palette));
-  return writer.Close() ? Status::Ok() : CannotWrite(outputPath);
+  return writer.Close();
 }
 
 }  // namespace gifapi

@@ -88,14 +88,10 @@ VideoToGif::VideoToGif(VideoReaderFactory createReader)
 // A converter opened but never run still owns its staging folder.
 VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
 
-bool VideoToGif::OpenVideo(const std::u16string& path) {
-  opened_ = source.OpenVideo(path, createReader_, staging);
-  // The staging folder is prepared last, once the stream was configured.
-  const bool configured = source.reader && source.subtype != platform::VideoSubtype::None;
-  openStatus_ = opened_      ? Status::Ok()
-                : configured ? Status(ErrorCode::kNoRoomToStage, "no staging folder can be made")
-                             : CannotRead(path);
-  return opened_;
+Status VideoToGif::OpenVideo(const std::u16string& path) {
+  openStatus_ = source.OpenVideo(path, createReader_, staging);
+  opened_ = openStatus_.ok();
+  return openStatus_;
 }
 
 Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -110,8 +106,8 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   });
   const Status status = RunStages(settings, progress, pool);
   // A failed write removes the incomplete output here.
-  if (!writer.Close() && status.ok()) return CannotWrite(outputPath);
-  return status;
+  const Status closed = writer.Close();
+  return status.ok() ? closed : status;
 }
 
 Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
@@ -137,19 +133,26 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   // can hold.
   if (!OutputSizeIsSound(OutputSizeFor(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
 
-  const auto readFailure = [&] {
+  // The staging store knows why a frame could not be staged (with the
+  // system's error); a read that failed is the video's.
+  const auto stagingFailure = [&] {
+    const Status& failure = staging.StagingFailure();
+    return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
+  };
+  const auto readFailure = [&](const Status& read) {
     if (host.Stopped()) return StoppedByHost();
-    if (pipeline.StagingFailed()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
+    if (pipeline.StagingFailed()) return stagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
     return CannotRead(source.inputPath);
   };
   if (pool) {
     StageAhead ahead(*pool, staging, *weightTable);
     pipeline.ahead = &ahead;
     const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (source.ProcessSamples(host, pipeline) < 0) return readFailure();
-    if (!ahead.Finish()) return Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
-  } else if (source.ProcessSamples(host, pipeline) < 0) {
-    return readFailure();
+    if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) return readFailure(read);
+    if (!ahead.Finish()) return stagingFailure();
+  } else if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) {
+    return readFailure(read);
   }
   // The video's length was not known, or not right.
   if (settings.edit.startMs > 0 && !source.spanReached) {
@@ -164,10 +167,8 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool);
-  if (!OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), *palette,
-                  settings.loop & 0xFFFF)) {
-    return CannotWrite(outputPath);
-  }
+  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+                                    *palette, settings.loop & 0xFFFF));
 
   const std::vector<std::u16string>& files = staging.tempFiles;
   const PlayOrder order = MakePlayOrder(files.size(), settings.edit.reverse, settings.edit.bounce);
@@ -185,7 +186,7 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[order.frames[i]], frame); },
+                      [&](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[order.frames[i]], frame).ok(); },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
@@ -193,12 +194,13 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
         break;
       }
       if (at(i) < pipeline.durations.size()) duration = pipeline.durations[at(i)];
+      Status written;
       if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
         frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) PutPreparedFrame(writer, *frame);
+        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
       }
       release(i);
-      if (writer.Failed()) break;
+      if (!written.ok()) break;
     }
   }
   for (int32_t i = pool ? count : 0; i < count; ++i) {
@@ -208,17 +210,18 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     }
     if (at(i) < pipeline.durations.size()) duration = pipeline.durations[at(i)];
     ArgbBuffer current;
-    if (LoadImageFile(files[at(i)], current)) {
-      WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
+    Status written;
+    if (LoadImageFile(files[at(i)], current).ok()) {
+      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
       previous = std::move(current);
     }
     release(i);
-    if (writer.Failed()) break;
+    if (!written.ok()) break;
   }
   previous.Reset();
   FreeColormap(std::move(palette));
   // A failed write removes the incomplete output here.
-  if (!writer.Close()) return CannotWrite(outputPath);
+  GIFAPI_RETURN_IF_ERROR(writer.Close());
   return stopped ? StoppedByHost() : Status::Ok();
 }
 

@@ -20,14 +20,12 @@ class VideoToGif final : public GifConverterBase {
   explicit VideoToGif(VideoReaderFactory createReader);
   ~VideoToGif() override;
 
-  // Opens the video and prepares its staging folder; false when it cannot.
-  bool OpenVideo(const std::u16string& path);
+  // Opens the video and prepares its staging folder; fails (and Convert
+  // then gives the same reason) when it cannot.
+  Status OpenVideo(const std::u16string& path);
   using GifConverterBase::Convert;
   Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
                  ThreadPool* pool) override;
-  int WriteError() const override {
-    return staging.writeError != 0 ? staging.writeError : GifConverterBase::WriteError();
-  }
 
   VideoSource source;  // the open reader and the stream's format and rate
   std::u16string outputPath;

@@ -101,16 +101,16 @@ void MarkUnchanged(const uint8_t* mask, int32_t maskWidth, int32_t left, int32_t
   }
 }
 
-void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {
-  writer.PutFrame(frame.indices.pixels.get(), frame.left, frame.top, frame.indices.width, frame.indices.height,
-                  frame.delay, frame.disposal);
+Status PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {
+  return writer.PutFrame(frame.indices.pixels.get(), frame.left, frame.top, frame.indices.width, frame.indices.height,
+                         frame.delay, frame.disposal);
 }
 
-void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                const Colormap& palette) {
-  if (!writer.IsOpen()) return;
-  PutPreparedFrame(writer,
-                   PrepareFrame(current, previous, duration, palette, writer.ScreenWidth(), writer.ScreenHeight()));
+Status WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                  const Colormap& palette) {
+  if (!writer.IsOpen()) return Status::Ok();
+  return PutPreparedFrame(
+      writer, PrepareFrame(current, previous, duration, palette, writer.ScreenWidth(), writer.ScreenHeight()));
 }
 
 }  // namespace gifapi

@@ -24,13 +24,14 @@ PreparedFrame PrepareFrame(const ArgbBuffer& current, const ArgbBuffer& previous
                            const Colormap& palette, int32_t screenWidth, int32_t screenHeight,
                            FrameKind kind = FrameKind::kOpaque);
 
-// Puts one opaque frame at once, as FrameSequence does.
-void PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
+// Puts one opaque frame at once, as FrameSequence does; fails when the write
+// does.
+Status PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame);
 
 // PrepareFrame and Put of one opaque frame. Does nothing when no stream is
 // open.
-void WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                const Colormap& palette);
+Status WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
+                  const Colormap& palette);
 
 // Shared by both kinds: columns left..left+w-1 of rows top..top+h-1,
 // packed; and the indices of a frame's rectangle at (left, top) made

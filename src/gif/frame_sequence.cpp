@@ -7,22 +7,24 @@
 
 namespace gifapi {
 
-void FrameSequence::Put(PreparedFrame frame) {
-  if (!writer_.IsOpen()) return;
+Status FrameSequence::Put(PreparedFrame frame) {
+  if (!writer_.IsOpen()) return Status::Ok();
   if (frame.againstCleared) RedrawAgainstCleared(held_.get(), frame);
-  if (!frame.indices.pixels) return;  // no screen to draw on
-  Finish();
+  if (!frame.indices.pixels) return Status::Ok();  // no screen to draw on
+  const Status finished = Finish();
   if (frame.kind == FrameKind::kTransparent) {
     held_ = std::make_unique<PreparedFrame>(std::move(frame));
-  } else {
-    PutPreparedFrame(writer_, frame);
+    return finished;
   }
+  GIFAPI_RETURN_IF_ERROR(finished);
+  return PutPreparedFrame(writer_, frame);
 }
 
-void FrameSequence::Finish() {
-  if (!held_) return;
-  PutPreparedFrame(writer_, *held_);
+Status FrameSequence::Finish() {
+  if (!held_) return Status::Ok();
+  const Status written = PutPreparedFrame(writer_, *held_);
   held_.reset();
+  return written;
 }
 
 }  // namespace gifapi

@@ -17,12 +17,12 @@ class FrameSequence {
   explicit FrameSequence(GifWriter& writer) : writer_(writer) {}
   FrameSequence(const FrameSequence&) = delete;
   FrameSequence& operator=(const FrameSequence&) = delete;
-  ~FrameSequence() { Finish(); }
+  ~FrameSequence() { (void)Finish(); }
 
-  // Does nothing when no stream is open.
-  void Put(PreparedFrame frame);
+  // Does nothing when no stream is open; fails when a write does.
+  Status Put(PreparedFrame frame);
   // Writes the frame held back, if any.
-  void Finish();
+  Status Finish();
 
  private:
   GifWriter& writer_;

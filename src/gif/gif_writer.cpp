@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 #include "quant/quant_constants.h"
 
 namespace gifapi {
@@ -29,24 +30,27 @@ GifColor ToGifColor(const FloatPixel& color) {
 GifWriter::~GifWriter() { (void)Close(); }
 
 int GifWriter::Check(int result) {
-  if (result != GIF_OK && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+  if (result != GIF_OK && !Failed()) {
+    failure_ = platform::ErrnoStatus(errno != 0 ? errno : EIO, ErrorCode::kCannotWrite, path_, "cannot be written");
+  }
   return result;
 }
 
-bool GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                     int32_t loopCount) {
+Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
+                       int32_t loopCount) {
   (void)Close();
-  writeError_ = 0;
-  const int fd = platform::OpenOutputDescriptor(path);
-  if (fd < 0) return false;
+  failure_ = Status::Ok();
+  int fd = -1;
+  GIFAPI_RETURN_IF_ERROR(platform::OpenOutputDescriptor(path, fd));
   path_ = path;
   removeOnFailure_ = platform::IsRegularFileDescriptor(fd);
   int error = 0;
   handle_ = EGifOpenFileHandle(fd, &error);
   if (!handle_) {
     platform::CloseDescriptor(fd);
-    if (removeOnFailure_) platform::RemoveFile(path_);
-    return false;
+    if (removeOnFailure_) (void)platform::RemoveFile(path_);
+    if (error == E_GIF_ERR_NOT_ENOUGH_MEM) return Status(ErrorCode::kOutOfMemory, "out of memory");
+    return platform::FileStatus(ErrorCode::kCannotWrite, path_, "cannot be opened for writing");
   }
   screenWidth_ = width;
   screenHeight_ = height;
@@ -64,15 +68,15 @@ bool GifWriter::Open(const std::u16string& path, int32_t width, int32_t height, 
   colorMap.BitsPerPixel = 8;
   colorMap.SortFlag = false;
   colorMap.Colors = table.data();
-  if (!PutScreen(width, height, &colorMap, loopCount)) {
+  if (const Status head = PutScreen(width, height, &colorMap, loopCount); !head.ok()) {
     (void)Close();
-    return false;
+    return head;
   }
-  return true;
+  return Status::Ok();
 }
 
-bool GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount) {
-  if (!handle_) return false;
+Status GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount) {
+  if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   EGifSetGifVersion(handle_, true);
   static constexpr char kIdentifier[11] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   const uint8_t loop[3] = {0x01, static_cast<uint8_t>(loopCount & 0xFF), static_cast<uint8_t>((loopCount >> 8) & 0xFF)};
@@ -81,12 +85,13 @@ bool GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject* c
   Check(EGifPutExtensionBlock(handle_, sizeof kIdentifier, kIdentifier));
   Check(EGifPutExtensionBlock(handle_, sizeof loop, loop));
   Check(EGifPutExtensionTrailer(handle_));
-  return !Failed();
+  return failure_;
 }
 
-int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-                        uint8_t disposal) {
-  if (!handle_ || Failed()) return 0;
+Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+                           uint8_t disposal) {
+  if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
+  if (Failed()) return failure_;
   // Disposal in bits 2..4, transparent flag set.
   const uint8_t packed = static_cast<uint8_t>(0x01 | (disposal & 7) << 2);
   const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
@@ -94,25 +99,25 @@ int GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, in
   Check(EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE));
   Check(EGifPutExtensionBlock(handle_, sizeof control, control));
   Check(EGifPutExtensionTrailer(handle_));
-  if (Check(EGifPutImageDesc(handle_, left, top, width, height, false, nullptr)) != GIF_OK) return 0;
+  if (Check(EGifPutImageDesc(handle_, left, top, width, height, false, nullptr)) != GIF_OK) return failure_;
   for (int i = 0; i < height; ++i) {
     // giflib takes a mutable row but only reads it.
     auto* row = const_cast<GifPixelType*>(indices + static_cast<ptrdiff_t>(i) * width);
-    if (Check(EGifPutLine(handle_, row, width)) != GIF_OK) return 0;
+    if (Check(EGifPutLine(handle_, row, width)) != GIF_OK) return failure_;
   }
-  return Failed() ? 0 : 1;
+  return failure_;
 }
 
-bool GifWriter::Close() {
-  if (!handle_) return true;
+Status GifWriter::Close() {
+  if (!handle_) return Status::Ok();
   int error = 0;
   // The trailer and the buffered rest reach the file only here: a full disk
   // often shows first in this close.
   errno = 0;
   Check(EGifCloseFile(handle_, &error));
   handle_ = nullptr;
-  if (Failed() && removeOnFailure_) platform::RemoveFile(path_);
-  return !Failed();
+  if (Failed() && removeOnFailure_) (void)platform::RemoveFile(path_);
+  return failure_;
 }
 
 }  // namespace gifapi

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
 #include "quant/colormap.h"
 
 struct GifFileType;
@@ -35,29 +36,28 @@ class GifWriter {
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();  // closes a stream that is still open
 
-  // Creates or truncates the file and writes the stream head. False (and no
-  // open stream) when the file cannot be created, giflib refuses it or the
+  // Creates or truncates the file and writes the stream head. Fails (and no
+  // stream is open) when the file cannot be created, giflib refuses it or the
   // head cannot be written (the file is then removed as Close does).
-  [[nodiscard]] bool Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
-                          int32_t loopCount);
-  // False when giflib did not take every part of the head.
-  bool PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount);
+  Status Open(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette, int32_t loopCount);
+  // Fails when giflib did not take every part of the head.
+  Status PutScreen(int32_t width, int32_t height, const ColorMapObject* colorMap, int32_t loopCount);
   // One frame of palette indices (row stride = width), with the disposal
   // method that applies after it is shown (0 none given, 1 keep, 2 clear to
-  // the background). 1 when giflib took the descriptor and every row, 0
-  // otherwise (also when no stream is open).
-  int PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay, uint8_t disposal = 0);
-  // Writes the trailer and closes the file; true when every write of the
+  // the background). Fails when giflib did not take the descriptor and every
+  // row, when no stream is open, and after any earlier failed write.
+  Status PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+                  uint8_t disposal = 0);
+  // Writes the trailer and closes the file; Ok when every write of the
   // stream and the close succeeded. Otherwise the incomplete file is removed
-  // (when it is a regular file: a device or a pipe is only closed). Nothing
-  // and true when no stream is open.
-  bool Close();
+  // (when it is a regular file: a device or a pipe is only closed) and the
+  // first failed write is returned. Nothing and Ok when no stream is open.
+  Status Close();
   bool IsOpen() const { return handle_ != nullptr; }
-  // A write of the open stream failed; the stream is then useless.
-  bool Failed() const { return writeError_ != 0; }
-  // The system's error code of the first failed write (0 when none); kept
-  // after Close until the next Open.
-  int WriteError() const { return writeError_; }
+  // The first failed write of the stream opened last (kCannotWrite, naming
+  // the file, with the system's error); Ok when none. Kept after Close until
+  // the next Open.
+  const Status& WriteFailure() const { return failure_; }
 
   // The logical screen of the stream opened last; frames never reach past it.
   int32_t ScreenWidth() const { return screenWidth_; }
@@ -66,11 +66,12 @@ class GifWriter {
  private:
   // Remembers the first failure of a giflib call; `result` passes through.
   int Check(int result);
+  bool Failed() const { return !failure_.ok(); }
 
   GifFileType* handle_ = nullptr;
   std::u16string path_;
   bool removeOnFailure_ = false;  // the output is a regular file
-  int writeError_ = 0;
+  Status failure_;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;
 };

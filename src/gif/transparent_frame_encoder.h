@@ -29,10 +29,11 @@ class TransparentFrameEncoder {
  public:
   explicit TransparentFrameEncoder(GifWriter& writer) : writer_(writer), sequence_(writer) {}
 
-  // duration in 100-ns units. Does nothing when no stream is open.
-  void Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
+  // duration in 100-ns units. Does nothing when no stream is open; fails
+  // when writing the frame held back does.
+  Status Write(const ArgbBuffer& frame, int64_t duration, const Colormap& palette);
   // Writes the frame held back, if any.
-  void Finish() { sequence_.Finish(); }
+  Status Finish() { return sequence_.Finish(); }
 
  private:
   GifWriter& writer_;

@@ -1,8 +1,9 @@
 #pragma once
 // The file operations the library needs, on UTF-16 paths.
 
-#include <optional>
 #include <string>
+
+#include "common/status.h"
 
 namespace gifapi::platform {
 
@@ -15,12 +16,14 @@ struct FileAttributes {
 };
 FileAttributes PathAttributes(const std::u16string& path);
 
-bool MakeFolder(const std::u16string& path);
+// Failures of the calls that make or remove something are kCannotWrite (or
+// kOutOfMemory), their message naming the path.
+Status MakeFolder(const std::u16string& path);
 // Removes an empty folder; fails (without consequence) when it holds files.
-bool RemoveEmptyFolder(const std::u16string& path);
-bool RemoveFile(const std::u16string& path);
-// Creates an empty file where nothing (not even a link) is; false otherwise.
-bool CreateNewFile(const std::u16string& path);
+Status RemoveEmptyFolder(const std::u16string& path);
+Status RemoveFile(const std::u16string& path);
+// Creates an empty file where nothing (not even a link) is; fails otherwise.
+Status CreateNewFile(const std::u16string& path);
 
 // Both paths name one existing file (through links or other spellings too).
 bool SameFile(const std::u16string& a, const std::u16string& b);
@@ -32,22 +35,22 @@ bool PathIsRepresentable(const std::u16string& path);
 
 // A new folder of this process's own under the system's temporary folder
 // (TMPDIR, else /tmp; GetTempPathW on Windows), its name beginning with
-// `prefix`, ending with a separator; nothing when none can be made.
-std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix);
+// `prefix`, ending with a separator, in `folder`; fails when none can be made.
+Status CreatePrivateFolder(const std::u16string& prefix, std::u16string& folder);
 
 // The folder part of a path, ending with a separator; empty for a bare file
 // name.
 std::u16string FolderOf(const std::u16string& path);
 
 // Creates a new, empty, uniquely named file in `folder` (which ends with a
-// separator) whose name begins with `prefix`; its full path, or nothing when
-// no such file can be made.
-std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix);
+// separator) whose name begins with `prefix`; its full path in `path`. Fails
+// when no such file can be made.
+Status CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path);
 
 // Opens a path for writing as the GIF encoder's descriptor: write-only,
 // created if absent, truncated if present, readable and writable by the
-// owner. -1 on failure.
-int OpenOutputDescriptor(const std::u16string& path);
+// owner. `fd` is -1 on failure.
+Status OpenOutputDescriptor(const std::u16string& path, int& fd);
 void CloseDescriptor(int fd);
 // Tells the host why a conversion failed to write: errno (and on Windows
 // the thread's last error too) becomes `error`, 0 when no write failed.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/argb_buffer.h"
+#include "common/status.h"
 
 namespace gifapi::platform {
 
@@ -14,9 +15,11 @@ namespace gifapi::platform {
 // through their own libraries, BMP and every other still-image format FFmpeg
 // reads through FFmpeg. Images above kMaxPixelCount pixels (or the limit
 // set below) are refused.
-// On failure (missing, unreadable, truncated, unsupported or oversized) the
-// result is false and `out` is empty. Prints nothing.
-[[nodiscard]] bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
+// On failure `out` is empty and the status names the file: kInputUnreadable
+// when it cannot be opened or is not a whole image of a format read here
+// (missing, truncated, unsupported or oversized), kOutOfMemory when memory
+// or descriptors ran out. Prints nothing.
+Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
 
 // True when DecodeImageFile may run on several threads at once, away from the
 // converting thread (it then touches nothing but the file it opens).

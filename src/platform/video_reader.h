@@ -1,32 +1,21 @@
 #pragma once
 // The video source the reading stage pulls decoded frames from: the part of a
 // media framework's synchronous source reader that the library relies on.
-// Status values follow the platform's result convention: negative = failure;
-// the named failures below are the ones callers tell apart.
+// Every call returns the library's Status: opening fails with
+// kInputUnreadable naming the file (missing, not a video, no decodable video
+// stream) or kOutOfMemory; a refused subtype or an absent duration is
+// kUnsupported; a stream that is not there, or a read before a subtype was
+// agreed, is kInvalidArgument.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "common/status.h"
 #include "platform/orientation.h"
 
 namespace gifapi::platform {
-
-using Status = int32_t;
-inline constexpr Status kStatusOk = 0;
-inline constexpr Status kStatusFail = static_cast<Status>(0x80004005);         // E_FAIL
-inline constexpr Status kStatusOutOfMemory = static_cast<Status>(0x8007000E);  // E_OUTOFMEMORY
-// The stream is not selected, or no output subtype has been agreed yet.
-inline constexpr Status kStatusInvalidRequest = static_cast<Status>(0xC00D36B2);
-// No such stream (e.g. the first video stream of a file without video).
-inline constexpr Status kStatusInvalidStream = static_cast<Status>(0xC00D36B3);
-// The decoder refuses this output subtype for the stream's native format.
-inline constexpr Status kStatusInvalidMediaType = static_cast<Status>(0xC00D36B4);
-// The file is missing, unreadable, or has no decodable video.
-inline constexpr Status kStatusUnsupportedFile = static_cast<Status>(0xC00D36C4);
-// The presentation carries no duration.
-inline constexpr Status kStatusAttributeNotFound = static_cast<Status>(0xC00D36E6);
 
 // Stream selectors, as the source reader numbers them. Every call taking a
 // stream also accepts the actual index of a stream (as SampleRead reports it).
@@ -68,9 +57,9 @@ struct SampleRead {
   uint32_t flags = 0;
   int64_t time = 0;  // 100-ns units
   bool hasSample = false;
-  Status durationStatus = kStatusOk;
-  int64_t duration = 0;  // 100-ns units, when durationStatus succeeded
-  Status bufferStatus = kStatusOk;
+  Status durationStatus;
+  int64_t duration = 0;  // 100-ns units, when durationStatus is Ok
+  Status bufferStatus;
   FrameBuffer buffer;
 };
 
@@ -82,8 +71,8 @@ class VideoReader {
   virtual Status SetStreamSelection(uint32_t stream, bool selected) = 0;
   // Major type of the stream's first native media type.
   virtual Status GetNativeMajorType(uint32_t stream, MajorType& major) = 0;
-  // Asks the decoder for an output subtype; a failure status means refused,
-  // and the earlier subtype stays in force.
+  // Asks the decoder for an output subtype; a failure means refused, and the
+  // earlier subtype stays in force.
   virtual Status SetOutputSubtype(uint32_t stream, VideoSubtype subtype) = 0;
   // Frame size and rate of the first video stream's current type. The rate
   // is 0/1 when the stream gives none.
@@ -100,18 +89,18 @@ class VideoReader {
   // Moves reading to the sample shown at `time` (100-ns units from the
   // video's start) or, where the stream can only start there, the last key
   // frame before it; the next read returns it. A failure status leaves the
-  // position as it was. Readers that cannot seek refuse.
+  // position as it was. Readers that cannot seek refuse (kUnsupported).
   virtual Status SetCurrentPosition(int64_t time) {
     (void)time;
-    return kStatusInvalidRequest;
+    return Status(ErrorCode::kUnsupported, "the reader cannot seek");
   }
   // How the stored frames are turned to be shown upright (a phone's portrait
   // clip is stored on its side); the frames themselves come as stored.
   virtual Orientation GetOrientation() const { return {}; }
 };
 
-// Opens a video file; a failure status when it cannot be opened or holds no
-// decodable video stream.
+// Opens a video file; fails when it cannot be opened or holds no decodable
+// video stream.
 Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader);
 
 // Bounds for the readers opened from now on: at most `maxThreads` decoder

@@ -204,21 +204,25 @@ bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype su
     if (!covered) return true;
     stagedDuration = *covered;
   }
-  const std::optional<std::u16string> path = staging_.NewStagingFile();
-  if (!path) return Failed();
+  std::u16string path;
+  if (!staging_.NewStagingFile(path).ok()) return Failed();
   StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
-  StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
-                            options.scaleMode, orientation, options.crop};
-  if (!ahead->Queue(source, output, *path)) return Failed();
+  StageAhead::Output output{static_cast<int32_t>(size.width),
+                            static_cast<int32_t>(size.height),
+                            size.scaled,
+                            options.scaleMode,
+                            orientation,
+                            options.crop};
+  if (!ahead->Queue(source, output, path)) return Failed();
   durations.push_back(stagedDuration);
   return true;
 }
 
 bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
-  const std::optional<std::u16string> path = staging_.NewStagingFile();
-  if (!path) return Failed();
+  std::u16string path;
+  if (!staging_.NewStagingFile(path).ok()) return Failed();
   // A frame missing from the staging folder would be missing from the GIF.
-  if (!staging_.SavePng(*path, pixels, stride, width, height)) return Failed();
+  if (!staging_.SavePng(path, pixels, stride, width, height).ok()) return Failed();
   AddFrameToHistogram(weightTable_, pixels, stride, width, height);
   durations.push_back(duration);
   return true;

@@ -4,7 +4,7 @@
 
 namespace gifapi {
 
-bool LoadImageFile(const std::u16string& path, ArgbBuffer& buffer) {
+Status LoadImageFile(const std::u16string& path, ArgbBuffer& buffer) {
   // Freed before decoding, so that a failed load leaves no stale image.
   buffer.Reset();
   return platform::DecodeImageFile(path, buffer);

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "common/argb_buffer.h"
+#include "common/status.h"
 
 namespace gifapi {
 
 // Decodes one image file into packed, premultiplied B, G, R, A rows. Frees
-// what `buffer` held first; on failure returns false with null pixels.
-[[nodiscard]] bool LoadImageFile(const std::u16string& path, ArgbBuffer& buffer);
+// what `buffer` held first; on failure `buffer` has null pixels and the
+// status names the file and why (kInputUnreadable, kOutOfMemory).
+Status LoadImageFile(const std::u16string& path, ArgbBuffer& buffer);
 // True when LoadImageFile may run on worker threads.
 bool LoadsOnAnyThread();
 

@@ -52,8 +52,8 @@ ArgbBuffer StagedPixels(const StageAhead::Frame& frame, const StageAhead::Output
   if (output.crop.IsSet()) {
     const PixelView picture = CropView({pixels, stride, width, height}, output.crop);
     if (!output.scaled) return CopyPixels(picture);
-    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, output.width,
-                           output.height, output.scaleMode);
+    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, output.width, output.height,
+                           output.scaleMode);
   }
   if (output.scaled) {
     return ScaleToNewFrame(pixels, stride, width, height, output.width, output.height, output.scaleMode);
@@ -96,7 +96,7 @@ bool StageAhead::Queue(const Frame& frame, const Output& output, const std::u16s
     const ArgbBuffer& p = staged.pixels;
     staged.weights = FrameWeights(p.pixels.get(), p.stride, p.width, p.height);
     if (platform::EncodesPngOnAnyThread())
-      staged.png = platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height);
+      (void)platform::EncodePngRgb(p.pixels.get(), p.stride, p.width, p.height, staged.png);  // empty: not encoded
     return staged;
   });
   return true;
@@ -107,10 +107,10 @@ void StageAhead::WriteOldest() {
   const Staged staged = oldest.result.Take(0);
   const ArgbBuffer& p = staged.pixels;
   // A frame missing from the staging folder would be missing from the GIF.
-  const bool written = platform::EncodesPngOnAnyThread()
-                           ? staging_.WriteStagedPng(oldest.path, staged.png)
-                           : staging_.WriteStagedPixels(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
-  if (!written) failed_ = true;
+  const Status written = platform::EncodesPngOnAnyThread()
+                             ? staging_.WriteStagedPng(oldest.path, staged.png)
+                             : staging_.WriteStagedPixels(oldest.path, p.pixels.get(), p.stride, p.width, p.height);
+  if (!written.ok()) failed_ = true;
   AddFrameWeights(table_, p.pixels.get(), p.stride, p.width, p.height, staged.weights.get());
   pending_.pop_front();
   ++writtenSinceRelease_;

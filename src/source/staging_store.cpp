@@ -4,6 +4,8 @@
 
 #include "platform/file_system.h"
 #include "platform/png_writer.h"
+#include "platform/system_error.h"
+#include "platform/utf.h"
 #include "source/staging_folders.h"
 
 namespace gifapi {
@@ -19,74 +21,93 @@ StagingStore::~StagingStore() {
   if (joined_) (void)LeaveStagingFolder(tempFolder, false);
 }
 
-bool StagingStore::PrepareStaging(const std::u16string& videoPath) {
+Status StagingStore::Failed(const Status& failure) {
+  const int systemError = failure.systemError() != 0 ? failure.systemError() : EIO;
+  const ErrorCode code = failure.code() == ErrorCode::kOutOfMemory ? failure.code() : ErrorCode::kNoRoomToStage;
+  const Status staged(code, failure.message(), systemError);
+  if (failure_.ok()) failure_ = staged;
+  return staged;
+}
+
+Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
   tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
   createdFolder = false;
   const platform::FileAttributes attributes = platform::PathAttributes(tempFolder);
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder = platform::MakeFolder(tempFolder);
+    createdFolder = platform::MakeFolder(tempFolder).ok();
   }
-  if (!platform::PathAttributes(tempFolder).isDirectory) return UsePrivateFolder();
+  if (!platform::PathAttributes(tempFolder).isDirectory) {
+    const std::u16string beside = tempFolder;
+    if (const Status made = UsePrivateFolder(); !made.ok()) {
+      return Failed(Status(made.code(),
+                           platform::Utf16ToUtf8(beside) +
+                               ": no staging folder can be made there, nor under the temporary folder (" +
+                               made.message() + ")",
+                           made.systemError()));
+    }
+    return Status::Ok();
+  }
   JoinStagingFolder(tempFolder);
   joined_ = true;
   if (createdFolder) MarkStagingFolderCreated(tempFolder);
-  return true;
+  return Status::Ok();
 }
 
-bool StagingStore::UsePrivateFolder() {
+Status StagingStore::UsePrivateFolder() {
   if (joined_) {
     if (LeaveStagingFolder(tempFolder, createdFolder) == StagingFolderLeft::kLastMadeHere) {
-      platform::RemoveEmptyFolder(tempFolder);
+      (void)platform::RemoveEmptyFolder(tempFolder);
     }
     joined_ = false;
   }
   createdFolder = false;
-  const std::optional<std::u16string> folder = platform::CreatePrivateFolder(u"tempgif-");
-  if (!folder) {
+  std::u16string folder;
+  if (const Status made = platform::CreatePrivateFolder(u"tempgif-", folder); !made.ok()) {
     tempFolder.clear();
-    return false;
+    return made;
   }
-  tempFolder = *folder;
+  tempFolder = folder;
   createdFolder = true;
   private_ = true;
-  return true;
+  return Status::Ok();
 }
 
-std::optional<std::u16string> StagingStore::NewStagingFile() {
+Status StagingStore::NewStagingFile(std::u16string& path) {
+  path.clear();
+  Status last(ErrorCode::kNoRoomToStage, "no staging folder");
   for (int attempt = 0; attempt < 4 && !tempFolder.empty(); ++attempt) {
-    if (auto name = platform::CreateUniqueFile(tempFolder, u"tmp_")) return name;
+    last = platform::CreateUniqueFile(tempFolder, u"tmp_", path);
+    if (last.ok()) return last;
     if (!platform::PathAttributes(tempFolder).isDirectory) {
       // Gone, removed by a conversion that finished meanwhile (in another
       // process) or by someone else: made again, this store then owns it.
-      if (platform::MakeFolder(tempFolder)) {
+      if (platform::MakeFolder(tempFolder).ok()) {
         createdFolder = true;
         if (joined_) MarkStagingFolderCreated(tempFolder);
       }
     } else if (tempFiles.empty() && !private_) {
       // There but not writable (a read-only folder): nothing is staged in it
       // yet, so the whole conversion can stage privately instead.
-      if (!UsePrivateFolder()) return std::nullopt;
+      if (const Status moved = UsePrivateFolder(); !moved.ok()) return Failed(moved);
     } else {
-      return std::nullopt;
+      break;
     }
   }
-  return std::nullopt;
+  return Failed(last);
 }
 
-bool StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
-                           int32_t height) {
+Status StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                             int32_t height) {
   ListStagedFile(path);
   return WriteStagedPixels(path, pixels, stride, width, height);
 }
 
-bool StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
-                                     int32_t height) {
-  errno = 0;  // so that a failure without a reason of its own gets EIO, not a stale one
-  if (platform::WritePngRgb(path, pixels, stride, width, height)) return true;
-  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
-  return false;
+Status StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
+                                       int32_t width, int32_t height) {
+  const Status written = platform::WritePngRgb(path, pixels, stride, width, height);
+  return written.ok() ? written : Failed(written);
 }
 
 void StagingStore::ListStagedFile(const std::u16string& path) {
@@ -94,16 +115,16 @@ void StagingStore::ListStagedFile(const std::u16string& path) {
   deleted_.push_back(false);
 }
 
-bool StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
-  errno = 0;
-  if (!png.empty() && platform::WriteFileBytes(path, png)) return true;
-  if (writeError == 0) writeError = errno != 0 ? errno : EIO;
-  return false;
+Status StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
+  if (png.empty())
+    return Failed(platform::FileStatus(ErrorCode::kNoRoomToStage, path, "the frame could not be encoded"));
+  const Status written = platform::WriteFileBytes(path, png);
+  return written.ok() ? written : Failed(written);
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {
   if (index >= tempFiles.size() || deleted_[index]) return;
-  platform::RemoveFile(tempFiles[index]);
+  (void)platform::RemoveFile(tempFiles[index]);
   deleted_[index] = true;
 }
 
@@ -115,7 +136,7 @@ void StagingStore::CleanupStaging() {
     for (size_t i = 0; i < tempFiles.size(); ++i) {
       if (deleted_[i]) continue;
       const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
-      if (attributes.exists && !attributes.isDirectory) platform::RemoveFile(tempFiles[i]);
+      if (attributes.exists && !attributes.isDirectory) (void)platform::RemoveFile(tempFiles[i]);
       deleted_[i] = true;
     }
   }
@@ -128,7 +149,7 @@ void StagingStore::CleanupStaging() {
   if (isFolder && left == StagingFolderLeft::kLastMadeHere) {
     // Only an empty folder goes. One that still holds files of a conversion
     // in another process is handed on to it (a private folder has no others).
-    if (!platform::RemoveEmptyFolder(tempFolder) && !private_) HandOnFolder();
+    if (!platform::RemoveEmptyFolder(tempFolder).ok() && !private_) HandOnFolder();
   } else if (isFolder && left == StagingFolderLeft::kLastMadeElsewhere) {
     TakeHandedOnFolder();
   }
@@ -144,9 +165,9 @@ void StagingStore::TakeHandedOnFolder() {
   const std::u16string marker = tempFolder + kHandedOnMarker;
   const platform::FileAttributes attributes = platform::PathAttributes(marker);
   if (!attributes.exists || attributes.isDirectory) return;
-  platform::RemoveFile(marker);
+  (void)platform::RemoveFile(marker);
   // Someone else's files are still there: handed on again.
-  if (!platform::RemoveEmptyFolder(tempFolder)) HandOnFolder();
+  if (!platform::RemoveEmptyFolder(tempFolder).ok()) HandOnFolder();
 }
 
 }  // namespace gifapi

@@ -3,9 +3,10 @@
 // conversion passes its kept frames from the reading to the encoding stage.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/status.h"
 
 namespace gifapi {
 
@@ -19,22 +20,28 @@ class StagingStore {
   // The video's folder + "tempgif" + separator, created when it is not there
   // as a folder. When it cannot be made there (a read-only folder, a file in
   // the way), a private folder under the system's temporary folder takes its
-  // place. False when neither can be had.
-  [[nodiscard]] bool PrepareStaging(const std::u16string& videoPath);
-  // A new, empty, uniquely named file in the folder; nothing when none can be
-  // made. A folder that has gone is made again (and then owned); one that
-  // cannot take files before the first frame gives way to a private folder.
-  std::optional<std::u16string> NewStagingFile();
+  // place. kNoRoomToStage when neither can be had.
+  Status PrepareStaging(const std::u16string& videoPath);
+  // A new, empty, uniquely named file in the folder, in `path`; fails
+  // (kNoRoomToStage) when none can be made. A folder that has gone is made
+  // again (and then owned); one that cannot take files before the first frame
+  // gives way to a private folder.
+  Status NewStagingFile(std::u16string& path);
   // Lists the path first (so that it is cleaned even if writing fails), then
-  // writes the frame as RGB without alpha. False when the file was not
-  // written in full; the first such failure's reason stays in writeError.
-  bool SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  // writes the frame as RGB without alpha. Fails (kNoRoomToStage, with the
+  // system's error, EIO when it gave none) when the file was not written in
+  // full.
+  Status SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
   // SavePng's two steps apart, for frames encoded ahead: the path listed now,
-  // the frame's PNG bytes written later, in staging order.
+  // the frame's PNG bytes written later, in staging order. An empty `png` is
+  // a frame that could not be encoded.
   void ListStagedFile(const std::u16string& path);
-  bool WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
-  bool WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
-                         int32_t height);
+  Status WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
+  Status WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
+                           int32_t height);
+  // The first failure of the calls above (Ok when none): why the frames
+  // could not be staged.
+  const Status& StagingFailure() const { return failure_; }
   // Deletes the staged file at `index` of tempFiles once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
@@ -47,10 +54,11 @@ class StagingStore {
   std::u16string tempFolder;
   std::vector<std::u16string> tempFiles;  // in staging order
   bool createdFolder = false;
-  int writeError = 0;  // errno of the first staged frame that could not be written
 
  private:
-  [[nodiscard]] bool UsePrivateFolder();
+  Status UsePrivateFolder();
+  // Keeps the first failure, as kNoRoomToStage, and returns it.
+  Status Failed(const Status& failure);
   void HandOnFolder();
   void TakeHandedOnFolder();
 
@@ -60,6 +68,7 @@ class StagingStore {
   // concurrent conversion in the same folder may be handed one of them for a
   // file of its own, which a later cleanup must not touch.
   std::vector<bool> deleted_;
+  Status failure_;
 };
 
 }  // namespace gifapi

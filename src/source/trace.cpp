@@ -21,6 +21,22 @@ void WriteFormatted(const char* format, Args... args) {
   if (n > 0) WriteText(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
 }
 
+// The failure line's number for each kind of failure: the media framework's
+// codes that readers of these lines know (a refused format, memory, a stop or
+// anything else).
+uint32_t FailureNumber(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::kUnsupported:
+      return 0xC00D36B4u;
+    case ErrorCode::kInvalidArgument:
+      return 0xC00D36B2u;
+    case ErrorCode::kOutOfMemory:
+      return 0x8007000Eu;
+    default:
+      return 0x80004005u;
+  }
+}
+
 }  // namespace
 
 Trace Trace::FromEnvironment() {
@@ -58,8 +74,8 @@ void Trace::Processed(int32_t sampleCount) const {
   if (on_) WriteFormatted("Processed %d samples\n", sampleCount);
 }
 
-void Trace::Failed(int32_t status) const {
-  if (on_) WriteFormatted("ProcessSamples FAILED, hr = 0x%x\n", static_cast<unsigned>(status));
+void Trace::Failed(const Status& status) const {
+  if (on_) WriteFormatted("ProcessSamples FAILED, hr = 0x%x\n", static_cast<unsigned>(FailureNumber(status.code())));
 }
 
 }  // namespace gifapi

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
+
 namespace gifapi {
 
 class Trace {
@@ -20,7 +22,9 @@ class Trace {
   // One line per flag set, in a fixed order.
   void Flags(uint32_t flags) const;
   void Processed(int32_t sampleCount) const;
-  void Failed(int32_t status) const;
+  // The line shows the result number the reading stage's failure line has
+  // always carried for this kind of failure.
+  void Failed(const Status& status) const;
 
  private:
   bool on_;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/time_units.h"
+#include "platform/utf.h"
 #include "source/trace.h"
 
 namespace gifapi {
@@ -12,7 +13,6 @@ using platform::kFlagEndOfStream;
 using platform::kFlagNativeTypeChanged;
 using platform::MajorType;
 using platform::SampleRead;
-using platform::Status;
 using platform::VideoSubtype;
 
 int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator, uint32_t rateDenominator) {
@@ -22,39 +22,49 @@ int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator,
   return static_cast<int32_t>(presentationDuration / static_cast<int64_t>(frameDuration));
 }
 
-bool VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader, StagingStore& staging) {
+Status VideoSource::OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
+                              StagingStore& staging) {
   inputPath = path;
   trace.Open(path);
-  if (createReader(path, reader) < 0 || !reader) {
+  if (const Status opened = createReader(path, reader); !opened.ok() || !reader) {
     reader.reset();
-    return false;
+    return opened.ok() ? Status(ErrorCode::kInputUnreadable, platform::Utf16ToUtf8(path) + ": cannot be opened")
+                       : opened;
   }
-  if (reader->SetStreamSelection(platform::kAllStreams, false) < 0) return false;
-  if (ConfigureDecoder(kFirstVideoStream) < 0) return false;
-  if (reader->SetStreamSelection(kFirstVideoStream, true) < 0) return false;
+  // What the reader says of a stream is about this file.
+  const auto named = [&path](const Status& status) {
+    return Status(status.code(), platform::Utf16ToUtf8(path) + ": " + status.message(), status.systemError());
+  };
+  if (const Status selected = reader->SetStreamSelection(platform::kAllStreams, false); !selected.ok()) {
+    return named(selected.As(ErrorCode::kInputUnreadable));
+  }
+  if (const Status configured = ConfigureDecoder(kFirstVideoStream); !configured.ok()) return named(configured);
+  if (const Status selected = reader->SetStreamSelection(kFirstVideoStream, true); !selected.ok()) {
+    return named(selected.As(ErrorCode::kInputUnreadable));
+  }
   return staging.PrepareStaging(path);
 }
 
 Status VideoSource::ConfigureDecoder(uint32_t stream) {
   MajorType major = MajorType::Other;
-  if (const Status status = reader->GetNativeMajorType(stream, major); status < 0) return status;
+  GIFAPI_RETURN_IF_ERROR(reader->GetNativeMajorType(stream, major));
   // Only a video stream is ever configured; the converter asks nothing of
   // other kinds.
-  if (major != MajorType::Video) return platform::kStatusOk;
-  Status status = platform::kStatusFail;
+  if (major != MajorType::Video) return Status::Ok();
+  Status status(ErrorCode::kUnsupported);
   for (const VideoSubtype wanted : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12}) {
     status = reader->SetOutputSubtype(stream, wanted);
-    if (status >= 0) {
+    if (status.ok()) {
       subtype = wanted;
       return status;
     }
   }
-  return status;
+  return status.As(ErrorCode::kUnsupported);
 }
 
 void VideoSource::GetVideoFormat(uint32_t& width, uint32_t& height) {
   uint32_t w = 0, h = 0, numerator = 0, denominator = 0;
-  if (!reader || reader->GetCurrentFormat(w, h, numerator, denominator) < 0) {
+  if (!reader || !reader->GetCurrentFormat(w, h, numerator, denominator).ok()) {
     width = 0;
     height = 0;
     return;
@@ -72,7 +82,7 @@ void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
 
 std::optional<int64_t> VideoSource::DurationMs() {
   int64_t duration = 0;
-  if (!reader || reader->GetDuration(duration) < 0 || duration <= 0) return std::nullopt;
+  if (!reader || !reader->GetDuration(duration).ok() || duration <= 0) return std::nullopt;
   return duration / (kTicksPerSecond / 1000);
 }
 
@@ -81,7 +91,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
-  if (reader->GetDuration(presentationDuration) < 0) presentationDuration = 0;
+  if (!reader->GetDuration(presentationDuration).ok()) presentationDuration = 0;
   const int32_t estimate = EstimateFrameCount(
       span.IsWhole() ? presentationDuration : span.LengthWithin(presentationDuration), rateNumerator, rateDenominator);
   // A reader that cannot seek reads from the start; the span still drops
@@ -93,7 +103,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   int32_t sampleCount = 0;
   bool endOfStream = false;
   bool firstSample = true;
-  Status status = platform::kStatusOk;
+  Status status;
   // The frame size is fixed for the whole stage; a size the frame buffers
   // cannot hold makes every frame unusable (its time is still counted).
   const bool sizeUsable = SizeIsAllowed(width, height);
@@ -101,11 +111,11 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   const auto frameHeight = sizeUsable ? static_cast<int32_t>(height) : 0;
 
   while (!endOfStream) {
-    if (!host.Checkpoint(0, 2, readNumber, estimate)) return platform::kStatusFail;
+    if (!host.Checkpoint(0, 2, readNumber, estimate)) return Status(ErrorCode::kStopped);
     ++readNumber;
     SampleRead read;
     status = reader->ReadSample(read);
-    if (status < 0) {
+    if (!status.ok()) {
       trace.Failed(status);
       return status;
     }
@@ -114,7 +124,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     if (read.flags & kFlagEndOfStream) endOfStream = true;
     if (read.flags & kFlagNativeTypeChanged) {
       status = ConfigureDecoder(read.streamIndex);
-      if (status < 0) {
+      if (!status.ok()) {
         trace.Failed(status);
         return status;
       }
@@ -122,11 +132,11 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     if (!read.hasSample) continue;
 
     ++sampleCount;
-    const SampleSpan::Mapped mapped = span.Map(read.time, read.durationStatus < 0 ? 0 : read.duration);
+    const SampleSpan::Mapped mapped = span.Map(read.time, read.durationStatus.ok() ? read.duration : 0);
     if (mapped.use == SampleSpan::Use::kBefore) continue;
     if (mapped.use == SampleSpan::Use::kPast) break;
     const int64_t duration = mapped.duration;
-    if (read.bufferStatus < 0) {
+    if (!read.bufferStatus.ok()) {
       // The sample is dropped; the failure counts only if no later read
       // succeeds before the end.
       status = read.bufferStatus;
@@ -150,13 +160,15 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       frame.stride = width;
     }
     if (!pipeline.ProcessFrame(host, subtype, frame, frameWidth, frameHeight, duration)) {
-      status = platform::kStatusFail;
+      status = Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
       trace.Failed(status);
       return status;
     }
   }
-  if (status >= 0 && !pipeline.StageHeldFrame(host)) status = platform::kStatusFail;
-  if (status < 0) {
+  if (status.ok() && !pipeline.StageHeldFrame(host)) {
+    status = Status(ErrorCode::kNoRoomToStage, "a frame could not be staged");
+  }
+  if (!status.ok()) {
     trace.Failed(status);
     return status;
   }

@@ -19,7 +19,7 @@
 namespace gifapi {
 
 using VideoReaderFactory =
-    std::function<platform::Status(const std::u16string& path, std::unique_ptr<platform::VideoReader>& reader)>;
+    std::function<Status(const std::u16string& path, std::unique_ptr<platform::VideoReader>& reader)>;
 
 // Frames expected from a stream: presentation duration over the frame duration
 // 10,000,000 * denominator / numerator; 0 when the rate or the frame duration
@@ -29,18 +29,20 @@ int32_t EstimateFrameCount(int64_t presentationDuration, uint32_t rateNumerator,
 class VideoSource {
  public:
   // Opens the video, selects only its first video stream, agrees a subtype
-  // and prepares the staging folder. False at the first step that fails.
-  [[nodiscard]] bool OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader,
-                               StagingStore& staging);
-  [[nodiscard]] platform::Status ConfigureDecoder(uint32_t stream);
+  // and prepares the staging folder. The first step that fails says why:
+  // kInputUnreadable naming the video, kUnsupported when no subtype is
+  // agreed, kNoRoomToStage.
+  Status OpenVideo(const std::u16string& path, const VideoReaderFactory& createReader, StagingStore& staging);
+  Status ConfigureDecoder(uint32_t stream);
   // 0 x 0 (and the rate left as it was) when the format cannot be read.
   void GetVideoFormat(uint32_t& width, uint32_t& height);
   // GetVideoFormat with the sides as the frames are shown (swapped for a
   // stream stored on its side).
   void GetUprightFormat(uint32_t& width, uint32_t& height);
-  // The reading stage: non-negative when it read to the end of the stream, the
-  // failing status otherwise, E_FAIL when the host asked to stop.
-  [[nodiscard]] platform::Status ProcessSamples(VideoHost& host, FramePipeline& pipeline);
+  // The reading stage: Ok when it read to the end of the stream, the failing
+  // status otherwise: kStopped when the host asked to stop, kNoRoomToStage
+  // when a frame could not be staged.
+  Status ProcessSamples(VideoHost& host, FramePipeline& pipeline);
   // The presentation's length in whole milliseconds, when the reader knows it.
   std::optional<int64_t> DurationMs();
 

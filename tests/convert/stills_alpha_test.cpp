@@ -151,7 +151,7 @@ std::vector<ArgbBuffer> Expected(const std::vector<std::u16string>& inputs, int 
   std::vector<ArgbBuffer> out;
   for (const std::u16string& path : inputs) {
     ArgbBuffer image;
-    EXPECT_TRUE(LoadImageFile(path, image));
+    EXPECT_TRUE(LoadImageFile(path, image).ok());
     if (image.width != outW || image.height != outH) {
       ArgbBuffer scaled = ArgbBuffer::Allocate(outW, outH);
       ScaleImage(image.pixels.get(), image.stride, image.width, image.height, scaled.pixels.get(), scaled.stride, outW,

@@ -338,10 +338,10 @@ class VideoToGifScriptedTest : public ::testing::Test {
   // A converter whose reader is `fake` (or none when it was reset).
   std::unique_ptr<VideoToGif> Make() {
     return std::make_unique<VideoToGif>(
-        [this](const std::u16string&, std::unique_ptr<platform::VideoReader>& reader) -> platform::Status {
-          if (!fake) return platform::kStatusUnsupportedFile;
+        [this](const std::u16string&, std::unique_ptr<platform::VideoReader>& reader) -> Status {
+          if (!fake) return Status(ErrorCode::kInputUnreadable, "clip.mp4: not a video that can be decoded");
           reader = std::move(fake);
-          return platform::kStatusOk;
+          return Status::Ok();
         });
   }
   int32_t Run(VideoToGif& q, const fs::path& out) {
@@ -381,7 +381,8 @@ TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
          h.inputWidth = false;
          h.width = 1;
        }},
-      {"no frame size", [](test::TestHost&, test::FakeVideoReader& r) { r.formatStatus = platform::kStatusFail; }},
+      {"no frame size",
+       [](test::TestHost&, test::FakeVideoReader& r) { r.formatStatus = Status(ErrorCode::kInternal); }},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -417,7 +418,7 @@ TEST_F(VideoToGifScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStagin
 TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   auto q = Make();
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")).ok());
   fs::remove(dir / "tempgif");
   std::ofstream(dir / "tempgif") << "in the way";
   const Status status = q->Convert(U16(dir / "out.gif"), host, host);
@@ -462,7 +463,7 @@ TEST_F(VideoToGifScriptedTest, EveryGifHasAnImage) {
 TEST_F(VideoToGifScriptedTest, DestructionCleansWhatAConversionLeft) {
   auto q = Make();
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")).ok());
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(fs::is_directory(dir / "tempgif"));
   q.reset();

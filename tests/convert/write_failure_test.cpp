@@ -56,7 +56,8 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
       testing::internal::CaptureStdout();
       const int32_t result = host.Select(U16(output));
       testing::internal::GetCapturedStdout();
-      const int error = host.converter ? host.converter->WriteError() : 0;
+      const int error = host.lastStatus.systemError();
+      const ErrorCode expectedCode = failingStage == 0 ? ErrorCode::kNoRoomToStage : ErrorCode::kCannotWrite;
       host.converter.reset();
       std::string why;
       if (result != 0) why += "result " + std::to_string(result) + "; ";
@@ -64,6 +65,7 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
       for (const fs::path& p : inputs())
         if (fs::exists(p.parent_path() / "tempgif")) why += "tempgif is left; ";
       if (error != expectedError) why += "reason " + std::to_string(error) + "; ";
+      if (host.lastStatus.code() != expectedCode) why += "code " + host.lastStatus.message() + "; ";
       if (host.step != failingStage) why += "failed in stage " + std::to_string(host.step) + "; ";
       return why;
     });

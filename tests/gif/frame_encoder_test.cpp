@@ -63,10 +63,10 @@ class FrameEncoderTest : public ::testing::Test {
     const auto path = dir_ / "out.gif";
     {
       GifWriter writer;
-      EXPECT_TRUE(writer.Open(test::U16(path), screenW, screenH, *palette_, 0));
+      EXPECT_TRUE(writer.Open(test::U16(path), screenW, screenH, *palette_, 0).ok());
       ArgbBuffer none;
       for (size_t i = 0; i < frames.size(); ++i) {
-        WriteFrame(writer, *frames[i], i == 0 ? none : *frames[i - 1], durations[i], *palette_);
+        EXPECT_TRUE(WriteFrame(writer, *frames[i], i == 0 ? none : *frames[i - 1], durations[i], *palette_).ok());
       }
     }
     auto gif = test::ReadGif(path);
@@ -191,7 +191,7 @@ TEST_F(FrameEncoderTest, ChangesOnlyBeyondTheScreenGiveOnePixelFrame) {
 TEST_F(FrameEncoderTest, NothingIsWrittenWithoutAnOpenStream) {
   GifWriter writer;
   const ArgbBuffer frame = Picture(4, 4, 0);
-  WriteFrame(writer, frame, ArgbBuffer{}, 500000, *palette_);
+  EXPECT_TRUE(WriteFrame(writer, frame, ArgbBuffer{}, 500000, *palette_).ok());
   EXPECT_FALSE(writer.IsOpen());
 }
 

@@ -71,11 +71,11 @@ TEST(GifWriterTest, HeadIs800BytesForAnyPaletteAndLoopCount) {
   for (const Case& c : cases) {
     const auto path = dir / "head.gif";
     GifWriter writer;
-    ASSERT_TRUE(writer.Open(U16(path), 300, 513, *palette, c.loop));
+    ASSERT_TRUE(writer.Open(U16(path), 300, 513, *palette, c.loop).ok());
     EXPECT_TRUE(writer.IsOpen());
     EXPECT_EQ(writer.ScreenWidth(), 300);
     EXPECT_EQ(writer.ScreenHeight(), 513);
-    writer.Close();
+    EXPECT_TRUE(writer.Close().ok());
     EXPECT_FALSE(writer.IsOpen());
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 801u);  // head and trailer
@@ -94,9 +94,9 @@ TEST(GifWriterTest, FramesCarryControlBlockRectangleAndIndices) {
   const std::vector<uint8_t> second = {7, 255};                                 // 1 x 2
   {
     GifWriter writer;
-    ASSERT_TRUE(writer.Open(U16(path), 10, 8, *palette, 0));
-    EXPECT_EQ(writer.PutFrame(first.data(), 0, 0, 4, 3, 258), 1);
-    EXPECT_EQ(writer.PutFrame(second.data(), 6, 5, 1, 2, 0), 1);
+    ASSERT_TRUE(writer.Open(U16(path), 10, 8, *palette, 0).ok());
+    EXPECT_TRUE(writer.PutFrame(first.data(), 0, 0, 4, 3, 258).ok());
+    EXPECT_TRUE(writer.PutFrame(second.data(), 6, 5, 1, 2, 0).ok());
     // The destructor closes the stream with its trailer.
   }
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -139,9 +139,9 @@ TEST(GifWriterTest, TruncatesAnExistingFile) {
   }
   const ColormapPtr palette = MakePalette({{1, 1, 1, 1}});
   GifWriter writer;
-  ASSERT_TRUE(writer.Open(U16(path), 1, 1, *palette, 0));
-  writer.Close();
-  writer.Close();  // a second close does nothing
+  ASSERT_TRUE(writer.Open(U16(path), 1, 1, *palette, 0).ok());
+  EXPECT_TRUE(writer.Close().ok());
+  EXPECT_TRUE(writer.Close().ok());  // a second close does nothing
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   ASSERT_EQ(bytes.size(), 801u);
   EXPECT_EQ(bytes[0], 'G');
@@ -152,11 +152,13 @@ TEST(GifWriterTest, UncreatableFileLeavesTheWriterClosed) {
   TempDir dir;
   const ColormapPtr palette = MakePalette({{1, 1, 1, 1}});
   GifWriter writer;
-  EXPECT_FALSE(writer.Open(U16(dir / "missing" / "out.gif"), 4, 4, *palette, 0));
+  const Status opened = writer.Open(U16(dir / "missing" / "out.gif"), 4, 4, *palette, 0);
+  EXPECT_EQ(opened.code(), ErrorCode::kCannotWrite);
+  EXPECT_NE(opened.message().find("missing/out.gif: "), std::string::npos) << opened.message();
   EXPECT_FALSE(writer.IsOpen());
   const uint8_t index = 0;
-  EXPECT_EQ(writer.PutFrame(&index, 0, 0, 1, 1, 5), 0);
-  writer.Close();
+  EXPECT_FALSE(writer.PutFrame(&index, 0, 0, 1, 1, 5).ok());
+  EXPECT_TRUE(writer.Close().ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 

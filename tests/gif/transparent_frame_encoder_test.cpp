@@ -115,16 +115,16 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
     const auto path = dir / "out.gif";
     {
       GifWriter writer;
-      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0));
+      ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0).ok());
       TransparentFrameEncoder encoder(writer);
-      for (const ArgbBuffer& f : c.frames) encoder.Write(f, 500000, *palette);
+      for (const ArgbBuffer& f : c.frames) EXPECT_TRUE(encoder.Write(f, 500000, *palette).ok());
     }  // the last frame is written when the encoder goes
     // The same frames prepared at once, each on a thread of its own, and put
     // in order: the same file.
     const auto pooledPath = dir / "pooled.gif";
     {
       GifWriter writer;
-      ASSERT_TRUE(writer.Open(test::U16(pooledPath), c.screenW, c.screenH, *palette, 0));
+      ASSERT_TRUE(writer.Open(test::U16(pooledPath), c.screenW, c.screenH, *palette, 0).ok());
       std::vector<std::future<PreparedFrame>> prepared;
       for (size_t i = 0; i < c.frames.size(); ++i) {
         prepared.push_back(std::async(std::launch::async, [&, i] {
@@ -134,7 +134,7 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
         }));
       }
       FrameSequence sequence(writer);
-      for (auto& frame : prepared) sequence.Put(frame.get());
+      for (auto& frame : prepared) EXPECT_TRUE(sequence.Put(frame.get()).ok());
     }
     EXPECT_EQ(test::ReadFileBytes(pooledPath), test::ReadFileBytes(path));
     const auto gif = test::ReadGif(path);

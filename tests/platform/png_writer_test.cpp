@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ TEST(PngWriter, WritesOpaqueRgbFromPaddedRowsOfAnySize) {
     std::vector<uint32_t> pixels(static_cast<size_t>(strideWords) * s.height);
     for (auto& p : pixels) p = rng();  // the fourth byte varies too, and must not matter
     const auto path = dir / "frame.png";
-    ASSERT_TRUE(WritePngRgb(U16(path), pixels.data(), strideWords * 4, s.width, s.height));
+    ASSERT_TRUE(WritePngRgb(U16(path), pixels.data(), strideWords * 4, s.width, s.height).ok());
     const Decoded d = Decode(path);
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.format, static_cast<uint32_t>(PNG_FORMAT_RGB));
@@ -73,7 +74,7 @@ TEST(PngWriter, ReplacesWhatTheFileHeld) {
   const auto path = dir / "staged.tmp";
   std::ofstream(path, std::ios::binary) << std::string(1 << 20, 'x');
   const std::vector<uint32_t> pixels(16 * 16, 0xFF336699u);
-  ASSERT_TRUE(WritePngRgb(U16(path), pixels.data(), 64, 16, 16));
+  ASSERT_TRUE(WritePngRgb(U16(path), pixels.data(), 64, 16, 16).ok());
   EXPECT_LT(std::filesystem::file_size(path), 1000u);
   const Decoded d = Decode(path);
   ASSERT_TRUE(d.ok);
@@ -85,11 +86,14 @@ TEST(PngWriter, ReplacesWhatTheFileHeld) {
 TEST(PngWriter, RefusesWhatItCannotWrite) {
   TempDir dir;
   const std::vector<uint32_t> pixels(8 * 8, 0);
-  EXPECT_FALSE(WritePngRgb(U16(dir / "missing" / "f.png"), pixels.data(), 32, 8, 8));
-  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 28, 8, 8));   // stride below a row
-  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), -32, 8, 8));  // bottom-up rows
-  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 32, 0, 8));
-  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), nullptr, 32, 8, 8));
+  const Status missing = WritePngRgb(U16(dir / "missing" / "f.png"), pixels.data(), 32, 8, 8);
+  EXPECT_EQ(missing.code(), ErrorCode::kCannotWrite);
+  EXPECT_EQ(missing.systemError(), ENOENT);
+  EXPECT_NE(missing.message().find("missing/f.png: "), std::string::npos) << missing.message();
+  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 28, 8, 8).ok());   // stride below a row
+  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), -32, 8, 8).ok());  // bottom-up rows
+  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 32, 0, 8).ok());
+  EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), nullptr, 32, 8, 8).ok());
 }
 
 }  // namespace

@@ -94,14 +94,14 @@ class Clips {
 
 std::unique_ptr<VideoReader> Open(const std::filesystem::path& path) {
   std::unique_ptr<VideoReader> reader;
-  if (path.empty() || CreateVideoReader(U16(path), reader) < 0) return nullptr;
+  if (path.empty() || !CreateVideoReader(U16(path), reader).ok()) return nullptr;
   return reader;
 }
 
 // The library's preference order; the first subtype the reader accepts.
 VideoSubtype Negotiate(VideoReader& reader) {
   for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12})
-    if (reader.SetOutputSubtype(kFirstVideoStream, s) >= 0) return s;
+    if (reader.SetOutputSubtype(kFirstVideoStream, s).ok()) return s;
   return VideoSubtype::None;
 }
 
@@ -117,7 +117,7 @@ struct ReadResult {
   int reads = 0;
   int typeChanges = 0;
   bool ended = false;
-  Status status = kStatusOk;
+  Status status;
 };
 
 // Reads to the end of the stream, renegotiating on a native type change.
@@ -127,15 +127,15 @@ ReadResult ReadAll(VideoReader& reader, int maxReads = 1000) {
     SampleRead read;
     r.status = reader.ReadSample(read);
     ++r.reads;
-    if (r.status < 0) break;
+    if (!r.status.ok()) break;
     if (read.flags & kFlagNativeTypeChanged) {
       ++r.typeChanges;
       EXPECT_FALSE(read.hasSample);
       if (Negotiate(reader) == VideoSubtype::None) break;
     }
     if (read.hasSample) {
-      EXPECT_GE(read.bufferStatus, 0);
-      EXPECT_GE(read.durationStatus, 0);
+      EXPECT_TRUE(read.bufferStatus.ok());
+      EXPECT_TRUE(read.durationStatus.ok());
       const auto* d = read.buffer.data;
       r.samples.push_back(
           {read.time, read.duration, std::vector<uint8_t>(d, d + read.buffer.length), read.buffer.pitch});
@@ -167,20 +167,20 @@ TEST_P(ReaderClips, NegotiatesAndReadsEveryFrameWithItsTime) {
   auto reader = Open(Clips::Get(c.clip));
   ASSERT_TRUE(reader) << c.clip;
   MajorType major = MajorType::Other;
-  ASSERT_GE(reader->GetNativeMajorType(kFirstVideoStream, major), 0);
+  ASSERT_TRUE(reader->GetNativeMajorType(kFirstVideoStream, major).ok());
   EXPECT_EQ(major, MajorType::Video);
-  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
+  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
   EXPECT_EQ(Negotiate(*reader), c.subtype);
-  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
+  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
 
   uint32_t w = 0, h = 0, num = 0, den = 0;
-  ASSERT_GE(reader->GetCurrentFormat(w, h, num, den), 0);
+  ASSERT_TRUE(reader->GetCurrentFormat(w, h, num, den).ok());
   EXPECT_EQ(w, c.width);
   EXPECT_EQ(h, c.height);
   EXPECT_EQ(num, c.rateNum);
   EXPECT_EQ(den, c.rateDen);
   int64_t duration = 0;
-  ASSERT_GE(reader->GetDuration(duration), 0);
+  ASSERT_TRUE(reader->GetDuration(duration).ok());
   EXPECT_NEAR(duration, c.frames * c.frameDuration, c.frameDuration);
 
   const ReadResult r = ReadAll(*reader);
@@ -198,7 +198,7 @@ TEST_P(ReaderClips, NegotiatesAndReadsEveryFrameWithItsTime) {
   EXPECT_NEAR(r.samples.back().time + r.samples.back().duration, duration, c.tolerance);
   // Further reads keep reporting the end.
   SampleRead again;
-  EXPECT_GE(reader->ReadSample(again), 0);
+  EXPECT_TRUE(reader->ReadSample(again).ok());
   EXPECT_EQ(again.flags & kFlagEndOfStream, kFlagEndOfStream);
   EXPECT_FALSE(again.hasSample);
 }
@@ -229,7 +229,7 @@ TEST(VideoReader, Bt709TaggedVideoTakesRgb32InItsOwnMatrix) {
   if (!reader) GTEST_SKIP() << "needs libx264";
   ASSERT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
   SampleRead read;
-  ASSERT_GE(reader->ReadSample(read), 0);
+  ASSERT_TRUE(reader->ReadSample(read).ok());
   ASSERT_TRUE(read.hasSample);
   const uint8_t* p = read.buffer.data + 20 * read.buffer.pitch + 30 * 4;
   EXPECT_NEAR(p[0], 0x40, 4);
@@ -244,7 +244,9 @@ TEST(VideoReader, FilesWithoutVideoAreRefused) {
   for (const auto& path :
        {Clips::Get("audio.mp4"), Clips::Get("audio_cover.mp4"), dir / "junk.mp4", dir / "missing.mp4"}) {
     std::unique_ptr<VideoReader> reader;
-    EXPECT_LT(CreateVideoReader(U16(path), reader), 0) << path;
+    const Status opened = CreateVideoReader(U16(path), reader);
+    EXPECT_EQ(opened.code(), ErrorCode::kInputUnreadable) << path;
+    EXPECT_EQ(opened.message().rfind(path.string() + ": ", 0), 0u) << opened.message();
     EXPECT_FALSE(reader);
   }
 }
@@ -258,9 +260,9 @@ TEST(VideoReader, ClaimedFrameSizeAboveTheLimitIsRefusedBeforeDecoding) {
   SetVideoDecoderLimits(1, 64 * 48 - 1);
   const Status refused = CreateVideoReader(U16(clip), reader);
   SetVideoDecoderLimits(8, int64_t{1} << 28);
-  EXPECT_LT(refused, 0);
+  EXPECT_EQ(refused.code(), ErrorCode::kTooLarge);
   EXPECT_EQ(reader, nullptr);
-  EXPECT_GE(CreateVideoReader(U16(clip), reader), 0);
+  EXPECT_TRUE(CreateVideoReader(U16(clip), reader).ok());
 }
 
 TEST(VideoReader, CoverPictureIsNotTheVideoStream) {
@@ -268,10 +270,10 @@ TEST(VideoReader, CoverPictureIsNotTheVideoStream) {
   auto reader = Open(Clips::Get("video_cover.mp4"));
   ASSERT_TRUE(reader);
   MajorType major = MajorType::Video;
-  ASSERT_GE(reader->GetNativeMajorType(1, major), 0);
+  ASSERT_TRUE(reader->GetNativeMajorType(1, major).ok());
   EXPECT_EQ(major, MajorType::Other);
-  EXPECT_LT(reader->SetOutputSubtype(1, VideoSubtype::RGB32), 0);
-  EXPECT_LT(reader->GetNativeMajorType(2, major), 0);
+  EXPECT_FALSE(reader->SetOutputSubtype(1, VideoSubtype::RGB32).ok());
+  EXPECT_FALSE(reader->GetNativeMajorType(2, major).ok());
 }
 
 TEST(VideoReader, ReadsNeedASubtypeAndASelectedStream) {
@@ -279,12 +281,12 @@ TEST(VideoReader, ReadsNeedASubtypeAndASelectedStream) {
   auto reader = Open(Clips::Get("30.mp4"));
   ASSERT_TRUE(reader);
   SampleRead read;
-  EXPECT_LT(reader->ReadSample(read), 0);
+  EXPECT_FALSE(reader->ReadSample(read).ok());
   ASSERT_EQ(Negotiate(*reader), VideoSubtype::IYUV);
-  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
-  EXPECT_LT(reader->ReadSample(read), 0);
-  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
-  ASSERT_GE(reader->ReadSample(read), 0);
+  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
+  EXPECT_FALSE(reader->ReadSample(read).ok());
+  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
+  ASSERT_TRUE(reader->ReadSample(read).ok());
   EXPECT_TRUE(read.hasSample);
   EXPECT_EQ(read.streamIndex, 0u);
   EXPECT_EQ(read.time, 0);
@@ -320,11 +322,11 @@ TEST(VideoReader, PlaneLayoutsHoldTheFrameColours) {
     SCOPED_TRACE(c.clip);
     auto reader = Open(Clips::Get(c.clip));
     ASSERT_TRUE(reader);
-    ASSERT_GE(reader->SetOutputSubtype(kFirstVideoStream, c.subtype), 0);
+    ASSERT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, c.subtype).ok());
     SampleRead read;
-    ASSERT_GE(reader->ReadSample(read), 0);
+    ASSERT_TRUE(reader->ReadSample(read).ok());
     ASSERT_TRUE(read.hasSample);
-    ASSERT_GE(read.bufferStatus, 0);
+    ASSERT_TRUE(read.bufferStatus.ok());
     const FrameBuffer& b = read.buffer;
     const int s = b.pitch;
     ASSERT_TRUE(b.hasPitch);
@@ -366,7 +368,7 @@ TEST(VideoReader, Rgb32FramesAreOpaqueInTheStreamsColours) {
   ASSERT_TRUE(reader);
   ASSERT_EQ(Negotiate(*reader), VideoSubtype::RGB32);
   SampleRead read;
-  ASSERT_GE(reader->ReadSample(read), 0);
+  ASSERT_TRUE(reader->ReadSample(read).ok());
   ASSERT_TRUE(read.hasSample);
   const FrameBuffer& b = read.buffer;
   ASSERT_GE(b.pitch, 64 * 4);
@@ -410,7 +412,7 @@ TEST(VideoReader, FormatChangeIsReportedAndFramesKeepTheirSize) {
   EXPECT_GE(r.samples.back().pitch, 64 * 4);
   EXPECT_EQ(r.samples.back().bytes.size(), static_cast<size_t>(r.samples.back().pitch) * 48);
   uint32_t w = 0, h = 0, num = 0, den = 0;
-  ASSERT_GE(reader->GetCurrentFormat(w, h, num, den), 0);
+  ASSERT_TRUE(reader->GetCurrentFormat(w, h, num, den).ok());
   EXPECT_EQ(w, 64u);
   EXPECT_EQ(h, 48u);
 }

@@ -14,7 +14,7 @@
 namespace gifapi::test {
 
 struct ScriptedRead {
-  platform::Status status = platform::kStatusOk;
+  Status status;
   platform::SampleRead read;
   std::vector<uint8_t> bytes;  // the sample's buffer, when it has one
 };
@@ -27,21 +27,19 @@ struct FakeReaderLog {
 
 class FakeVideoReader final : public platform::VideoReader {
  public:
-  using Status = platform::Status;
-
   std::set<platform::VideoSubtype> accepted = {platform::VideoSubtype::RGB32};
   platform::MajorType major = platform::MajorType::Video;
-  Status majorStatus = platform::kStatusOk;
-  Status formatStatus = platform::kStatusOk;
+  Status majorStatus;
+  Status formatStatus;
   uint32_t width = 4, height = 2, rateNumerator = 30, rateDenominator = 1;
-  Status durationStatus = platform::kStatusOk;
+  Status durationStatus;
   int64_t duration = 30'000'000;
   std::vector<ScriptedRead> script;
   std::shared_ptr<FakeReaderLog> log = std::make_shared<FakeReaderLog>();
 
   Status SetStreamSelection(uint32_t stream, bool selected) override {
     log->selections.emplace_back(stream, selected);
-    return platform::kStatusOk;
+    return Status::Ok();
   }
   Status GetNativeMajorType(uint32_t, platform::MajorType& m) override {
     m = major;
@@ -49,15 +47,15 @@ class FakeVideoReader final : public platform::VideoReader {
   }
   Status SetOutputSubtype(uint32_t, platform::VideoSubtype subtype) override {
     log->asked.push_back(subtype);
-    return accepted.count(subtype) ? platform::kStatusOk : platform::kStatusInvalidMediaType;
+    return accepted.count(subtype) ? Status::Ok() : Status(ErrorCode::kUnsupported, "refused");
   }
   Status GetCurrentFormat(uint32_t& w, uint32_t& h, uint32_t& n, uint32_t& d) override {
-    if (formatStatus < 0) return formatStatus;
+    if (!formatStatus.ok()) return formatStatus;
     w = width;
     h = height;
     n = rateNumerator;
     d = rateDenominator;
-    return platform::kStatusOk;
+    return Status::Ok();
   }
   Status GetDuration(int64_t& d) override {
     d = duration;
@@ -68,7 +66,7 @@ class FakeVideoReader final : public platform::VideoReader {
     if (index >= script.size()) {
       read = {};
       read.flags = platform::kFlagEndOfStream;
-      return platform::kStatusOk;
+      return Status::Ok();
     }
     ScriptedRead& step = script[index];
     read = step.read;

@@ -22,7 +22,7 @@ using test::U16;
 class FramePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(staging.PrepareStaging(U16(dir / "clip.mp4")));
+    ASSERT_TRUE(staging.PrepareStaging(U16(dir / "clip.mp4")).ok());
     pipeline.frameInterval = 500'000;
     host.options.inputWidth = true;  // no resampling unless a test asks for it
   }

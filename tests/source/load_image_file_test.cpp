@@ -18,6 +18,7 @@
 #include "common/test_paths.h"
 #include "platform/exif_orientation.h"
 #include "platform/image_decoder.h"
+#include "platform/utf.h"
 #include "platform/platform_services.h"
 #include "platform/premultiply.h"
 #include "still_image_fixtures.h"
@@ -64,7 +65,7 @@ class LoadImageFileTest : public ::testing::Test {
   // Loads into a fresh buffer and expects success with packed rows.
   ArgbBuffer MustLoad(const std::u16string& path) {
     ArgbBuffer image;
-    EXPECT_TRUE(LoadImageFile(path, image));
+    EXPECT_TRUE(LoadImageFile(path, image).ok());
     if (image.pixels) {
       EXPECT_EQ(image.stride, image.width * 4);
     }
@@ -519,19 +520,22 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
   for (const Bad& c : cases) paths.push_back(Put(std::string(c.name) + ".img", c.bytes));
   paths.push_back(test::U16(dir_ / "missing.png"));
   paths.push_back(test::U16(dir_.path()));
-  std::vector<std::pair<bool, bool>> results;  // loaded, pixels left
+  std::vector<std::pair<Status, bool>> results;  // the load, pixels left
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   for (const std::u16string& path : paths) {
     ArgbBuffer image = ArgbBuffer::Allocate(2, 2);
-    const bool loaded = LoadImageFile(path, image);
-    results.emplace_back(loaded, image.pixels != nullptr);
+    Status loaded = LoadImageFile(path, image);
+    results.emplace_back(std::move(loaded), image.pixels != nullptr);
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   for (size_t i = 0; i < paths.size(); ++i) {
     SCOPED_TRACE(i < std::size(cases) ? cases[i].name : "missing path or folder");
-    EXPECT_FALSE(results[i].first);
+    // Never "out of memory" for a file that is not an image, and the file is named.
+    EXPECT_EQ(results[i].first.code(), ErrorCode::kInputUnreadable);
+    EXPECT_EQ(results[i].first.message().rfind(platform::Utf16ToUtf8(paths[i]) + ": ", 0), 0u)
+        << results[i].first.message();
     EXPECT_FALSE(results[i].second);
   }
 
@@ -564,14 +568,14 @@ TEST_F(LoadImageFileTest, LoweredPixelLimitHoldsForEveryFormat) {
   for (const auto& [name, make] : formats) {
     SCOPED_TRACE(name);
     ArgbBuffer image;
-    EXPECT_TRUE(LoadImageFile(Put("fits.img", make(64, 48)), image));
+    EXPECT_TRUE(LoadImageFile(Put("fits.img", make(64, 48)), image).ok());
     EXPECT_EQ(image.width * image.height, 64 * 48);
-    EXPECT_FALSE(LoadImageFile(Put("over.img", make(65, 48)), image));
+    EXPECT_FALSE(LoadImageFile(Put("over.img", make(65, 48)), image).ok());
     EXPECT_FALSE(image.pixels);
   }
   platform::SetImageDecoderPixelLimit(kMaxPixelCount);
   ArgbBuffer image;
-  EXPECT_TRUE(LoadImageFile(Put("over.img", bmp(65, 48)), image));
+  EXPECT_TRUE(LoadImageFile(Put("over.img", bmp(65, 48)), image).ok());
 }
 
 TEST_F(LoadImageFileTest, ReusedBufferHoldsOnlyTheLatestImage) {
@@ -579,14 +583,14 @@ TEST_F(LoadImageFileTest, ReusedBufferHoldsOnlyTheLatestImage) {
   test::WritePng(dir_ / "small.png",
                  {.width = 3, .colourType = PNG_COLOR_TYPE_RGB, .rows = {1, 2, 3, 4, 5, 6, 7, 8, 9}});
   ArgbBuffer image;
-  ASSERT_TRUE(LoadImageFile(test::U16(dir_ / "big.jpg"), image));
+  ASSERT_TRUE(LoadImageFile(test::U16(dir_ / "big.jpg"), image).ok());
   EXPECT_EQ(image.width, 32);
-  ASSERT_TRUE(LoadImageFile(test::U16(dir_ / "small.png"), image));
+  ASSERT_TRUE(LoadImageFile(test::U16(dir_ / "small.png"), image).ok());
   EXPECT_EQ(image.width, 3);
   EXPECT_EQ(image.height, 1);
   EXPECT_EQ(image.stride, 12);
   EXPECT_EQ(PixelBytes(image), OpaqueBgra({1, 2, 3, 4, 5, 6, 7, 8, 9}));
-  EXPECT_FALSE(LoadImageFile(test::U16(dir_ / "gone.png"), image));
+  EXPECT_FALSE(LoadImageFile(test::U16(dir_ / "gone.png"), image).ok());
   EXPECT_EQ(image.pixels, nullptr);
 }
 

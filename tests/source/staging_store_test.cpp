@@ -26,16 +26,16 @@ void StageFrames(StagingStore& store, int count) {
   // Blue, green, red, and white with a zero fourth byte.
   const uint32_t pixels[] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x00FFFFFFu};
   for (int i = 0; i < count; ++i) {
-    const auto path = store.NewStagingFile();
-    ASSERT_TRUE(path);
-    EXPECT_TRUE(store.SavePng(*path, pixels, 8, 2, 2));
+    std::u16string path;
+    ASSERT_TRUE(store.NewStagingFile(path).ok());
+    EXPECT_TRUE(store.SavePng(path, pixels, 8, 2, 2).ok());
   }
 }
 
 TEST(StagingStore, CreatedFolderHoldsTheFramesAndIsRemovedAtCleanup) {
   test::TempDir dir;
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   EXPECT_EQ(store.tempFolder, U16(dir / "tempgif/"));
   EXPECT_TRUE(store.createdFolder);
   StageFrames(store, 3);
@@ -63,7 +63,7 @@ TEST(StagingStore, ExistingFolderAndAStrangersFileStay) {
   fs::create_directory(dir / "tempgif");
   Touch(dir / "tempgif" / "tmp_stranger");
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.wmv")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.wmv")).ok());
   EXPECT_FALSE(store.createdFolder);
   StageFrames(store, 2);
   store.CleanupStaging();
@@ -74,7 +74,7 @@ TEST(StagingStore, ExistingFolderAndAStrangersFileStay) {
 TEST(StagingStore, CreatedFolderStaysWhileAStrangerUsesIt) {
   test::TempDir dir;
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   StageFrames(store, 1);
   Touch(dir / "tempgif" / "other");
   store.CleanupStaging();
@@ -87,7 +87,7 @@ TEST(StagingStore, BareFileNameStagesInTheCurrentFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   StagingStore store;
-  const bool prepared = store.PrepareStaging(u"clip.mp4");
+  const bool prepared = store.PrepareStaging(u"clip.mp4").ok();
   const bool made = fs::is_directory(dir / "tempgif");
   StageFrames(store, 1);
   store.CleanupStaging();
@@ -102,7 +102,7 @@ TEST(StagingStore, BareFileNameStagesInTheCurrentFolder) {
 TEST(StagingStore, FileDeletedBySomeoneElseIsSkipped) {
   test::TempDir dir;
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   StageFrames(store, 3);
   fs::remove(fs::path(store.tempFiles[1]));
   store.CleanupStaging();
@@ -114,7 +114,7 @@ TEST(StagingStore, FileDeletedBySomeoneElseIsSkipped) {
 TEST(StagingStore, NamesAlreadyDeletedAreNotTouchedAgain) {
   test::TempDir dir;
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   StageFrames(store, 3);
   store.DeleteStagedFile(0);
   EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[0])));
@@ -131,10 +131,14 @@ TEST(StagingStore, NamesAlreadyDeletedAreNotTouchedAgain) {
 TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   test::TempDir dir;
   StagingStore store;
-  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")));
+  ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   const uint32_t pixel = 0;
   const std::u16string unwritable = U16(dir / "no-such-folder" / "tmp_x");
-  EXPECT_FALSE(store.SavePng(unwritable, &pixel, 4, 1, 1));
+  const Status saved = store.SavePng(unwritable, &pixel, 4, 1, 1);
+  EXPECT_EQ(saved.code(), ErrorCode::kNoRoomToStage);
+  EXPECT_NE(saved.message().find("no-such-folder/tmp_x"), std::string::npos) << saved.message();
+  EXPECT_EQ(saved.systemError(), ENOENT);
+  EXPECT_EQ(store.StagingFailure().code(), ErrorCode::kNoRoomToStage);
   EXPECT_EQ(store.tempFiles, std::vector<std::u16string>{unwritable});
 }
 
@@ -160,7 +164,7 @@ class ScopedTmpdir {
 // TMPDIR takes its place under the same rules; what was in the way stays.
 std::string StagesPrivately(const fs::path& videoFolder, const fs::path& tmp) {
   StagingStore store;
-  if (!store.PrepareStaging(U16(videoFolder / "clip.mp4"))) return "not prepared";
+  if (!store.PrepareStaging(U16(videoFolder / "clip.mp4")).ok()) return "not prepared";
   const fs::path folder = fs::path(std::u8string(store.tempFolder.begin(), store.tempFolder.end()));
   std::string why;
   if (folder.parent_path().parent_path() != tmp || folder.parent_path().filename().string().rfind("tempgif-", 0) != 0)
@@ -198,8 +202,8 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
   {
     // The one that made it finishes first while the other still stages.
     StagingStore first, second;
-    ASSERT_TRUE(first.PrepareStaging(video));
-    ASSERT_TRUE(second.PrepareStaging(video));
+    ASSERT_TRUE(first.PrepareStaging(video).ok());
+    ASSERT_TRUE(second.PrepareStaging(video).ok());
     StageFrames(first, 1);
     StageFrames(second, 1);
     first.CleanupStaging();
@@ -210,8 +214,8 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
   {
     // Finished before the other staged anything.
     StagingStore first, second;
-    ASSERT_TRUE(first.PrepareStaging(video));
-    ASSERT_TRUE(second.PrepareStaging(video));
+    ASSERT_TRUE(first.PrepareStaging(video).ok());
+    ASSERT_TRUE(second.PrepareStaging(video).ok());
     first.CleanupStaging();
     StageFrames(second, 2);
     second.CleanupStaging();
@@ -222,7 +226,7 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
     // prepared: made again, owned, removed at the end.
     fs::create_directory(dir / "tempgif");
     StagingStore store;
-    ASSERT_TRUE(store.PrepareStaging(video));
+    ASSERT_TRUE(store.PrepareStaging(video).ok());
     EXPECT_FALSE(store.createdFolder);
     fs::remove(dir / "tempgif");
     StageFrames(store, 2);
@@ -238,7 +242,7 @@ TEST(StagingStore, FolderLeftWhileAnotherProcessStagesGoesWithTheLastOfThem) {
   test::TempDir dir;
   const std::u16string video = U16(dir / "clip.mp4");
   StagingStore maker;
-  ASSERT_TRUE(maker.PrepareStaging(video));
+  ASSERT_TRUE(maker.PrepareStaging(video).ok());
   StageFrames(maker, 1);
   Touch(dir / "tempgif" / "tmp_otherProcess");
   maker.CleanupStaging();
@@ -247,7 +251,7 @@ TEST(StagingStore, FolderLeftWhileAnotherProcessStagesGoesWithTheLastOfThem) {
   // A conversion that found the folder there stages and leaves.
   auto stageInFoundFolder = [&](int frames) {
     StagingStore store;
-    ASSERT_TRUE(store.PrepareStaging(video));
+    ASSERT_TRUE(store.PrepareStaging(video).ok());
     EXPECT_FALSE(store.createdFolder);
     StageFrames(store, frames);
     store.CleanupStaging();

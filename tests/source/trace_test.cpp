@@ -27,7 +27,7 @@ std::string Written(const Trace& trace) {
   trace.Read(1, 0, 0);
   trace.Flags(~0u);
   trace.Processed(1);
-  trace.Failed(-1);
+  trace.Failed(Status(ErrorCode::kInternal));
   return testing::internal::GetCapturedStdout();
 }
 

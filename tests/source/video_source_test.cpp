@@ -11,16 +11,15 @@
 namespace gifapi {
 namespace {
 
-using platform::Status;
 using platform::VideoSubtype;
 using test::FakeVideoReader;
 using test::U16;
 
 VideoReaderFactory Giving(std::unique_ptr<FakeVideoReader>& fake) {
   return [&fake](const std::u16string&, std::unique_ptr<platform::VideoReader>& reader) -> Status {
-    if (!fake) return platform::kStatusUnsupportedFile;
+    if (!fake) return Status(ErrorCode::kInputUnreadable, "clip.mp4: not a video that can be decoded");
     reader = std::move(fake);
-    return platform::kStatusOk;
+    return Status::Ok();
   };
 }
 
@@ -50,7 +49,7 @@ class VideoSourceTest : public ::testing::Test {
   // Opens `fake` as <dir>/clip.mp4; the trace it wrote is in `trace`.
   bool Open() {
     testing::internal::CaptureStdout();
-    const bool opened = source.OpenVideo(path, Giving(fake), staging);
+    const bool opened = source.OpenVideo(path, Giving(fake), staging).ok();
     trace = testing::internal::GetCapturedStdout();
     return opened;
   }
@@ -102,7 +101,7 @@ TEST_F(VideoSourceTest, SubtypesAreAskedInPreferenceOrder) {
     auto asked = r->log;
     VideoSource s;
     s.reader = std::move(r);
-    EXPECT_GE(s.ConfigureDecoder(platform::kFirstVideoStream), 0);
+    EXPECT_TRUE(s.ConfigureDecoder(platform::kFirstVideoStream).ok());
     EXPECT_EQ(s.subtype, c.agreed);
     EXPECT_EQ(asked->asked.size(), c.asked);
   }
@@ -131,7 +130,7 @@ TEST_F(VideoSourceTest, FormatFailureGivesZeroSizeAndKeepsTheRate) {
   source.GetVideoFormat(w, h);
   EXPECT_EQ(w, 4u);
   EXPECT_EQ(source.rateNumerator, 30u);
-  reader->formatStatus = platform::kStatusFail;
+  reader->formatStatus = Status(ErrorCode::kInternal);
   reader->rateNumerator = 50;
   source.GetVideoFormat(w, h);
   EXPECT_EQ(w, 0u);
@@ -151,7 +150,7 @@ TEST_F(VideoSourceTest, TraceShowsEveryReadAndFlag) {
   changed.read.time = 333'333;
   reader->script.insert(reader->script.begin() + 2, changed);
   ASSERT_TRUE(Open());
-  EXPECT_GE(Process(), 0);
+  EXPECT_TRUE(Process().ok());
   EXPECT_EQ(trace,
             "Frame 1 : Stream 0 (0)\n"
             "Frame 2 : Stream 3 (-5)\n"
@@ -172,44 +171,44 @@ TEST_F(VideoSourceTest, ProgressCountsReadsAgainstTheEstimate) {
   reader->script = test::RgbStream(4, 2, 3, 0, 333'333);
   reader->duration = 10'000'000;  // 30 frames at 30 per second
   ASSERT_TRUE(Open());
-  EXPECT_GE(Process(), 0);
+  EXPECT_TRUE(Process().ok());
   EXPECT_EQ(host.checkpoints,
             (std::vector<test::CheckpointCall>{{0, 2, 0, 30}, {0, 2, 1, 30}, {0, 2, 2, 30}, {0, 2, 3, 30}}));
 }
 
 TEST_F(VideoSourceTest, MissingDurationGivesEstimateZeroAndStillReadsEverything) {
   reader->script = test::RgbStream(4, 2, 3, 0, 333'333);
-  reader->durationStatus = platform::kStatusAttributeNotFound;
+  reader->durationStatus = Status(ErrorCode::kUnsupported);
   ASSERT_TRUE(Open());
-  EXPECT_GE(Process(), 0);
+  EXPECT_TRUE(Process().ok());
   EXPECT_EQ(host.checkpoints.back(), (test::CheckpointCall{0, 2, 3, 0}));
   EXPECT_NE(trace.find("Processed 3 samples\n"), std::string::npos);
 }
 
-TEST_F(VideoSourceTest, StopAtACheckpointReturnsEFail) {
+TEST_F(VideoSourceTest, StopAtACheckpointSaysStopped) {
   reader->script = test::RgbStream(4, 2, 10, 0, 333'333);
   host.stopAt = 3;
   ASSERT_TRUE(Open());
-  EXPECT_EQ(Process(), platform::kStatusFail);
+  EXPECT_EQ(Process().code(), ErrorCode::kStopped);
   EXPECT_EQ(log->reads, 3);
   EXPECT_EQ(trace.find("Processed"), std::string::npos);
   EXPECT_EQ(trace.find("FAILED"), std::string::npos);
 }
 
 TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
-  constexpr Status kBad = static_cast<Status>(0x80070057);
+  const Status kBad(ErrorCode::kInputUnreadable, "a damaged frame");
   const struct {
     const char* name;
     int failAt;      // script index
     bool readFails;  // else the buffer fails
     bool lastPass;   // the failing sample carries the end of stream
-    Status expected;
+    ErrorCode expected;
   } kCases[] = {
-      {"read", 1, true, false, kBad},
-      {"buffer on the final pass", 2, false, true, kBad},
-      {"buffer earlier, forgotten", 0, false, false, platform::kStatusOk},
+      {"read", 1, true, false, ErrorCode::kInputUnreadable},
+      {"buffer on the final pass", 2, false, true, ErrorCode::kInputUnreadable},
+      {"buffer earlier, forgotten", 0, false, false, ErrorCode::kOk},
   };
-  ASSERT_TRUE(staging.PrepareStaging(path));
+  ASSERT_TRUE(staging.PrepareStaging(path).ok());
   pipeline.frameInterval = 500'000;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -225,10 +224,14 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
     s.reader = std::move(r);
     s.subtype = VideoSubtype::RGB32;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(s.ProcessSamples(host, pipeline), c.expected);
+    const Status processed = s.ProcessSamples(host, pipeline);
+    EXPECT_EQ(processed.code(), c.expected);
     const std::string out = testing::internal::GetCapturedStdout();
-    const bool failed = c.expected < 0;
-    EXPECT_EQ(out.find("ProcessSamples FAILED, hr = 0x80070057\n") != std::string::npos, failed) << out;
+    const bool failed = c.expected != ErrorCode::kOk;
+    if (failed) {
+      EXPECT_EQ(processed.message(), "a damaged frame");
+    }
+    EXPECT_EQ(out.find("ProcessSamples FAILED, hr = 0x80004005\n") != std::string::npos, failed) << out;
     EXPECT_EQ(out.find("Processed") != std::string::npos, !failed) << out;
   }
 }
@@ -239,7 +242,7 @@ TEST_F(VideoSourceTest, FailedRetypingEndsTheStage) {
   reader->script = {changed};
   ASSERT_TRUE(Open());
   reader->accepted = {};
-  EXPECT_EQ(Process(), platform::kStatusInvalidMediaType);
+  EXPECT_EQ(Process().code(), ErrorCode::kUnsupported);
   EXPECT_NE(trace.find("ProcessSamples FAILED, hr = 0xc00d36b4\n"), std::string::npos);
 }
 
@@ -250,7 +253,7 @@ TEST_F(VideoSourceTest, FirstSampleTimeStartsTheAccumulator) {
   ASSERT_TRUE(Open());
   pipeline.frameInterval = 500'000;
   host.options.inputWidth = true;
-  EXPECT_GE(Process(), 0);
+  EXPECT_TRUE(Process().ok());
   ASSERT_EQ(pipeline.durations.size(), 20u);
   EXPECT_EQ(pipeline.durations[0], 20'000'000);
   int64_t total = pipeline.timeAccumulator;
@@ -272,7 +275,7 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
       {VideoSubtype::YUY2, 3 * 8 - 1, false},
       {VideoSubtype::IYUV, 4 * 2 * 3 / 2 + 2, false},  // odd height reads past 4:2:0 planes
   };
-  ASSERT_TRUE(staging.PrepareStaging(path));
+  ASSERT_TRUE(staging.PrepareStaging(path).ok());
   host.options.inputFps = true;
   host.options.inputWidth = true;
   for (const auto& c : kCases) {
@@ -289,7 +292,7 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
     s.subtype = c.subtype;
     const size_t before = staging.tempFiles.size();
     testing::internal::CaptureStdout();
-    EXPECT_GE(s.ProcessSamples(host, pipeline), 0);
+    EXPECT_TRUE(s.ProcessSamples(host, pipeline).ok());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(staging.tempFiles.size() - before, c.staged ? 1u : 0u) << static_cast<int>(c.subtype) << " " << c.length;
   }
@@ -297,12 +300,12 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
 
 TEST_F(VideoSourceTest, SampleWithoutDurationCountsZero) {
   auto reads = test::RgbStream(4, 2, 2, 0, 333'333);
-  reads[1].read.durationStatus = platform::kStatusFail;
+  reads[1].read.durationStatus = Status(ErrorCode::kUnsupported);
   reader->script = reads;
   ASSERT_TRUE(Open());
   host.options.inputFps = true;
   host.options.inputWidth = true;
-  EXPECT_GE(Process(), 0);
+  EXPECT_TRUE(Process().ok());
   EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{333'333, 0}));
 }
 

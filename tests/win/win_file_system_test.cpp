@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 
@@ -25,7 +26,7 @@ std::u16string MakeDeepFolder(const std::filesystem::path& base) {
   std::u16string folder = Str(base) + u'\\';
   for (int i = 0; folder.size() < 300; ++i) {
     folder += u"segment_of_a_long_path_" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u'\\';
-    EXPECT_TRUE(MakeFolder(folder));
+    EXPECT_TRUE(MakeFolder(folder).ok());
   }
   return folder;
 }
@@ -49,16 +50,18 @@ TEST(WinFileSystem, AttributesCreateAndRemove) {
   TempDir dir;
   const std::u16string folder = Str(dir.path()) + u"\\tempgif\\";
   EXPECT_FALSE(PathAttributes(folder).exists);
-  ASSERT_TRUE(MakeFolder(folder));
+  ASSERT_TRUE(MakeFolder(folder).ok());
   EXPECT_TRUE(PathAttributes(folder).isDirectory);
-  const auto file = CreateUniqueFile(folder, u"tmp_");
-  ASSERT_TRUE(file);
-  EXPECT_TRUE(PathAttributes(*file).exists);
-  EXPECT_FALSE(PathAttributes(*file).isDirectory);
-  EXPECT_FALSE(RemoveEmptyFolder(folder)) << "a folder with a file in it stays";
-  EXPECT_TRUE(RemoveFile(*file));
-  EXPECT_FALSE(RemoveFile(*file));
-  EXPECT_TRUE(RemoveEmptyFolder(folder));
+  std::u16string file;
+  ASSERT_TRUE(CreateUniqueFile(folder, u"tmp_", file).ok());
+  EXPECT_TRUE(PathAttributes(file).exists);
+  EXPECT_FALSE(PathAttributes(file).isDirectory);
+  EXPECT_FALSE(RemoveEmptyFolder(folder).ok()) << "a folder with a file in it stays";
+  EXPECT_TRUE(RemoveFile(file).ok());
+  const Status again = RemoveFile(file);
+  EXPECT_EQ(again.code(), ErrorCode::kCannotWrite);
+  EXPECT_EQ(again.systemError(), ENOENT);
+  EXPECT_TRUE(RemoveEmptyFolder(folder).ok());
   EXPECT_FALSE(PathAttributes(folder).exists);
 }
 
@@ -67,27 +70,29 @@ TEST(WinFileSystem, UniqueNamesHaveThePlatformForm) {
   const std::u16string folder = Str(dir.path()) + u'\\';
   std::set<std::u16string> names;
   for (int i = 0; i < 40; ++i) {
-    const auto path = CreateUniqueFile(folder, u"tmp_");
-    ASSERT_TRUE(path);
-    ASSERT_EQ(path->substr(0, folder.size()), folder);
-    const std::u16string name = path->substr(folder.size());
+    std::u16string path;
+    ASSERT_TRUE(CreateUniqueFile(folder, u"tmp_", path).ok());
+    ASSERT_EQ(path.substr(0, folder.size()), folder);
+    const std::u16string name = path.substr(folder.size());
     // "tmp" + four hexadecimal digits + ".tmp", empty, as GetTempFileNameW makes them.
     ASSERT_EQ(name.size(), 11u);
     EXPECT_EQ(name.substr(0, 3), u"tmp");
     EXPECT_EQ(name.substr(7), u".tmp");
     for (char16_t c : name.substr(3, 4)) EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
-    EXPECT_EQ(std::filesystem::file_size(*path), 0u);
-    names.insert(*path);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    names.insert(path);
   }
   EXPECT_EQ(names.size(), 40u);
-  EXPECT_FALSE(CreateUniqueFile(folder + u"missing\\", u"tmp_")) << "no name in a folder that is not there";
+  std::u16string none;
+  EXPECT_FALSE(CreateUniqueFile(folder + u"missing\\", u"tmp_", none).ok()) << "no name in a folder that is not there";
 }
 
 TEST(WinFileSystem, OutputDescriptorTruncatesAndStaysWritable) {
   TempDir dir;
   const std::u16string path = Str(dir / "out.gif");
   for (const char* text : {"a longer first content", "short"}) {
-    const int fd = OpenOutputDescriptor(path);
+    int fd = -1;
+    ASSERT_TRUE(OpenOutputDescriptor(path, fd).ok());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(_write(fd, text, static_cast<unsigned>(std::strlen(text))), static_cast<int>(std::strlen(text)));
     CloseDescriptor(fd);
@@ -95,7 +100,9 @@ TEST(WinFileSystem, OutputDescriptorTruncatesAndStaysWritable) {
   }
   const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.c_str()));
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
-  EXPECT_LT(OpenOutputDescriptor(Str(dir / "missing" / "out.gif")), 0);
+  int missing = 0;
+  EXPECT_EQ(OpenOutputDescriptor(Str(dir / "missing" / "out.gif"), missing).code(), ErrorCode::kCannotWrite);
+  EXPECT_LT(missing, 0);
 }
 
 // What the conversions ask before they write: the same file under two
@@ -105,8 +112,8 @@ TEST(WinFileSystem, SameFilesRefusedPathsPrivateFoldersAndDescriptorKinds) {
   TempDir dir;
   const std::u16string a = Str(dir / "a.png"), b = Str(dir / "b.png");
   for (const std::u16string& p : {a, b}) {
-    const int fd = OpenOutputDescriptor(p);
-    ASSERT_GE(fd, 0);
+    int fd = -1;
+    ASSERT_TRUE(OpenOutputDescriptor(p, fd).ok());
     EXPECT_TRUE(IsRegularFileDescriptor(fd));
     CloseDescriptor(fd);
   }
@@ -126,13 +133,13 @@ TEST(WinFileSystem, SameFilesRefusedPathsPrivateFoldersAndDescriptorKinds) {
   wchar_t temp[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
   ASSERT_GT(length, 0u);
-  const auto folder = CreatePrivateFolder(u"tempgif-");
-  ASSERT_TRUE(folder);
+  std::u16string folder;
+  ASSERT_TRUE(CreatePrivateFolder(u"tempgif-", folder).ok());
   const std::u16string base(reinterpret_cast<const char16_t*>(temp), length);
-  EXPECT_EQ(folder->rfind(base + u"tempgif-", 0), 0u);
-  EXPECT_EQ(folder->back(), u'\\');
-  EXPECT_TRUE(PathAttributes(*folder).isDirectory);
-  EXPECT_TRUE(RemoveEmptyFolder(*folder));
+  EXPECT_EQ(folder.rfind(base + u"tempgif-", 0), 0u);
+  EXPECT_EQ(folder.back(), u'\\');
+  EXPECT_TRUE(PathAttributes(folder).isDirectory);
+  EXPECT_TRUE(RemoveEmptyFolder(folder).ok());
 }
 
 TEST(WinFileSystem, PathsBeyond260CodeUnits) {
@@ -141,18 +148,18 @@ TEST(WinFileSystem, PathsBeyond260CodeUnits) {
   ASSERT_GT(folder.size(), 300u);
   EXPECT_TRUE(PathAttributes(folder).isDirectory);
   const std::u16string staging = folder + u"tempgif\\";
-  ASSERT_TRUE(MakeFolder(staging));
-  const auto file = CreateUniqueFile(staging, u"tmp_");
-  ASSERT_TRUE(file);
-  EXPECT_GT(file->size(), 300u);
-  EXPECT_TRUE(PathAttributes(*file).exists);
-  const int fd = OpenOutputDescriptor(folder + u"out.gif");
-  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(MakeFolder(staging).ok());
+  std::u16string file;
+  ASSERT_TRUE(CreateUniqueFile(staging, u"tmp_", file).ok());
+  EXPECT_GT(file.size(), 300u);
+  EXPECT_TRUE(PathAttributes(file).exists);
+  int fd = -1;
+  ASSERT_TRUE(OpenOutputDescriptor(folder + u"out.gif", fd).ok());
   CloseDescriptor(fd);
   EXPECT_TRUE(PathAttributes(folder + u"out.gif").exists);
-  EXPECT_TRUE(RemoveFile(*file));
-  EXPECT_TRUE(RemoveFile(folder + u"out.gif"));
-  EXPECT_TRUE(RemoveEmptyFolder(staging));
+  EXPECT_TRUE(RemoveFile(file).ok());
+  EXPECT_TRUE(RemoveFile(folder + u"out.gif").ok());
+  EXPECT_TRUE(RemoveEmptyFolder(staging).ok());
   EXPECT_FALSE(PathAttributes(staging).exists);
   // Forward slashes and relative parts are resolved before the prefix.
   std::u16string slashed = folder + u"x\\..\\";
@@ -160,7 +167,7 @@ TEST(WinFileSystem, PathsBeyond260CodeUnits) {
   EXPECT_TRUE(PathAttributes(slashed).isDirectory);
   // The folders go deepest first (TempDir's own removal uses short-path calls).
   for (std::u16string f = folder; f.size() > Str(dir.path()).size() + 1;) {
-    EXPECT_TRUE(RemoveEmptyFolder(f));
+    EXPECT_TRUE(RemoveEmptyFolder(f).ok());
     f.resize(f.find_last_of(u'\\', f.size() - 2) + 1);
   }
 }

@@ -30,7 +30,7 @@ TEST(WinImaging, PngWithAlphaArrivesPremultiplied) {
   const std::vector<uint8_t> rgba = {200, 100, 50, 128, 9, 8, 7, 0, 1, 2, 3, 255};
   ASSERT_TRUE(test::WritePng(dir / "alpha.png", 3, 1, rgba));
   ArgbBuffer image;
-  ASSERT_TRUE(DecodeImageFile((dir / "alpha.png").u16string(), image));
+  ASSERT_TRUE(DecodeImageFile((dir / "alpha.png").u16string(), image).ok());
   ASSERT_EQ(image.width, 3);
   ASSERT_EQ(image.height, 1);
   EXPECT_EQ(image.stride, 12);
@@ -46,10 +46,10 @@ TEST(WinImaging, PngWithAlphaArrivesPremultiplied) {
 
 TEST(WinImaging, JpegAndBmpLoadOpaqueAndPacked) {
   ArgbBuffer reference, image;
-  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference));
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference).ok());
   for (const char* name : {"photo.bmp", "photo.jpg"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(DecodeImageFile(Media(name).u16string(), image));
+    ASSERT_TRUE(DecodeImageFile(Media(name).u16string(), image).ok());
     ASSERT_EQ(image.width, reference.width);
     ASSERT_EQ(image.height, reference.height);
     EXPECT_EQ(image.stride, image.width * 4);
@@ -71,8 +71,8 @@ TEST(WinImaging, ResolutionDoesNotScaleTheRedraw) {
   // The same picture stored at 72 dpi: drawn at a point, GDI+ would enlarge
   // it by 96/72 into the 96-dpi conversion bitmap.
   ArgbBuffer reference, image;
-  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference));
-  ASSERT_TRUE(DecodeImageFile(Media("photo_72dpi.png").u16string(), image));
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), reference).ok());
+  ASSERT_TRUE(DecodeImageFile(Media("photo_72dpi.png").u16string(), image).ok());
   ASSERT_EQ(image.width, reference.width);
   ASSERT_EQ(image.height, reference.height);
   const size_t count = static_cast<size_t>(image.width) * image.height;
@@ -84,7 +84,7 @@ TEST(WinImaging, ResolutionDoesNotScaleTheRedraw) {
 TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
   TempDir dir;
   ArgbBuffer stored;
-  ASSERT_TRUE(DecodeImageFile(Media("photo.jpg").u16string(), stored));
+  ASSERT_TRUE(DecodeImageFile(Media("photo.jpg").u16string(), stored).ok());
   const std::vector<uint8_t> jpeg = test::ReadFileBytes(Media("photo.jpg"));
   ASSERT_FALSE(jpeg.empty());
   for (int value = 1; value <= 8; ++value) {
@@ -94,7 +94,7 @@ TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
     ArgbBuffer image;
-    ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
+    ASSERT_TRUE(DecodeImageFile(path.u16string(), image).ok());
     const ArgbBuffer expected =
         Reorient(stored.pixels.get(), stored.stride, stored.width, stored.height, Orientation::FromExif(value));
     ASSERT_EQ(image.width, expected.width);
@@ -124,7 +124,7 @@ TEST(WinImaging, OrientationTagTurnsTheTiff) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
     ArgbBuffer image;
-    ASSERT_TRUE(DecodeImageFile(path.u16string(), image));
+    ASSERT_TRUE(DecodeImageFile(path.u16string(), image).ok());
     const ArgbBuffer expected = Reorient(shown.data(), w * 4, w, h, Orientation::FromExif(value));
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
@@ -140,9 +140,9 @@ TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {
     junk << "not an image at all";
   }
   ArgbBuffer image;
-  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), image));
+  ASSERT_TRUE(DecodeImageFile(Media("photo.png").u16string(), image).ok());
   for (const char* name : {"missing.png", "junk.png"}) {
-    EXPECT_FALSE(DecodeImageFile((dir / name).u16string(), image)) << name;
+    EXPECT_FALSE(DecodeImageFile((dir / name).u16string(), image).ok()) << name;
     EXPECT_EQ(image.pixels, nullptr) << name;
   }
 }
@@ -158,9 +158,9 @@ TEST(WinImaging, StagedPngReadsBackOpaqueWithItsColours) {
           Bgra(static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 100), static_cast<uint8_t>(x * y * 20),
                static_cast<uint8_t>((x + y) * 60));
   const std::u16string path = (dir / "tmp0001.tmp").u16string();
-  ASSERT_TRUE(WritePngRgb(path, frame.data(), stridePixels * 4, w, h));
+  ASSERT_TRUE(WritePngRgb(path, frame.data(), stridePixels * 4, w, h).ok());
   ArgbBuffer back;
-  ASSERT_TRUE(DecodeImageFile(path, back));
+  ASSERT_TRUE(DecodeImageFile(path, back).ok());
   ASSERT_EQ(back.width, w);
   ASSERT_EQ(back.height, h);
   for (int y = 0; y < h; ++y)
@@ -168,7 +168,7 @@ TEST(WinImaging, StagedPngReadsBackOpaqueWithItsColours) {
       EXPECT_EQ(back.pixels[static_cast<size_t>(y) * w + x],
                 frame[static_cast<size_t>(y) * stridePixels + x] | 0xFF000000u)
           << x << "," << y;
-  EXPECT_FALSE(WritePngRgb((dir / "missing" / "x.tmp").u16string(), frame.data(), stridePixels * 4, w, h));
+  EXPECT_FALSE(WritePngRgb((dir / "missing" / "x.tmp").u16string(), frame.data(), stridePixels * 4, w, h).ok());
 }
 
 }  // namespace

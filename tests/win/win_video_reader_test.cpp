@@ -38,15 +38,15 @@ class WinVideoReader : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
   std::unique_ptr<VideoReader> reader;
-  ASSERT_GE(CreateVideoReader(Media(GetParam()).u16string(), reader), 0);
+  ASSERT_TRUE(CreateVideoReader(Media(GetParam()).u16string(), reader).ok());
   ASSERT_TRUE(reader);
-  ASSERT_GE(reader->SetStreamSelection(kAllStreams, false), 0);
+  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
   MajorType major = MajorType::Other;
-  ASSERT_GE(reader->GetNativeMajorType(kFirstVideoStream, major), 0);
+  ASSERT_TRUE(reader->GetNativeMajorType(kFirstVideoStream, major).ok());
   EXPECT_EQ(major, MajorType::Video);
   VideoSubtype chosen = VideoSubtype::None;
   for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12}) {
-    if (reader->SetOutputSubtype(kFirstVideoStream, s) >= 0) {
+    if (reader->SetOutputSubtype(kFirstVideoStream, s).ok()) {
       chosen = s;
       break;
     }
@@ -54,22 +54,22 @@ TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
   ASSERT_NE(chosen, VideoSubtype::None);
   std::cout << "[ subtype  ] " << GetParam() << ": " << Name(chosen) << std::endl;
   RecordProperty("subtype", Name(chosen));
-  ASSERT_GE(reader->SetStreamSelection(kFirstVideoStream, true), 0);
+  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
 
   uint32_t width = 0, height = 0, numerator = 0, denominator = 0;
-  ASSERT_GE(reader->GetCurrentFormat(width, height, numerator, denominator), 0);
+  ASSERT_TRUE(reader->GetCurrentFormat(width, height, numerator, denominator).ok());
   EXPECT_EQ(width, 160u);
   EXPECT_EQ(height, 120u);
   EXPECT_EQ(uint64_t{numerator} * 1, uint64_t{denominator} * 25) << numerator << "/" << denominator;
   int64_t duration = 0;
-  ASSERT_GE(reader->GetDuration(duration), 0);
+  ASSERT_TRUE(reader->GetDuration(duration).ok());
   EXPECT_NEAR(static_cast<double>(duration), 20'000'000.0, 500'000.0);
 
   int frames = 0;
   int64_t lastTime = -1;
   for (int reads = 0; reads < 500; ++reads) {
     SampleRead read;
-    ASSERT_GE(reader->ReadSample(read), 0);
+    ASSERT_TRUE(reader->ReadSample(read).ok());
     if (read.flags & kFlagEndOfStream) {
       EXPECT_FALSE(read.hasSample);
       break;
@@ -78,9 +78,9 @@ TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
     ++frames;
     EXPECT_GT(read.time, lastTime);
     lastTime = read.time;
-    ASSERT_GE(read.durationStatus, 0);
+    ASSERT_TRUE(read.durationStatus.ok());
     EXPECT_EQ(read.duration, 400'000);
-    ASSERT_GE(read.bufferStatus, 0);
+    ASSERT_TRUE(read.bufferStatus.ok());
     ASSERT_NE(read.buffer.data, nullptr);
     const uint64_t minPitch = chosen == VideoSubtype::RGB32 ? 640 : chosen == VideoSubtype::YUY2 ? 320 : 160;
     const uint64_t pitch = read.buffer.hasPitch
@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "c
 
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   std::unique_ptr<VideoReader> reader;
-  EXPECT_LT(CreateVideoReader((test::MediaDir() / "missing.mp4").u16string(), reader), 0);
+  EXPECT_FALSE(CreateVideoReader((test::MediaDir() / "missing.mp4").u16string(), reader).ok());
   EXPECT_FALSE(reader);
-  EXPECT_LT(CreateVideoReader(Media("audio_only.mp4").u16string(), reader), 0);
+  EXPECT_FALSE(CreateVideoReader(Media("audio_only.mp4").u16string(), reader).ok());
   EXPECT_FALSE(reader);
 }
 
@@ -111,13 +111,13 @@ TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
 // Foundation reports the rotation (wine's sources do not).
 TEST(WinVideoReaderRotation, ReportsTheDisplayRotation) {
   std::unique_ptr<VideoReader> reader;
-  ASSERT_GE(CreateVideoReader(Media("clip_rotated.mp4").u16string(), reader), 0);
+  ASSERT_TRUE(CreateVideoReader(Media("clip_rotated.mp4").u16string(), reader).ok());
   ASSERT_TRUE(reader);
   const Orientation o = reader->GetOrientation();
   if (o.IsIdentity()) GTEST_SKIP() << "this Media Foundation reports no MF_MT_VIDEO_ROTATION";
   EXPECT_TRUE(o.SwapsSides());
   std::unique_ptr<VideoReader> plain;
-  ASSERT_GE(CreateVideoReader(Media("clip_no_bframes.mp4").u16string(), plain), 0);
+  ASSERT_TRUE(CreateVideoReader(Media("clip_no_bframes.mp4").u16string(), plain).ok());
   EXPECT_TRUE(plain->GetOrientation().IsIdentity());
 }
 

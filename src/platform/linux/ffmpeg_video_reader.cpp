@@ -18,6 +18,7 @@
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/system_error.h"
 #include "platform/utf.h"
 #include "platform/video_reader.h"
 
@@ -81,6 +82,17 @@ int64_t FrameDuration(const AVFrame& f) {
 #else
   return f.pkt_duration;
 #endif
+}
+
+Status NoSuchStream() { return Status(ErrorCode::kInvalidArgument, "no such stream"); }
+Status RefusedSubtype() { return Status(ErrorCode::kUnsupported, "the decoder cannot deliver this format"); }
+Status NoDuration() { return Status(ErrorCode::kUnsupported, "the stream gives no duration"); }
+
+// An FFmpeg error while opening: a system error (AVERROR(errno)) keeps its
+// reason; anything else means the file holds no video that can be decoded.
+Status OpenFailure(int error, const std::u16string& path) {
+  if (error < 0 && error > -4096) return ErrnoStatus(-error, ErrorCode::kInputUnreadable, path, "cannot be opened");
+  return FileStatus(ErrorCode::kInputUnreadable, path, "not a video that can be decoded");
 }
 
 NativeFormat FormatOf(const AVFrame& f) {
@@ -156,7 +168,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, url.c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (opened < 0) return kStatusUnsupportedFile;
+  if (opened < 0) return OpenFailure(opened, path);
   format_.reset(raw);
   {
     // The probing decoders get the same bounds as the real one: one thread,
@@ -169,7 +181,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
     }
     const int found = avformat_find_stream_info(format_.get(), probing.empty() ? nullptr : probing.data());
     for (AVDictionary*& d : probing) av_dict_free(&d);
-    if (found < 0) return kStatusUnsupportedFile;
+    if (found < 0) return OpenFailure(found, path);
   }
 
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -178,7 +190,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
         !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
       videoIndex_ = static_cast<int>(i);
   }
-  if (videoIndex_ < 0) return kStatusInvalidStream;
+  if (videoIndex_ < 0) return FileStatus(ErrorCode::kInputUnreadable, path, "holds no video stream");
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     if (static_cast<int>(i) != videoIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
 
@@ -187,22 +199,23 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   // A claimed size above the limit is refused before anything is decoded.
   if ((par->width > 0 || par->height > 0) &&
       (!SizeIsAllowed(par->width, par->height) || int64_t{par->width} * par->height > gMaxPixels.load()))
-    return kStatusUnsupportedFile;
+    return FileStatus(ErrorCode::kTooLarge, path, "its frames are too large");
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  if (!codec) return kStatusUnsupportedFile;
+  if (!codec) return FileStatus(ErrorCode::kInputUnreadable, path, "its video is in a format this build cannot decode");
   decoder_.reset(avcodec_alloc_context3(codec));
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
-  if (!decoder_ || !packet_ || !frame_) return kStatusOutOfMemory;
-  if (avcodec_parameters_to_context(decoder_.get(), par) < 0) return kStatusUnsupportedFile;
+  if (!decoder_ || !packet_ || !frame_) return Status(ErrorCode::kOutOfMemory, "out of memory");
+  if (const int copied = avcodec_parameters_to_context(decoder_.get(), par); copied < 0)
+    return OpenFailure(copied, path);
   decoder_->pkt_timebase = stream->time_base;
   const DecoderBounds bounds = BoundsFor(int64_t{par->width} * par->height);
   decoder_->thread_count = bounds.threads;
   decoder_->max_pixels = bounds.framePixels;
-  if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) return kStatusUnsupportedFile;
+  if (const int started = avcodec_open2(decoder_.get(), codec, nullptr); started < 0) return OpenFailure(started, path);
 
   timeBase_ = stream->time_base;
-  if (!ValidRate(timeBase_)) return kStatusUnsupportedFile;
+  if (!ValidRate(timeBase_)) return FileStatus(ErrorCode::kInputUnreadable, path, "has no usable time base");
   rate_ = ValidRate(stream->avg_frame_rate) ? stream->avg_frame_rate
           : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
                                             : AVRational{0, 1};
@@ -211,11 +224,11 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
 
   // The first frame fixes the native format and the delivered frame size;
   // a stream that yields none holds no decodable video.
-  if (!DecodeNext()) return kStatusUnsupportedFile;
+  if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");
   native_ = FormatOf(*frame_);
   outWidth_ = frame_->width;
   outHeight_ = frame_->height;
-  return kStatusOk;
+  return Status::Ok();
 }
 
 bool FfmpegVideoReader::DecodeNext() {
@@ -261,7 +274,7 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
   const bool hasEnd = hasTime && frameDuration > 0 && !AddOverflows(relative, frameDuration, end);
 
   read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
-  read.durationStatus = kStatusOk;
+  read.durationStatus = Status::Ok();
   // Both ends rescaled, so that the durations of a stream add up to its
   // length instead of accumulating the rounding of each one; an end beyond
   // the 100-ns range (av_rescale gives INT64_MIN) leaves the frame's own
@@ -277,13 +290,13 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
     read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
   } else {
     read.duration = 0;
-    read.durationStatus = kStatusAttributeNotFound;
+    read.durationStatus = NoDuration();
   }
   // av_rescale gives INT64_MIN when a hostile value does not fit.
   if (read.time == std::numeric_limits<int64_t>::min()) read.time = nextTime_;
   if (read.duration < 0) {
     read.duration = 0;
-    read.durationStatus = kStatusAttributeNotFound;
+    read.durationStatus = NoDuration();
   }
   if (AddOverflows(read.time, read.duration, nextTime_)) nextTime_ = read.time;
 }
@@ -291,18 +304,18 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
 Status FfmpegVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
   if (stream == kAllStreams || IsVideo(stream)) {
     selected_ = selected;
-    return kStatusOk;
+    return Status::Ok();
   }
   // Other streams are never decoded; selecting them changes nothing.
-  return IsStream(stream) ? kStatusOk : kStatusInvalidStream;
+  return IsStream(stream) ? Status::Ok() : NoSuchStream();
 }
 
 Status FfmpegVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
   if (IsVideo(stream)) {
     major = MajorType::Video;
-    return kStatusOk;
+    return Status::Ok();
   }
-  if (!IsStream(stream)) return kStatusInvalidStream;
+  if (!IsStream(stream)) return NoSuchStream();
   const AVStream* s = format_->streams[stream];
   const AVMediaType type = s->codecpar->codec_type;
   if (type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -311,14 +324,14 @@ Status FfmpegVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) 
     major = MajorType::Audio;
   else
     major = MajorType::Other;
-  return kStatusOk;
+  return Status::Ok();
 }
 
 Status FfmpegVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
-  if (!IsVideo(stream)) return IsStream(stream) ? kStatusInvalidMediaType : kStatusInvalidStream;
-  if (!SubtypeAccepted(native_, outWidth_, outHeight_, subtype)) return kStatusInvalidMediaType;
+  if (!IsVideo(stream)) return IsStream(stream) ? RefusedSubtype() : NoSuchStream();
+  if (!SubtypeAccepted(native_, outWidth_, outHeight_, subtype)) return RefusedSubtype();
   subtype_ = subtype;
-  return kStatusOk;
+  return Status::Ok();
 }
 
 Status FfmpegVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
@@ -327,36 +340,39 @@ Status FfmpegVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, ui
   height = static_cast<uint32_t>(outHeight_);
   rateNumerator = static_cast<uint32_t>(rate_.num);
   rateDenominator = static_cast<uint32_t>(rate_.den);
-  return kStatusOk;
+  return Status::Ok();
 }
 
 Status FfmpegVideoReader::GetDuration(int64_t& duration) {
   const int64_t d = format_->duration;
-  if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10) return kStatusAttributeNotFound;
+  if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10) return NoDuration();
   duration = d * 10;  // microseconds to 100-ns units
-  return kStatusOk;
+  return Status::Ok();
 }
 
 Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
-  if (!decoder_ || time < 0) return kStatusInvalidRequest;
+  const Status cannot(ErrorCode::kUnsupported, "the video cannot be read from that time");
+  if (!decoder_ || time < 0) return cannot;
   int64_t target = 0;
-  if (AddOverflows(av_rescale_q(time, kHundredNanoseconds, timeBase_), startTime_, target)) return kStatusFail;
+  if (AddOverflows(av_rescale_q(time, kHundredNanoseconds, timeBase_), startTime_, target)) return cannot;
   // The key frame at or before the time; the frames decoded from it up to
   // the time come first, for the caller to pass over.
-  if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return kStatusFail;
+  if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
   avcodec_flush_buffers(decoder_.get());
   av_frame_unref(frame_.get());
   pending_ = false;
   inputDone_ = false;
   ended_ = false;
   nextTime_ = time;
-  return kStatusOk;
+  return Status::Ok();
 }
 
 Status FfmpegVideoReader::ReadSample(SampleRead& read) {
   read = SampleRead{};
   read.streamIndex = static_cast<uint32_t>(videoIndex_);
-  if (!selected_ || subtype_ == VideoSubtype::None) return kStatusInvalidRequest;
+  if (!selected_ || subtype_ == VideoSubtype::None) {
+    return Status(ErrorCode::kInvalidArgument, "no stream selected or no output format agreed");
+  }
   if (!pending_ && (ended_ || !DecodeNext())) {
     if (!ended_) {
       // Nothing more comes: the decoder's threads and frame pools and the
@@ -368,7 +384,7 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
     ended_ = true;
     read.flags = kFlagEndOfStream;
     read.time = nextTime_;
-    return kStatusOk;
+    return Status::Ok();
   }
   const NativeFormat native = FormatOf(*frame_);
   if (!(native == native_)) {
@@ -378,16 +394,16 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
     read.flags = kFlagNativeTypeChanged;
     Timing(read);
     nextTime_ = read.time;
-    read.durationStatus = kStatusOk;
+    read.durationStatus = Status::Ok();
     read.duration = 0;
-    return kStatusOk;
+    return Status::Ok();
   }
   pending_ = false;
   read.hasSample = true;
   Timing(read);
   read.bufferStatus = converter_.Convert(*frame_, subtype_, outWidth_, outHeight_, read.buffer);
   av_frame_unref(frame_.get());
-  return kStatusOk;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -404,10 +420,9 @@ Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   reader.reset();
   auto r = std::make_unique<FfmpegVideoReader>();
-  const Status status = r->Open(path);
-  if (status < 0) return status;
+  GIFAPI_RETURN_IF_ERROR(r->Open(path));
   reader = std::move(r);
-  return kStatusOk;
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "platform/utf.h"
 
 namespace gifapi::platform {
@@ -20,11 +21,26 @@ FileAttributes PathAttributes(const std::u16string& path) {
   return {true, S_ISDIR(st.st_mode)};
 }
 
-bool MakeFolder(const std::u16string& path) { return ::mkdir(Utf16ToUtf8(path).c_str(), 0777) == 0; }
+namespace {
 
-bool RemoveEmptyFolder(const std::u16string& path) { return ::rmdir(Utf16ToUtf8(path).c_str()) == 0; }
+Status Checked(int result, const std::u16string& path, std::string_view what) {
+  if (result == 0) return Status::Ok();
+  return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, what);
+}
 
-bool RemoveFile(const std::u16string& path) { return ::unlink(Utf16ToUtf8(path).c_str()) == 0; }
+}  // namespace
+
+Status MakeFolder(const std::u16string& path) {
+  return Checked(::mkdir(Utf16ToUtf8(path).c_str(), 0777), path, "cannot make the folder");
+}
+
+Status RemoveEmptyFolder(const std::u16string& path) {
+  return Checked(::rmdir(Utf16ToUtf8(path).c_str()), path, "cannot remove the folder");
+}
+
+Status RemoveFile(const std::u16string& path) {
+  return Checked(::unlink(Utf16ToUtf8(path).c_str()), path, "cannot remove the file");
+}
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {
   struct stat sa, sb;
@@ -34,7 +50,8 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
 
 bool PathIsRepresentable(const std::u16string& path) { return SurrogatesArePaired(path, true); }
 
-std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) {
+Status CreatePrivateFolder(const std::u16string& prefix, std::u16string& folder) {
+  folder.clear();
   const char* tmp = std::getenv("TMPDIR");
   std::string base = tmp && *tmp ? tmp : "/tmp";
   if (base.back() != '/') base += '/';
@@ -42,8 +59,11 @@ std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) 
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   // mkdtemp makes it 0700: staged frames of one user's video stay private.
-  if (!::mkdtemp(buffer.data())) return std::nullopt;
-  return Utf8ToUtf16(buffer.data()) + u"/";
+  if (!::mkdtemp(buffer.data())) {
+    return ErrnoStatus(errno, ErrorCode::kCannotWrite, Utf8ToUtf16(base), "cannot make a folder in it");
+  }
+  folder = Utf8ToUtf16(buffer.data()) + u"/";
+  return Status::Ok();
 }
 
 std::u16string FolderOf(const std::u16string& path) {
@@ -51,27 +71,31 @@ std::u16string FolderOf(const std::u16string& path) {
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 
-std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix) {
+Status CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path) {
+  path.clear();
   std::string pattern = Utf16ToUtf8(folder + prefix) + "XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, folder, "cannot make a file in the folder");
   ::close(fd);
-  return Utf8ToUtf16(buffer.data());
+  path = Utf8ToUtf16(buffer.data());
+  return Status::Ok();
 }
 
-bool CreateNewFile(const std::u16string& path) {
+Status CreateNewFile(const std::u16string& path) {
   const int fd =
       ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  if (fd < 0) return false;
+  if (fd < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot create the file");
   ::close(fd);
-  return true;
+  return Status::Ok();
 }
 
-int OpenOutputDescriptor(const std::u16string& path) {
-  return ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+Status OpenOutputDescriptor(const std::u16string& path, int& fd) {
+  fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+              S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  if (fd < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot create the file");
+  return Status::Ok();
 }
 
 void CloseDescriptor(int fd) {

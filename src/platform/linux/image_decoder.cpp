@@ -1,9 +1,11 @@
 #include "platform/image_decoder.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/linux/input_file.h"
 #include "platform/linux/image_format_decoders.h"
+#include "platform/system_error.h"
 
 namespace gifapi::platform {
 namespace {
@@ -30,18 +32,25 @@ Decoder DecoderFor(const uint8_t* head, size_t size) {
 // objects each call makes.
 bool DecodesOnAnyThread() { return true; }
 
-bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
+Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
+  errno = 0;
   InputFile file(path);
-  if (!file.get()) return false;
+  if (!file.get()) return ErrnoStatus(errno, ErrorCode::kInputUnreadable, path, "cannot be opened");
   uint8_t head[8];
   const size_t got = std::fread(head, 1, sizeof head, file.get());
-  if (got == 0 || !SeekFile(file.get(), 0, SEEK_SET)) return false;
+  if (got == 0) {
+    const int error = std::ferror(file.get()) ? errno : 0;
+    return ErrnoStatus(error, ErrorCode::kInputUnreadable, path, error ? "cannot be read" : "is empty");
+  }
+  if (!SeekFile(file.get(), 0, SEEK_SET))
+    return ErrnoStatus(errno, ErrorCode::kInputUnreadable, path, "cannot be read");
   if (!DecoderFor(head, got)(file.get(), out)) {
     out.Reset();
-    return false;
+    return FileStatus(ErrorCode::kInputUnreadable, path,
+                      "not an image that can be read (damaged, of another format, or too large)");
   }
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/argb_buffer.h"
+#include "platform/system_error.h"
 #include "platform/utf.h"
 
 namespace gifapi::platform {
@@ -75,47 +76,67 @@ bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* fir
 // only costs time (figures in bench/png_staging_bench.cpp).
 const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_RLE};
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height) {
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height) {
   return WritePngRgb(path, pixels, strideBytes, width, height, kStagingPngSettings);
 }
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
-                 const PngSettings& settings) {
-  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return false;
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height, const PngSettings& settings) {
+  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) {
+    return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
+  }
+  errno = 0;
   std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
-  if (!file) return false;
+  if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
   errno = 0;
   const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
                                  static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
   // The failed write's reason outlives the close.
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written && writeError != 0) errno = writeError;
-  return written && closed;
+  const int closeError = errno;
+  if (!written)
+    return ErrnoStatus(writeError != 0 ? writeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  if (!closed)
+    return ErrnoStatus(closeError != 0 ? closeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  return Status::Ok();
 }
 
 bool EncodesPngOnAnyThread() { return true; }
 
-std::vector<uint8_t> EncodePngRgb(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
-  std::vector<uint8_t> png;
-  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) return png;
+Status EncodePngRgb(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                    std::vector<uint8_t>& png) {
+  png.clear();
+  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) {
+    return Status(ErrorCode::kInvalidArgument, "no frame to encode");
+  }
   // Room for a frame that does not compress, so that libpng's growing
   // output is not copied over and over.
   png.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2 + 1024);
   if (!WriteRows(nullptr, &png, reinterpret_cast<const uint8_t*>(pixels), strideBytes, static_cast<png_uint_32>(width),
                  static_cast<png_uint_32>(height), kStagingPngSettings)) {
     png.clear();
+    // Appending to memory is the only way it fails.
+    return Status(ErrorCode::kOutOfMemory, "out of memory while staging a frame");
   }
-  return png;
+  return Status::Ok();
 }
 
-bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+Status WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  errno = 0;
   std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
-  if (!file) return false;
+  if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
+  errno = 0;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  const int closeError = errno;
+  if (!written)
+    return ErrnoStatus(writeError != 0 ? writeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  if (!closed)
+    return ErrnoStatus(closeError != 0 ? closeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

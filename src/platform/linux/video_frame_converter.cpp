@@ -145,7 +145,7 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
     scalerKey_ = ScalerKey{};
     scaler_.reset(
         sws_getContext(frame.width, frame.height, source, width, height, format, kFlags, nullptr, nullptr, nullptr));
-    if (!scaler_) return kStatusInvalidMediaType;
+    if (!scaler_) return Status(ErrorCode::kUnsupported, "the frame cannot be converted to the agreed format");
     // The stream's own matrix and range; YUV output keeps them unchanged.
     const int* coefficients = sws_getCoefficients(matrix);
     const int outRange = format == AV_PIX_FMT_BGRA ? 1 : range;
@@ -153,20 +153,23 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
     scalerKey_ = key;
   }
   const int rows = sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, planes, linesizes);
-  return rows > 0 ? kStatusOk : kStatusFail;
+  if (rows <= 0) return Status(ErrorCode::kInputUnreadable, "a frame could not be converted");
+  return Status::Ok();
 }
 
 Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, int width, int height,
                                     FrameBuffer& out) {
   out = FrameBuffer{};
   Layout l;
-  if (!MakeLayout(subtype, width, height, l)) return kStatusInvalidMediaType;
-  if (!Reserve(static_cast<size_t>(l.length) + kTailPadding)) return kStatusOutOfMemory;
+  if (!MakeLayout(subtype, width, height, l)) {
+    return Status(ErrorCode::kUnsupported, "the frame cannot be laid out in the agreed format");
+  }
+  if (!Reserve(static_cast<size_t>(l.length) + kTailPadding)) return Status(ErrorCode::kOutOfMemory, "out of memory");
   uint8_t* base = storage_.get();
   uint8_t* planes[4] = {base + l.offsets[0], nullptr, nullptr, nullptr};
   for (int i = 1; i < l.planes; ++i) planes[i] = base + l.offsets[i];
 
-  Status status = kStatusOk;
+  Status status;
   if (frame.format == l.format && frame.width == width && frame.height == height) {
     const int rowBytes[3] = {l.format == AV_PIX_FMT_BGRA      ? width * 4
                              : l.format == AV_PIX_FMT_YUYV422 ? (width + 1) / 2 * 4
@@ -179,7 +182,7 @@ Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, 
   } else {
     status = Scale(frame, l.format, width, height, planes, l.linesizes);
   }
-  if (status < 0) return status;
+  GIFAPI_RETURN_IF_ERROR(status);
 
   if (l.format == AV_PIX_FMT_BGRA) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
@@ -189,7 +192,7 @@ Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, 
   out.pitch = static_cast<int32_t>(l.pitch);
   out.length = static_cast<size_t>(l.length);
   out.hasPitch = true;
-  return kStatusOk;
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

@@ -11,8 +11,11 @@
 #include "platform/exif_orientation.h"
 #include "platform/image_decoder.h"
 #include "platform/orientation.h"
+#include "platform/system_error.h"
+#include "platform/utf.h"
 #include "platform/win/gdiplus_bitmap.h"
 #include "platform/win/wide_path.h"
+#include "platform/win/win_status.h"
 
 namespace gifapi::platform {
 namespace {
@@ -115,25 +118,35 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
   return true;
 }
 
+Status Unreadable(const std::u16string& path) {
+  return FileStatus(ErrorCode::kInputUnreadable, path,
+                    "not an image that can be read (missing, damaged, of another format, or too large)");
+}
+
 }  // namespace
 
 // GDI+ is used from the converting thread only.
 bool DecodesOnAnyThread() { return false; }
 
-bool DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
+Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
   GdipBitmap bitmap;
-  if (gdip::GdipCreateBitmapFromFile(Win32Path(path).c_str(), bitmap.out()) != Ok) return false;
+  const Gdiplus::GpStatus created = gdip::GdipCreateBitmapFromFile(Win32Path(path).c_str(), bitmap.out());
+  if (created == Gdiplus::OutOfMemory) return Status(ErrorCode::kOutOfMemory, Utf16ToUtf8(path) + ": out of memory");
+  if (created != Ok && GetFileAttributesW(Win32Path(path).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return Win32Status(GetLastError(), ErrorCode::kInputUnreadable, path, "cannot be opened");
+  }
+  if (created != Ok) return Unreadable(path);
   const Orientation shown = OrientationOf(bitmap, path);
   Gdiplus::PixelFormat format = 0;
   gdip::GdipGetImagePixelFormat(bitmap.get(), &format);
   if (format != PixelFormat32bppPARGB) ToPremultiplied(bitmap);
   if (!bitmap.get() || !ReadPixels(bitmap, out)) {
     out.Reset();
-    return false;
+    return Unreadable(path);
   }
   if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
-  return true;
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

@@ -1,6 +1,7 @@
 // Staged frames through GDI+'s PNG encoder: the frame copied into a 32-bit
 // RGB bitmap (no alpha) and saved with the encoder found by its MIME type.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "common/argb_buffer.h"
 #include "platform/png_writer.h"
 #include "platform/win/gdiplus_bitmap.h"
+#include "platform/system_error.h"
 #include "platform/win/wide_path.h"
 
 namespace gifapi::platform {
@@ -34,20 +36,22 @@ std::optional<CLSID> FindPngEncoder() {
 // GDI+ picks its own deflate settings; these are kept for the interface only.
 const PngSettings kStagingPngSettings = {6, 0, 0};
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
-                 const PngSettings&) {
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height, const PngSettings&) {
   return WritePngRgb(path, pixels, strideBytes, width, height);
 }
 
-bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height) {
-  if (!pixels || !SizeIsAllowed(width, height)) return false;
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height) {
+  if (!pixels || !SizeIsAllowed(width, height))
+    return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
   GdipBitmap bitmap;
-  if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok) return false;
+  if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok)
+    return Status(ErrorCode::kOutOfMemory, "out of memory while staging a frame");
   const Gdiplus::GpRect rect(0, 0, width, height);
   Gdiplus::BitmapData data{};
   if (gdip::GdipBitmapLockBits(bitmap.get(), &rect, Gdiplus::ImageLockModeWrite, PixelFormat32bppRGB, &data) != Ok)
-    return false;
+    return Status(ErrorCode::kOutOfMemory, "out of memory while staging a frame");
   const auto* source = reinterpret_cast<const uint8_t*>(pixels);
   auto* target = static_cast<uint8_t*>(data.Scan0);
   for (int32_t y = 0; y < height; ++y)
@@ -55,21 +59,34 @@ bool WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t str
                 static_cast<size_t>(width) * 4);
   gdip::GdipBitmapUnlockBits(bitmap.get(), &data);
   const std::optional<CLSID> encoder = FindPngEncoder();
-  if (!encoder) return false;
-  return gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &*encoder, nullptr) == Ok;
+  if (!encoder) return Status(ErrorCode::kInternal, "no PNG encoder is installed");
+  if (gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &*encoder, nullptr) != Ok) {
+    // GDI+ gives no reason of its own.
+    return ErrnoStatus(EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  }
+  return Status::Ok();
 }
 
 // GDI+ is used from the converting thread only: staged frames are encoded
 // where they are written.
 bool EncodesPngOnAnyThread() { return false; }
-std::vector<uint8_t> EncodePngRgb(const uint32_t*, int32_t, int32_t, int32_t) { return {}; }
+Status EncodePngRgb(const uint32_t*, int32_t, int32_t, int32_t, std::vector<uint8_t>& png) {
+  png.clear();
+  return Status(ErrorCode::kInternal, "frames are encoded where they are written");
+}
 
-bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+Status WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes) {
+  errno = 0;
   std::FILE* file = _wfopen(Win32Path(path).c_str(), L"wb");
-  if (!file) return false;
+  if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
+  errno = 0;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  if (!written || !closed) {
+    return ErrnoStatus(writeError != 0 ? writeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  }
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

@@ -1,5 +1,6 @@
 // The video reader on Media Foundation's source reader in synchronous mode.
-// Statuses are the platform's own HRESULTs. Each decoded frame stays locked
+// Media Foundation's HRESULTs become the library's Status at each method's
+// return (FromHresult). Each decoded frame stays locked
 // in its buffer until the next read (or the reader's end), as the interface
 // promises; frames stored bottom-up are copied top-down.
 
@@ -17,6 +18,7 @@
 #include "platform/video_reader.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/wide_path.h"
+#include "platform/win/win_status.h"
 
 namespace gifapi::platform {
 namespace {
@@ -47,6 +49,23 @@ uint64_t FrameBytes(VideoSubtype subtype, uint64_t pitch, uint64_t height) {
   return pitch * height;
 }
 
+// Refused formats and absent streams or attributes are what callers tell
+// apart; everything else is a read that failed.
+Status FromHresult(HRESULT hr) {
+  if (SUCCEEDED(hr)) return Status::Ok();
+  switch (hr) {
+    case MF_E_INVALIDMEDIATYPE:
+    case MF_E_ATTRIBUTENOTFOUND:
+      return Status(ErrorCode::kUnsupported, "the decoder cannot deliver this");
+    case MF_E_INVALIDSTREAMNUMBER:
+    case MF_E_INVALIDREQUEST:
+    case E_INVALIDARG:
+      return Status(ErrorCode::kInvalidArgument, "no such stream or no format agreed");
+    default:
+      return HresultStatus(hr, ErrorCode::kInputUnreadable, u"the video", "cannot be read");
+  }
+}
+
 class MfVideoReader final : public VideoReader {
  public:
   ~MfVideoReader() override { ReleaseFrame(); }
@@ -63,8 +82,16 @@ class MfVideoReader final : public VideoReader {
   Orientation GetOrientation() const override { return orientation_; }
 
  private:
+  HRESULT OpenReader(const std::u16string& path);
+  HRESULT SelectStream(uint32_t stream, bool selected);
+  HRESULT MajorTypeOf(uint32_t stream, MajorType& major);
+  HRESULT SetSubtype(uint32_t stream, VideoSubtype subtype);
+  HRESULT CurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator, uint32_t& rateDenominator);
+  HRESULT Duration(int64_t& duration);
+  HRESULT Read(SampleRead& read);
+  HRESULT Seek(int64_t time);
   void ReleaseFrame();
-  Status LockFrame(IMFSample& sample, FrameBuffer& frame);
+  HRESULT LockFrame(IMFSample& sample, FrameBuffer& frame);
 
   ComPtr<IMFSourceReader> reader_;
   VideoSubtype subtype_ = VideoSubtype::None;
@@ -77,6 +104,30 @@ class MfVideoReader final : public VideoReader {
 };
 
 Status MfVideoReader::Open(const std::u16string& path) {
+  const HRESULT hr = OpenReader(path);
+  if (SUCCEEDED(hr)) return Status::Ok();
+  if (hr == E_OUTOFMEMORY) return HresultStatus(hr, ErrorCode::kOutOfMemory, path, "out of memory");
+  return HresultStatus(hr, ErrorCode::kInputUnreadable, path, "not a video that can be decoded");
+}
+
+Status MfVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
+  return FromHresult(SelectStream(stream, selected));
+}
+Status MfVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
+  return FromHresult(MajorTypeOf(stream, major));
+}
+Status MfVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
+  return FromHresult(SetSubtype(stream, subtype));
+}
+Status MfVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                                       uint32_t& rateDenominator) {
+  return FromHresult(CurrentFormat(width, height, rateNumerator, rateDenominator));
+}
+Status MfVideoReader::GetDuration(int64_t& duration) { return FromHresult(Duration(duration)); }
+Status MfVideoReader::ReadSample(SampleRead& read) { return FromHresult(Read(read)); }
+Status MfVideoReader::SetCurrentPosition(int64_t time) { return FromHresult(Seek(time)); }
+
+HRESULT MfVideoReader::OpenReader(const std::u16string& path) {
   // A long path goes in the prefixed form, like every other file call; the
   // source resolver's file handler opens it as it is.
   const HRESULT hr = MFCreateSourceReaderFromURL(Win32Path(path).c_str(), nullptr, reader_.out());
@@ -93,11 +144,11 @@ Status MfVideoReader::Open(const std::u16string& path) {
   return native;
 }
 
-Status MfVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
+HRESULT MfVideoReader::SelectStream(uint32_t stream, bool selected) {
   return reader_->SetStreamSelection(stream, selected ? TRUE : FALSE);
 }
 
-Status MfVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
+HRESULT MfVideoReader::MajorTypeOf(uint32_t stream, MajorType& major) {
   ComPtr<IMFMediaType> type;
   HRESULT hr = reader_->GetNativeMediaType(stream, 0, type.out());
   if (FAILED(hr)) return hr;
@@ -110,7 +161,7 @@ Status MfVideoReader::GetNativeMajorType(uint32_t stream, MajorType& major) {
   return S_OK;
 }
 
-Status MfVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
+HRESULT MfVideoReader::SetSubtype(uint32_t stream, VideoSubtype subtype) {
   const GUID& guid = SubtypeGuid(subtype);
   if (guid == GUID_NULL) return E_INVALIDARG;
   ComPtr<IMFMediaType> type;
@@ -123,8 +174,8 @@ Status MfVideoReader::SetOutputSubtype(uint32_t stream, VideoSubtype subtype) {
   return hr;
 }
 
-Status MfVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
-                                       uint32_t& rateDenominator) {
+HRESULT MfVideoReader::CurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator,
+                                     uint32_t& rateDenominator) {
   ComPtr<IMFMediaType> type;
   HRESULT hr = reader_->GetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, type.out());
   if (FAILED(hr)) return hr;
@@ -143,7 +194,7 @@ Status MfVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32
   return S_OK;
 }
 
-Status MfVideoReader::GetDuration(int64_t& duration) {
+HRESULT MfVideoReader::Duration(int64_t& duration) {
   PROPVARIANT value;
   PropVariantInit(&value);
   HRESULT hr = reader_->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value);
@@ -169,13 +220,13 @@ void MfVideoReader::ReleaseFrame() {
   buffer_.reset();
 }
 
-Status MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
+HRESULT MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
   HRESULT hr = sample.ConvertToContiguousBuffer(buffer_.out());
   if (FAILED(hr)) return hr;
   DWORD current = 0;
   buffer_->GetCurrentLength(&current);
   uint32_t width = 0, height = 0, numerator = 0, denominator = 0;
-  GetCurrentFormat(width, height, numerator, denominator);
+  (void)CurrentFormat(width, height, numerator, denominator);
 
   if (SUCCEEDED(buffer_.As(buffer2d_))) {
     BYTE* scan0 = nullptr;
@@ -226,7 +277,7 @@ Status MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
   return S_OK;
 }
 
-Status MfVideoReader::SetCurrentPosition(int64_t time) {
+HRESULT MfVideoReader::Seek(int64_t time) {
   // The source reader goes to the key frame before the time; the samples up
   // to it come first, for the caller to pass over.
   ReleaseFrame();
@@ -239,7 +290,7 @@ Status MfVideoReader::SetCurrentPosition(int64_t time) {
   return hr;
 }
 
-Status MfVideoReader::ReadSample(SampleRead& read) {
+HRESULT MfVideoReader::Read(SampleRead& read) {
   ReleaseFrame();
   DWORD streamIndex = 0, flags = 0;
   LONGLONG time = 0;
@@ -254,10 +305,12 @@ Status MfVideoReader::ReadSample(SampleRead& read) {
   if (!sample) return hr;
 
   LONGLONG duration = 0;
-  read.durationStatus = sample->GetSampleDuration(&duration);
-  read.duration = SUCCEEDED(read.durationStatus) ? duration : 0;
-  read.bufferStatus = LockFrame(*sample.get(), read.buffer);
-  if (FAILED(read.bufferStatus)) {
+  const HRESULT timed = sample->GetSampleDuration(&duration);
+  read.durationStatus = FromHresult(timed);
+  read.duration = SUCCEEDED(timed) ? duration : 0;
+  const HRESULT locked = LockFrame(*sample.get(), read.buffer);
+  read.bufferStatus = FromHresult(locked);
+  if (FAILED(locked)) {
     ReleaseFrame();
     read.buffer = FrameBuffer{};
   }
@@ -268,13 +321,10 @@ Status MfVideoReader::ReadSample(SampleRead& read) {
 
 Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader>& reader) {
   auto created = std::make_unique<MfVideoReader>();
-  const Status status = created->Open(path);
-  if (status < 0) {
-    reader.reset();
-    return status;
-  }
+  reader.reset();
+  GIFAPI_RETURN_IF_ERROR(created->Open(path));
   reader = std::move(created);
-  return status;
+  return Status::Ok();
 }
 
 }  // namespace gifapi::platform

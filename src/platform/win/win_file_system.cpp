@@ -9,8 +9,10 @@
 #include <windows.h>
 
 #include "platform/file_system.h"
+#include "platform/system_error.h"
 #include "platform/utf.h"
 #include "platform/win/wide_path.h"
+#include "platform/win/win_status.h"
 
 namespace gifapi::platform {
 
@@ -22,11 +24,26 @@ FileAttributes PathAttributes(const std::u16string& path) {
   return {true, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-bool MakeFolder(const std::u16string& path) { return CreateDirectoryW(Win32Path(path).c_str(), nullptr) != 0; }
+namespace {
 
-bool RemoveEmptyFolder(const std::u16string& path) { return RemoveDirectoryW(Win32Path(path).c_str()) != 0; }
+Status Checked(BOOL done, const std::u16string& path, std::string_view what) {
+  if (done) return Status::Ok();
+  return Win32Status(GetLastError(), ErrorCode::kCannotWrite, path, what);
+}
 
-bool RemoveFile(const std::u16string& path) { return DeleteFileW(Win32Path(path).c_str()) != 0; }
+}  // namespace
+
+Status MakeFolder(const std::u16string& path) {
+  return Checked(CreateDirectoryW(Win32Path(path).c_str(), nullptr), path, "cannot make the folder");
+}
+
+Status RemoveEmptyFolder(const std::u16string& path) {
+  return Checked(RemoveDirectoryW(Win32Path(path).c_str()), path, "cannot remove the folder");
+}
+
+Status RemoveFile(const std::u16string& path) {
+  return Checked(DeleteFileW(Win32Path(path).c_str()), path, "cannot remove the file");
+}
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {
   const auto identify = [](const std::u16string& path, BY_HANDLE_FILE_INFORMATION& info) {
@@ -46,10 +63,13 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
 
 bool PathIsRepresentable(const std::u16string& path) { return SurrogatesArePaired(path, false); }
 
-std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) {
+Status CreatePrivateFolder(const std::u16string& prefix, std::u16string& made) {
+  made.clear();
   wchar_t base[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, base);
-  if (length == 0 || length > MAX_PATH) return std::nullopt;
+  if (length == 0 || length > MAX_PATH) {
+    return Status(ErrorCode::kCannotWrite, "the temporary folder is not known");
+  }
   const std::u16string folder(reinterpret_cast<const char16_t*>(base), length);
   const unsigned start = GetTickCount() ^ (GetCurrentProcessId() << 16);
   for (unsigned i = 0; i < 1000; ++i) {
@@ -57,10 +77,16 @@ std::optional<std::u16string> CreatePrivateFolder(const std::u16string& prefix) 
     std::u16string name = folder + prefix;
     const unsigned number = start + i * 7919u;
     for (int shift = 20; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xF];
-    if (CreateDirectoryW(Win32Path(name).c_str(), nullptr)) return name + u"\\";
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+    if (CreateDirectoryW(Win32Path(name).c_str(), nullptr)) {
+      made = name + u"\\";
+      return Status::Ok();
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) {
+      return Win32Status(error, ErrorCode::kCannotWrite, folder, "cannot make a folder in it");
+    }
   }
-  return std::nullopt;
+  return FileStatus(ErrorCode::kCannotWrite, folder, "no free folder name in it");
 }
 
 std::u16string FolderOf(const std::u16string& path) {
@@ -71,15 +97,17 @@ std::u16string FolderOf(const std::u16string& path) {
   return {};
 }
 
-bool CreateNewFile(const std::u16string& path) {
+Status CreateNewFile(const std::u16string& path) {
   const HANDLE file =
       CreateFileW(Win32Path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE)
+    return Win32Status(GetLastError(), ErrorCode::kCannotWrite, path, "cannot create the file");
   CloseHandle(file);
-  return true;
+  return Status::Ok();
 }
 
-std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix) {
+Status CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path) {
+  path.clear();
   // The platform's own form: up to three characters of the prefix, four
   // hexadecimal digits and ".tmp"; the number starts from the clock and
   // counts up until a name is free, as GetTempFileNameW does.
@@ -96,7 +124,8 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
         CreateFileW(Win32Path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      return name;
+      path = name;
+      return Status::Ok();
     }
     const DWORD error = GetLastError();
     // Taken, also by a folder or a file being deleted (access denied on an
@@ -105,15 +134,17 @@ std::optional<std::u16string> CreateUniqueFile(const std::u16string& folder, con
     const bool exists = GetFileAttributesW(Win32Path(name).c_str()) != INVALID_FILE_ATTRIBUTES;
     const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                        error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && exists);
-    if (!taken) return std::nullopt;
+    if (!taken) return Win32Status(error, ErrorCode::kCannotWrite, folder, "cannot make a file in the folder");
   }
-  return std::nullopt;
+  return FileStatus(ErrorCode::kCannotWrite, folder, "no free file name in the folder");
 }
 
-int OpenOutputDescriptor(const std::u16string& path) {
+Status OpenOutputDescriptor(const std::u16string& path, int& fd) {
   // _wopen shares the file with other processes (no deny mode).
-  return _wopen(Win32Path(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
+  fd =
+      _wopen(Win32Path(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot create the file");
+  return Status::Ok();
 }
 
 void CloseDescriptor(int fd) {
