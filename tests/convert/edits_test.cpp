@@ -94,8 +94,8 @@ class VideoEditsTest : public ::testing::Test {
     clips = new test::TempDir;
     const std::string encoder = test::Mp4VideoEncoder();
     const auto clip = [&](const std::string& name, const std::string& source) {
-      return test::MakeClip(*clips / name, {"-f", "lavfi", "-i", source, "-c:v", encoder, "-pix_fmt", "yuv420p", "-g",
-                                            "5", "-q:v", "2"});
+      return test::MakeClip(
+          *clips / name, {"-f", "lavfi", "-i", source, "-c:v", encoder, "-pix_fmt", "yuv420p", "-g", "5", "-q:v", "2"});
     };
     made = clip("levels.mp4", "color=c=gray:s=32x32:r=10:d=2,geq=lum=20+N*10:cb=128:cr=128") &&
            clip("halves.mp4", "color=c=gray:s=64x32:r=10:d=1,geq=lum=if(lt(X\\,32)\\,40\\,200):cb=128:cr=128");
@@ -340,8 +340,8 @@ TEST_F(StillEditsTest, ValuesStillImagesRefuseFailWithTheirReason) {
   host.edit.crop = {10, 0, 8, 8};
   got = Convert(host, images, out, 4);
   EXPECT_EQ(got.status.code(), ErrorCode::kInvalidArgument);
-  EXPECT_NE(got.status.message().find("the crop 8:8:10:0 (width:height:x:y) lies outside " +
-                                      images.front().string() + " of 16 x 8 pixels"),
+  EXPECT_NE(got.status.message().find("the crop 8:8:10:0 (width:height:x:y) lies outside " + images.front().string() +
+                                      " of 16 x 8 pixels"),
             std::string::npos)
       << got.status.message();
   EXPECT_FALSE(fs::exists(out));
