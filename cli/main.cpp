@@ -115,7 +115,7 @@ int Run(int argc, char** argv) {
   gifconv::CatchInterrupt();
 
   gifconv::SetLibraryTrace(o.trace);
-  const std::u16string out = gifconv::LibraryPath(pending.temporaryPath());
+  const std::u16string out = gifconv::LibraryPath(pending.writePath());
   errno = 0;
   const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const int writeError = result == 0 ? errno : 0;
@@ -134,7 +134,7 @@ int Run(int argc, char** argv) {
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
   if (!video) {
-    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.temporaryPath()); !warning.empty())
+    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.writePath()); !warning.empty())
       std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
   }
   // Still stoppable while a FIFO waits for its reader.

@@ -7,6 +7,14 @@
  * exactly the behaviour of gifapi.h. Options are set per handle; one set here
  * wins over the environment variable of the same meaning (GIFAPI_THREADS,
  * GIFAPI_TRACE), which is read only when the handle's option is unset.
+ *
+ * While a conversion runs on a handle (from its progress callback, or from
+ * another thread), the handle refuses what would change it: GIFAPI_StartConvert
+ * returns 0 (the code GIFAPIX_ERROR_BUSY), GIFAPI_AddInputFile and the
+ * GIFAPI_Set... setters other than GIFAPI_SetCancel do nothing, and
+ * GIFAPIX_SetOption returns 0. GIFAPI_SetCancel and the four progress getters
+ * work as always. GIFAPI_DeleteConverter stops the conversion; the handle is
+ * freed when that GIFAPI_StartConvert returns (0, unless it had finished).
  */
 #ifndef GIFAPI_EXT_H
 #define GIFAPI_EXT_H
@@ -25,6 +33,20 @@ extern "C" {
 /* Video trace lines on standard output: 1 on, 0 off, -1 unset (GIFAPI_TRACE
  * decides; without it on). */
 #define GIFAPIX_OPTION_TRACE 2
+/* Smaller GIF, every composed frame the same: 1 on, 0 off (the default).
+ * Frames reduced to what really changes, pixels that show the same either way
+ * coded as their own colour or as transparent (whichever the LZW codes
+ * shorter), frames that show nothing new merged into the delay before, and
+ * the smallest colour table for the palette. */
+#define GIFAPIX_OPTION_OPTIMIZE 3
+/* Lossy LZW, 0 (off, the default) ..200: a pixel may take a colour up to
+ * level / 2 away (R, G, B distance, 0..255 each) where that codes shorter,
+ * the error carried on as dithering carries it. Any level above 0 also
+ * optimizes as GIFAPIX_OPTION_OPTIMIZE does. */
+#define GIFAPIX_OPTION_LOSSY 4
+/* Colour table entries counting the transparent index, 2..256 (the default
+ * 256: 255 colours): the palette is searched for one colour fewer. */
+#define GIFAPIX_OPTION_COLORS 5
 
 /* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
  * without any converts exactly as gifapi.h says. Values the setter cannot
@@ -83,7 +105,8 @@ extern "C" {
 
 /* Sets an option for the conversions this handle runs from now on. Returns 1
  * when the value was taken, 0 for an unknown option or a value out of its
- * range (the option then keeps its value), -1 for a null handle. */
+ * range or while a conversion runs on the handle (the option then keeps its
+ * value), -1 for a null handle. */
 GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int32_t option, int32_t value);
 /* The option's value as set (its unset value when never set); 0 for an
  * unknown option or a null handle. */
@@ -97,6 +120,17 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle);
  * "" when there is none. The text is owned by the handle and stays valid
  * until its next GIFAPI_StartConvert or GIFAPI_DeleteConverter. Never null. */
 GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle);
+
+/* The still images the last GIFAPI_StartConvert on this handle left out of
+ * the GIF because they could not be read, in input order: how many (0 for a
+ * video, before any conversion, or for a null handle); the input's position
+ * in the GIFAPI_AddInputFile order (0 for the first; -1 for an index out of
+ * range); and why, UTF-8 "path: reason" ("" out of range). The text is owned
+ * by the handle and stays valid until its next GIFAPI_StartConvert or
+ * GIFAPI_DeleteConverter. Never null. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedCount(GifApiConverter* handle);
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedInput(GifApiConverter* handle, int32_t index);
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetSkipped(GifApiConverter* handle, int32_t index);
 
 #ifdef __cplusplus
 }

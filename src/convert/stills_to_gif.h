@@ -11,6 +11,8 @@
 
 namespace gifapi {
 
+struct FrameShape;
+
 // Converts a list of still images, one frame each, all with the same delay.
 class StillsToGif final : public GifConverterBase {
  public:
@@ -22,9 +24,14 @@ class StillsToGif final : public GifConverterBase {
   std::u16string outputPath;
 
  private:
-  // Loads input i and takes the crop from it; false when it does not load
-  // or the crop does not fit it (then recorded). Any thread.
-  bool LoadPicture(size_t i, ArgbBuffer& image);
+  struct Read;
+  Status ReadImages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
+                    Read& read);
+  Status WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
+                     Read& read, const Colormap& palette, const FrameShape& shape);
+  // Loads input i and takes the crop from it; the crop not fitting is
+  // recorded too. Any thread.
+  Status LoadPicture(size_t i, ArgbBuffer& image);
 
   CropRect crop_;
   struct CropMiss {

@@ -25,11 +25,17 @@ struct PaletteSearchStats {
 
 // Each function exists for Histogram and GridHistogram; both give the same
 // results for the same colours.
-// The best of up to 49 median-cut trials; `stats` (optional) counts them.
-// With a pool the colours are matched on its threads; the result is the same.
+// The most colours a palette has (the GIF's 256th entry is the transparent
+// index).
+inline constexpr uint32_t kMaxPaletteColors = 255;
+
+// The best of up to 49 median-cut trials of at most `largest` colours;
+// `stats` (optional) counts them. With a pool the colours are matched on its
+// threads; the result is the same.
 template <typename Item>
 ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
-                            PaletteSearchStats* stats = nullptr, ThreadPool* pool = nullptr);
+                            PaletteSearchStats* stats = nullptr, ThreadPool* pool = nullptr,
+                            uint32_t largest = kMaxPaletteColors);
 // Voronoi passes without callback until the error changes by less than
 // 2^-22, at most 31; returns the number of passes run.
 template <typename Item>

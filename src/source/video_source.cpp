@@ -87,7 +87,7 @@ std::optional<int64_t> VideoSource::DurationMs() {
 }
 
 Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
-  pipeline.orientation = reader->GetOrientation();
+  pipeline.SetOrientation(reader->GetOrientation());
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
@@ -143,7 +143,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       continue;
     }
     if (firstSample) {
-      pipeline.timeAccumulator = mapped.clock;
+      pipeline.StartTimeAt(mapped.clock);
       firstSample = false;
     }
     spanReached = true;

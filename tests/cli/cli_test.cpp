@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/other_users.h"
 #include "common/small_disk.h"
 #include "common/test_paths.h"
+#include "common/video_fixtures.h"
 #include "input_kinds.h"
 #include "input_list.h"
 #include "options.h"
@@ -577,4 +580,130 @@ TEST(GifconvOutputs, FullDiskKeepsTheOutputAndSaysSo) {
     if (!verdict) GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(*verdict, "");
   }
+}
+
+namespace {
+
+unsigned ModeOf(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A's private file, a sticky folder everyone may write and one that B may
+// write without the sticky bit; the still readable by everyone.
+struct TwoUsers {
+  Still still;
+  std::filesystem::path home = still.dir / "a-home";
+  std::filesystem::path secret = home / "secret.txt";
+  std::filesystem::path sticky = still.dir / "shared";
+  std::filesystem::path open = still.dir / "open";
+  TwoUsers() {
+    namespace fs = std::filesystem;
+    gifapi::test::GiveTo(still.dir.path(), 0, 0755);
+    gifapi::test::GiveTo(still.png, 0, 0644);
+    fs::create_directory(home);
+    Touch(secret, "A's own words");
+    gifapi::test::GiveTo(secret, gifapi::test::kUserA, 0600);
+    gifapi::test::GiveTo(home, gifapi::test::kUserA, 0700);
+    fs::create_directory(sticky);
+    gifapi::test::GiveTo(sticky, 0, 01777);
+    fs::create_directory(open);
+    gifapi::test::GiveTo(open, gifapi::test::kUserA, 0777);
+  }
+  CommandRun AsA(const std::filesystem::path& output) const {
+    return Gifconv(still.Args(output), gifapi::test::AsUserCommand(gifapi::test::kUserA));
+  }
+};
+
+}  // namespace
+
+TEST(GifconvOutputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  GIFAPI_REQUIRE_ROOT();
+  TwoUsers users;
+  ASSERT_FALSE(users.still.gif.empty());
+  // Links of B, of A and of the folder's owner, each to A's private file.
+  struct Case {
+    uid_t owner;
+    bool followed;
+  };
+  for (const Case& c : {Case{gifapi::test::kUserB, false}, Case{gifapi::test::kUserA, true}, Case{0, true}}) {
+    SCOPED_TRACE(c.owner);
+    Touch(users.secret, "A's own words");
+    const std::filesystem::path link = users.sticky / "out.gif";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(users.secret, link);
+    gifapi::test::GiveTo(link, c.owner, 0);
+    const CommandRun run = users.AsA(link);
+    EXPECT_EQ(ModeOf(users.secret), 0600u);
+    if (c.followed) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_TRUE(FileBytes(users.secret) == users.still.gif);
+    } else {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_NE(run.output.find("not followed"), std::string::npos) << run.output;
+      EXPECT_TRUE(FileBytes(users.secret) == "A's own words");
+    }
+    // Nothing of the run is left in the folder.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(users.sticky)) entries += entry.path() != link;
+    EXPECT_EQ(entries, 0u);
+  }
+}
+
+TEST(GifconvOutputs, ATemporaryFileSwappedForALinkWritesNothingThrough) {
+  GIFAPI_REQUIRE_ROOT();
+  GIFAPI_REQUIRE_FFMPEG();
+  TwoUsers users;
+  // A video, so that the conversion lasts while B swaps every temporary
+  // file in the folder it may write for a link to A's private file.
+  const std::filesystem::path clip = users.still.dir / "clip.mp4";
+  ASSERT_TRUE(gifapi::test::MakeClip(clip, gifapi::test::TestSource(160, 120, "30", 3.0)));
+  gifapi::test::GiveTo(clip, 0, 0644);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    (void)gifapi::test::RunAsUser(gifapi::test::kUserB, [&] {
+      for (int rounds = 0; rounds < 20000; ++rounds) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(users.open, ec)) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind(".gifconv-", 0) != 0 || name.find(".moved") != std::string::npos ||
+              std::filesystem::is_symlink(entry.path(), ec))
+            continue;
+          std::filesystem::rename(entry.path(), entry.path().string() + ".moved", ec);
+          std::filesystem::create_symlink(users.secret, entry.path(), ec);
+          return std::string();
+        }
+        ::usleep(200);
+      }
+      return std::string();
+    });
+    done = true;
+  });
+  const CommandRun run = Gifconv("-q --width 160 " + Quote(clip) + " -o " + Quote(users.open / "out.gif"),
+                                 gifapi::test::AsUserCommand(gifapi::test::kUserA));
+  swapper.join();
+  EXPECT_TRUE(FileBytes(users.secret) == "A's own words");
+  EXPECT_EQ(ModeOf(users.secret), 0600u);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("replaced by someone else"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(users.open / "out.gif"));
+}
+
+TEST(GifconvOutputs, AReplacedOutputKeepsItsMode) {
+  Still still;
+  ASSERT_FALSE(still.gif.empty());
+  const std::filesystem::path out = still.dir / "out.gif";
+  for (unsigned mode : {0600u, 0640u, 0755u}) {
+    SCOPED_TRACE(mode);
+    Touch(out, "old");
+    ::chmod(out.c_str(), mode);
+    ASSERT_EQ(Gifconv(still.Args(out)).status, 0);
+    EXPECT_EQ(ModeOf(out), mode);
+    EXPECT_EQ(FileBytes(out), still.gif);
+  }
+  std::filesystem::remove(out);
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(Gifconv(still.Args(out)).status, 0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(out), 0644u);
 }

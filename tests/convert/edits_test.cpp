@@ -169,7 +169,7 @@ TEST_F(VideoEditsTest, SpanSpeedAndOrderPickTheFramesTheyShould) {
   for (const Case& c : cases) {
     for (const int32_t threads : {1, 4}) {
       host.edit = c.edit;
-      host.inputFps = c.keepFrames;
+      host.keepFrames = c.keepFrames;
       const Converted got = Convert(host, {Levels()}, out, threads);
       ASSERT_TRUE(got.status.ok()) << c.name << ": " << got.status.message();
       EXPECT_EQ(SourceFrames(got.gif, wholeLevels), c.frames) << c.name << ", " << threads << " threads";
@@ -203,7 +203,7 @@ TEST_F(VideoEditsTest, CropAndBoxGiveTheirSizeAndPicture) {
   for (const Case& c : cases) {
     for (const int32_t threads : {1, 4}) {
       host.width = c.width;
-      host.inputWidth = c.keepSize;
+      host.keepSize = c.keepSize;
       host.edit = EditOptions{};
       host.edit.height = c.height;
       host.edit.crop = c.crop;
@@ -273,7 +273,7 @@ class StillEditsTest : public ::testing::Test {
       ASSERT_TRUE(test::WritePng(images.back(), 16, 8, rgba, false));
     }
     host.fps = 10;
-    host.inputWidth = true;
+    host.keepSize = true;
   }
   // The left half's level of each frame.
   static std::vector<int> LeftLevels(const GifImage& gif) {
@@ -318,7 +318,7 @@ TEST_F(StillEditsTest, OrderSpeedCropAndBoxApplyToStillImages) {
       host.edit.speed = c.speed;
       host.edit.crop = c.crop;
       host.edit.height = c.height;
-      host.inputWidth = c.keepSize;
+      host.keepSize = c.keepSize;
       host.width = c.width;
       const Converted got = Convert(host, images, out, threads);
       ASSERT_TRUE(got.status.ok()) << c.name << ": " << got.status.message();
