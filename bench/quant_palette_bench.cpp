@@ -1,14 +1,17 @@
 // BuildPalette on tables of 10 000, 100 000 and 1 000 000 distinct colours
-// gathered from a generated clip, and its parts: one median cut, one Voronoi
-// pass, FindNearest in the plain, the SSE2 and the AVX2 form.
+// gathered from a generated clip, on one thread and on a pool of all the
+// machine's threads, and its parts: one median cut, one Voronoi pass,
+// FindNearest in the plain, the SSE2 and the AVX2 form.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "quant/build_palette.h"
 #include "quant/color_weight_table.h"
 #include "quant/histogram.h"
@@ -49,6 +52,12 @@ const ColorWeightTable& TableOf(uint32_t distinct) {
   return *table;
 }
 
+std::vector<FloatPixel> ColorsOf(const GridHistogram& histogram) {
+  std::vector<FloatPixel> colors(histogram.size);
+  for (uint32_t i = 0; i < histogram.size; ++i) colors[i] = ColorOf(histogram.items[i]);
+  return colors;
+}
+
 void BM_BuildPalette(benchmark::State& state) {
   const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
   uint32_t colors = 0;
@@ -60,14 +69,35 @@ void BM_BuildPalette(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPalette)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A 10 s 720p pan at the default 540 wide and 20 fps lists about 190 000
+// colours. Threads: 1, or every processor of the machine.
+void BM_BuildPaletteThreads(benchmark::State& state) {
+  const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
+  const auto threads = static_cast<int32_t>(state.range(1) ? state.range(1) : std::thread::hardware_concurrency());
+  ThreadPool pool(threads);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildPalette(table, threads > 1 ? &pool : nullptr));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_BuildPaletteThreads)
+    ->ArgNames({"colours", "threads"})
+    ->Args({190000, 1})
+    ->Args({190000, 0})
+    ->Args({190000, 4})
+    ->Args({190000, 8})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
 void BM_MedianCut(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(MedianCut(*histogram, 255, 0, 1.0f));
 }
 BENCHMARK(BM_MedianCut)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_VoronoiIteration(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   for (auto _ : state) benchmark::DoNotOptimize(VoronoiIteration(*histogram, *map, 1.0f, nullptr));
   state.counters["items/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
@@ -79,15 +109,16 @@ void BM_FindNearest(benchmark::State& state, KernelForm form) {
   if (!kernels) return state.SkipWithError("not in this build");
   if (!CpuRuns(form)) return state.SkipWithError("not run by this processor");
   const FindNearestFn find = kernels->find;
-  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
   NearestMapPtr nearest = BuildNearestMap(*map);
+  const std::vector<FloatPixel> colors = ColorsOf(*histogram);
   for (auto _ : state) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < histogram->size; ++i) {
+    for (const FloatPixel& color : colors) {
       float d;
-      sum += find(*nearest, histogram->items[i].color, 1.0f, &d);
+      sum += find(*nearest, color, 1.0f, &d);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -95,14 +126,15 @@ void BM_FindNearest(benchmark::State& state, KernelForm form) {
 }
 // All colours of the histogram in one batch.
 void BM_FindNearestBatch(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
   NearestMapPtr nearest = BuildNearestMap(*map);
+  const std::vector<FloatPixel> colors = ColorsOf(*histogram);
   std::vector<uint32_t> indices(histogram->size);
   std::vector<float> distances(histogram->size);
   for (auto _ : state) {
-    FindNearestBatch(*nearest, &histogram->items[0].color, sizeof(HistogramItem), histogram->size, 1.0f, indices.data(),
+    FindNearestBatch(*nearest, colors.data(), sizeof(FloatPixel), histogram->size, 1.0f, indices.data(),
                      distances.data());
     benchmark::DoNotOptimize(indices.data());
   }

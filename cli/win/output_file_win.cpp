@@ -47,6 +47,15 @@ std::string SystemText(DWORD code) {
 
 }  // namespace
 
+PendingOutput::~PendingOutput() {
+  if (!committed_ && !temporary_.empty()) {
+    std::error_code ec;
+    fs::remove(temporary_, ec);
+  }
+}
+
+fs::path PendingOutput::writePath() const { return temporary_; }
+
 bool PendingOutput::Create(std::string& error, bool& usage) {
   usage = false;
   DWORD code = 0;

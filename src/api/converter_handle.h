@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,25 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   // Resolves the switches the conversion about to start reads.
   void ResolveSwitches();
   void RecordResult(const Status& status);
+  void InputSkipped(size_t index, const Status& why) final;
+
+  // A conversion runs on the handle from TryBeginConversion's true to
+  // EndConversion. While it runs, the calls that would change what it reads
+  // are refused, and a deletion is deferred: it stops the conversion, and
+  // EndConversion then says that the handle is to be freed.
+  [[nodiscard]] bool TryBeginConversion();
+  [[nodiscard]] bool EndConversion();
+  // Runs `change` unless a conversion runs; whether it ran.
+  template <typename F>
+  bool UnlessConverting(F&& change) {
+    const std::lock_guard<std::mutex> guard(useLock_);
+    if (converting_) return false;
+    change();
+    return true;
+  }
+  // False when a conversion runs: it is told to stop, and the handle goes
+  // when it returns.
+  [[nodiscard]] bool DeleteNowOrWhenDone();
 
   // Progress and cancel are read by other host threads while a conversion
   // writes them; relaxed atomics give "before or after a checkpoint's write"
@@ -48,12 +68,26 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   // Why the last conversion failed; kOk after a success.
   ErrorCode lastError = ErrorCode::kOk;
   std::string lastMessage;
+  // The inputs the last conversion left out, in input order.
+  struct Skipped {
+    int32_t input = 0;
+    std::string why;  // UTF-8 "path: reason"
+  };
+  std::vector<Skipped> skipped;
 
   std::vector<std::u16string> inputs;
   // The threads of this handle's conversions, kept from one to the next.
   ConversionPool pool;
   std::unique_ptr<GifConverterBase> converter;
   ProgressCallback callback = nullptr;
+
+ private:
+  std::mutex useLock_;
+  bool converting_ = false;       // under useLock_
+  bool deleteRequested_ = false;  // under useLock_
+  // Set with deleteRequested_: every later checkpoint stops, without asking
+  // a host that has let go of the handle.
+  std::atomic<bool> stopForDeletion_{false};
 };
 
 }  // namespace gifapi

@@ -42,6 +42,8 @@ const Features& Reported() {
 
 }  // namespace
 
+void ProbeProcessor() { (void)Reported(); }
+
 const char* KernelFormName(KernelForm form) {
   switch (form) {
     case KernelForm::kPlain:

@@ -19,6 +19,11 @@ inline constexpr KernelForm kFastKernelForms[] = {KernelForm::kSse2, KernelForm:
 
 const char* KernelFormName(KernelForm form);
 
+// Runs the probe, when it has not run, on the calling thread: a conversion
+// starts with it so that the environment is read on the converting thread,
+// not by whichever worker first dispatches a kernel.
+void ProbeProcessor();
+
 // Whether the processor runs `form`, as the probe reports it (the plain form
 // always runs).
 bool CpuRuns(KernelForm form);

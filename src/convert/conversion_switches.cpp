@@ -1,5 +1,6 @@
 #include "convert/conversion_switches.h"
 
+#include "common/cpu.h"
 #include "common/thread_pool.h"
 #include "source/trace.h"
 
@@ -8,6 +9,7 @@ namespace gifapi {
 void ResolveSwitches(ConversionSettings& settings, int32_t threadsOption, int32_t traceOption) {
   settings.threads = threadsOption > 0 ? threadsOption : ThreadsFromEnvironment();
   settings.trace = traceOption >= 0 ? traceOption != 0 : Trace::FromEnvironment().on();
+  ProbeProcessor();
 }
 
 }  // namespace gifapi

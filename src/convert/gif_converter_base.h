@@ -32,11 +32,13 @@ class GifConverterBase {
   // With a pool of its own for settings.threads, joined before it returns.
   Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress);
 
+  // How the output's frames are coded (from the settings' size options);
+  // before OpenOutput.
+  void SetEncoding(const ConversionSettings& settings) { writer.SetEncoding(EncodingOf(settings)); }
   // Creates the output and writes its head; fails (naming the file, with the
   // system's error) when it cannot be created.
   Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                     int32_t loopCount);
-  Status WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
 
  protected:
   // Zeroed at construction, given up to the palette search: a converter

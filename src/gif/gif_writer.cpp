@@ -2,9 +2,13 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
+#include "gif/frame_optimizer.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "quant/quant_constants.h"
@@ -27,6 +31,19 @@ GifColor ToGifColor(const FloatPixel& color) {
   return {ToColorByte(color.r / color.a), ToColorByte(color.g / color.a), ToColorByte(color.b / color.a)};
 }
 
+namespace {
+
+// Bits of the smallest colour table that holds `colors` entries and the
+// transparent index after them.
+int TableBits(uint32_t colors) {
+  int bits = 1;
+  while ((1u << bits) < colors + 1 && bits < 8) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+GifWriter::GifWriter() = default;
 GifWriter::~GifWriter() { (void)Close(); }
 
 int GifWriter::Check(int result) {
@@ -56,16 +73,30 @@ Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height
   screenHeight_ = height;
 
   // Entry 255 (and every entry past the palette) stays black; 255 is the
-  // transparent index of every frame.
-  std::vector<GifColorType> table(256, GifColorType{0, 0, 0});
+  // transparent index of every frame. Optimized streams have the smallest
+  // table and its last entry as the transparent index.
   const uint32_t count = palette.colors < 256 ? palette.colors : 256;
+  const int bits = encoding_.optimize ? TableBits(count) : 8;
+  std::vector<GifColorType> table(size_t{1} << bits, GifColorType{0, 0, 0});
+  FrameOptimizerSettings settings;
   for (uint32_t i = 0; i < count; ++i) {
     const GifColor c = ToGifColor(palette.palette[i].color);
     table[i] = GifColorType{c.red, c.green, c.blue};
+    settings.colors[i] = c;
+  }
+  transparent_ = static_cast<uint8_t>(table.size() - 1);
+  optimizer_.reset();
+  if (encoding_.optimize) {
+    settings.screenWidth = width;
+    settings.screenHeight = height;
+    settings.transparent = transparent_;
+    settings.minCodeSize = bits < 2 ? 2 : bits;
+    settings.lossy = encoding_.lossy;
+    optimizer_ = std::make_unique<FrameOptimizer>(settings);
   }
   ColorMapObject colorMap{};
-  colorMap.ColorCount = 256;
-  colorMap.BitsPerPixel = 8;
+  colorMap.ColorCount = static_cast<int>(table.size());
+  colorMap.BitsPerPixel = bits;
   colorMap.SortFlag = false;
   colorMap.Colors = table.data();
   if (const Status head = PutScreen(width, height, &colorMap, loopCount); !head.ok()) {
@@ -92,14 +123,11 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
                            uint8_t disposal) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
-  // Disposal in bits 2..4, transparent flag set.
-  const uint8_t packed = static_cast<uint8_t>(0x01 | (disposal & 7) << 2);
-  const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
-                              kTransparentIndex};
-  Check(EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE));
-  Check(EGifPutExtensionBlock(handle_, sizeof control, control));
-  Check(EGifPutExtensionTrailer(handle_));
-  if (Check(EGifPutImageDesc(handle_, left, top, width, height, false, nullptr)) != GIF_OK) return failure_;
+  if (optimizer_) {
+    const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
+    return ready ? PutCodedFrame(*ready) : failure_;
+  }
+  if (!PutFrameHead(left, top, width, height, delay, disposal)) return failure_;
   for (int i = 0; i < height; ++i) {
     // giflib takes a mutable row but only reads it.
     auto* row = const_cast<GifPixelType*>(indices + static_cast<ptrdiff_t>(i) * width);
@@ -108,8 +136,42 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
   return failure_;
 }
 
+bool GifWriter::PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal) {
+  // Disposal in bits 2..4, transparent flag set.
+  const uint8_t packed = static_cast<uint8_t>(0x01 | (disposal & 7) << 2);
+  const uint8_t control[4] = {packed, static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
+                              transparent_};
+  Check(EGifPutExtensionLeader(handle_, GRAPHICS_EXT_FUNC_CODE));
+  Check(EGifPutExtensionBlock(handle_, sizeof control, control));
+  Check(EGifPutExtensionTrailer(handle_));
+  return Check(EGifPutImageDesc(handle_, left, top, width, height, false, nullptr)) == GIF_OK;
+}
+
+Status GifWriter::PutCodedFrame(const CodedFrame& frame) {
+  if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
+  if (Failed() || !PutFrameHead(frame.left, frame.top, frame.width, frame.height, frame.delay, frame.disposal)) {
+    return failure_;
+  }
+  // giflib has written the minimum code size (the table's bits); the codes
+  // follow in sub-blocks of up to 255 bytes, each led by its length.
+  uint8_t block[256];
+  for (size_t at = 0; at < frame.codes.size();) {
+    const size_t n = std::min<size_t>(255, frame.codes.size() - at);
+    block[0] = static_cast<uint8_t>(n);
+    std::memcpy(block + 1, frame.codes.data() + at, n);
+    if (Check(at == 0 ? EGifPutCode(handle_, 0, block) : EGifPutCodeNext(handle_, block)) != GIF_OK) return failure_;
+    at += n;
+  }
+  Check(EGifPutCodeNext(handle_, nullptr));
+  return failure_;
+}
+
 Status GifWriter::Close() {
   if (!handle_) return Status::Ok();
+  if (optimizer_) {
+    if (const std::optional<CodedFrame> last = optimizer_->Finish()) (void)PutCodedFrame(*last);
+    optimizer_.reset();
+  }
   int error = 0;
   // The trailer and the buffered rest reach the file only here: a full disk
   // often shows first in this close.

@@ -2,9 +2,11 @@
 // The converter's holder of the open giflib output stream.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/status.h"
+#include "gif/gif_encoding.h"
 #include "quant/colormap.h"
 
 struct GifFileType;
@@ -29,12 +31,18 @@ inline constexpr uint8_t kTransparentIndex = 255;
 inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
+class FrameOptimizer;
+struct CodedFrame;
+
 class GifWriter {
  public:
-  GifWriter() = default;
+  GifWriter();
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
   ~GifWriter();  // closes a stream that is still open
+
+  // For the streams opened from now on.
+  void SetEncoding(const GifEncoding& encoding) { encoding_ = encoding; }
 
   // Creates or truncates the file and writes the stream head. Fails (and no
   // stream is open) when the file cannot be created, giflib refuses it or the
@@ -48,6 +56,9 @@ class GifWriter {
   // row, when no stream is open, and after any earlier failed write.
   Status PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
                   uint8_t disposal = 0);
+  // A frame whose image data is already coded for this stream's table (as
+  // the optimizer codes it).
+  Status PutCodedFrame(const CodedFrame& frame);
   // Writes the trailer and closes the file; Ok when every write of the
   // stream and the close succeeded. Otherwise the incomplete file is removed
   // (when it is a regular file: a device or a pipe is only closed) and the
@@ -67,6 +78,8 @@ class GifWriter {
   // Remembers the first failure of a giflib call; `result` passes through.
   int Check(int result);
   bool Failed() const { return !failure_.ok(); }
+  // The control block and image descriptor of a frame.
+  bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
 
   GifFileType* handle_ = nullptr;
   std::u16string path_;
@@ -74,6 +87,9 @@ class GifWriter {
   Status failure_;
   int32_t screenWidth_ = 0;
   int32_t screenHeight_ = 0;
+  GifEncoding encoding_;
+  std::unique_ptr<FrameOptimizer> optimizer_;  // while an optimized stream is open
+  uint8_t transparent_ = kTransparentIndex;    // the stream's transparent index
 };
 
 }  // namespace gifapi

@@ -1,5 +1,6 @@
 #include "quant/build_palette.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "quant/histogram.h"
@@ -9,8 +10,9 @@ namespace gifapi {
 
 namespace {
 
-ColormapPtr PaletteOf(GridHistogramPtr histogram, ThreadPool* pool) {
-  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool);
+ColormapPtr PaletteOf(GridHistogramPtr histogram, ThreadPool* pool, uint32_t largest) {
+  largest = std::clamp<uint32_t>(largest, 1, kMaxPaletteColors);
+  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool, largest);
   RefinePalette(*histogram, *map, pool);
   histogram.reset();
   SortPalette(*map);
@@ -19,12 +21,12 @@ ColormapPtr PaletteOf(GridHistogramPtr histogram, ThreadPool* pool) {
 
 }  // namespace
 
-ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool) {
-  return PaletteOf(MakeGridHistogram(table), pool);
+ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool, uint32_t largest) {
+  return PaletteOf(MakeGridHistogram(table), pool, largest);
 }
 
-ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool) {
-  return PaletteOf(MakeGridHistogram(std::move(table)), pool);
+ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool, uint32_t largest) {
+  return PaletteOf(MakeGridHistogram(std::move(table)), pool, largest);
 }
 
 }  // namespace gifapi

@@ -7,11 +7,12 @@ namespace gifapi {
 
 class ThreadPool;
 
-// The conversion's palette (1..255 entries) from its histogram table, which
-// is only read. A pool shares out the work; the palette is the same.
-ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool = nullptr);
+// The conversion's palette (1..`largest` entries, at most 255) from its
+// histogram table, which is only read. A pool shares out the work; the
+// palette is the same.
+ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool = nullptr, uint32_t largest = 255);
 // The same palette; the table is handed back while its colours are listed,
 // so that the two never take their sum and the search runs without it.
-ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool = nullptr);
+ColormapPtr BuildPalette(ColorWeightTablePtr table, ThreadPool* pool = nullptr, uint32_t largest = 255);
 
 }  // namespace gifapi

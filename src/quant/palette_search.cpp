@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,7 +14,6 @@ namespace gifapi {
 namespace {
 
 constexpr int kTrialBudget = 49;
-constexpr uint32_t kLargestPalette = 255;
 constexpr int kRefinementPasses = 31;
 constexpr double kRefinementStop = 1.0 / 4194304;  // 2^-22
 
@@ -23,38 +21,32 @@ struct VoronoiAccumulator {
   double a = 0, r = 0, g = 0, b = 0, total = 0;
 };
 
-// Where the search reads the colours of `count` items: in place for
-// HistogramItems; grid items' colours are written to `scratch` first.
-struct ColorRun {
-  const FloatPixel* first;
-  size_t strideBytes;
-};
-ColorRun ColorsOf(const HistogramItem* items, uint32_t, FloatPixel*) { return {&items->color, sizeof(HistogramItem)}; }
-ColorRun ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* scratch) {
-  for (uint32_t i = 0; i < count; ++i) scratch[i] = ColorOf(items[i]);
-  return {scratch, sizeof(FloatPixel)};
+// The colours of `count` items, written to `colors` for the search.
+void ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* colors) {
+  for (uint32_t i = 0; i < count; ++i) colors[i] = ColorOf(items[i]);
 }
 
 }  // namespace
 
-template <typename Item>
-double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float minOpaque,
-                        std::type_identity_t<VoronoiCallbackOf<Item>> callback, ThreadPool* pool) {
+double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
+                        ThreadPool* pool) {
   std::vector<VoronoiAccumulator> acc(map.colors);
   NearestMapPtr nearest = BuildNearestMap(map);
   double sum = 0;
-  Item* items = histogram.items.get();
+  GridHistogramItem* items = histogram.items.get();
   // The colours of a chunk are matched together (the search is fastest on
-  // many at once), then summed in item order. The callback of an item still
-  // comes after its match; it changes only weights, which the search does
-  // not read. With a pool the chunks of a batch are matched on its threads
-  // and the batch is then summed as one thread sums it.
+  // many at once); the callback of an item comes after its match and changes
+  // only its weight, which neither the search nor the sums read. Then the
+  // batch is summed in item order: the error by one thread, each entry's
+  // centre by the thread that owns the entry (entries are shared out in
+  // ranges), so every sum runs as one thread runs it.
   constexpr uint32_t kChunk = 4096;
-  const uint32_t chunksPerBatch = pool ? static_cast<uint32_t>(pool->Threads()) * 4 : 1;
-  const uint32_t batch = kChunk * chunksPerBatch;
+  const uint32_t threads = pool ? static_cast<uint32_t>(pool->Threads()) : 1;
+  const uint32_t batch = kChunk * threads * 4;
+  const uint32_t owners = std::min(threads, map.colors);
   std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
   std::vector<float> nearestDistance(nearestIndex.size());
-  std::vector<FloatPixel> scratch(std::is_same_v<Item, HistogramItem> ? 0 : nearestIndex.size());
+  std::vector<FloatPixel> colors(nearestIndex.size());
   for (uint32_t base = 0; base < histogram.size; base += batch) {
     const uint32_t n = std::min(batch, histogram.size - base);
     const uint32_t chunks = (n + kChunk - 1) / kChunk;
@@ -62,24 +54,35 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
       const uint32_t first = static_cast<uint32_t>(c) * kChunk;
       const uint32_t m = std::min(kChunk, n - first);
       std::fill_n(nearestDistance.begin() + first, m, 0.0f);  // kept when no head accepts
-      const ColorRun colors = ColorsOf(items + base + first, m, scratch.data() + first);
-      FindNearestBatch(*nearest, colors.first, colors.strideBytes, m, minOpaque, nearestIndex.data() + first,
+      ColorsOf(items + base + first, m, colors.data() + first);
+      FindNearestBatch(*nearest, colors.data() + first, sizeof(FloatPixel), m, minOpaque, nearestIndex.data() + first,
                        nearestDistance.data() + first);
+      if (callback) {
+        for (uint32_t j = first; j < first + m; ++j) callback(items[base + j], nearestDistance[j]);
+      }
     });
-    for (uint32_t j = 0; j < n; ++j) {
-      Item& item = items[base + j];
-      const FloatPixel color = ColorOf(item);
-      const float w = item.perceptualWeight;
-      const float distance = nearestDistance[j];
-      sum += distance * w;
-      VoronoiAccumulator& a = acc[nearestIndex[j]];
-      a.a += color.a * w;
-      a.r += color.r * w;
-      a.g += color.g * w;
-      a.b += color.b * w;
-      a.total += w;
-      if (callback) callback(item, distance);
-    }
+    // Task 0 sums the error; task k > 0 the entries of the k-th range.
+    ParallelFor(pool, size_t{owners} + 1, [&](size_t task) {
+      if (task == 0) {
+        for (uint32_t j = 0; j < n; ++j) sum += nearestDistance[j] * items[base + j].perceptualWeight;
+        return;
+      }
+      const uint32_t lo = static_cast<uint32_t>((task - 1) * map.colors / owners);
+      const uint32_t hi = static_cast<uint32_t>(task * map.colors / owners);
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t index = nearestIndex[j];
+        if (index < lo || index >= hi) continue;
+        const GridHistogramItem& item = items[base + j];
+        const FloatPixel& color = colors[j];
+        const float w = item.perceptualWeight;
+        VoronoiAccumulator& a = acc[index];
+        a.a += color.a * w;
+        a.r += color.r * w;
+        a.g += color.g * w;
+        a.b += color.b * w;
+        a.total += w;
+      }
+    });
   }
   FreeNearestMap(std::move(nearest));
 
@@ -95,8 +98,7 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
   return sum / histogram.totalPerceptualWeight;
 }
 
-template <typename Item>
-int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* pool) {
+int RefinePalette(GridHistogram& histogram, Colormap& map, ThreadPool* pool) {
   // The first comparison is against 1e20; a NaN error (empty histogram)
   // never compares as converged, so all passes run.
   double previous = 1e20;
@@ -108,8 +110,7 @@ int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* po
   return kRefinementPasses;
 }
 
-template <typename Item>
-void AdjustWeightCallback(Item& item, float distance) {
+void AdjustWeightCallback(GridHistogramItem& item, float distance) {
   const float grow = static_cast<float>(std::sqrt(static_cast<double>(distance + 1.0f)));
   item.adjustedWeight = grow * (item.perceptualWeight + item.adjustedWeight);
 }
@@ -136,12 +137,11 @@ void SortPalette(Colormap& map) {
   SortByPopularity(palette + t, palette + map.colors);
 }
 
-template <typename Item>
-ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
-                            PaletteSearchStats* stats, ThreadPool* pool) {
+ColormapPtr FindBestPalette(GridHistogram& histogram, double targetError, float minOpaque, PaletteSearchStats* stats,
+                            ThreadPool* pool, uint32_t largest) {
   PaletteSearchStats counts;
   int trials = kTrialBudget;
-  uint32_t maxColors = kLargestPalette;
+  uint32_t maxColors = largest;
   double overshoot = 1.05;
   ColormapPtr best;
   double leastError = 0;
@@ -152,7 +152,7 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
       SortByPopularity(subset.palette.get(), subset.palette.get() + subset.colors);
     }
     ++counts.trials;
-    const VoronoiCallbackOf<Item> callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback<Item>;
+    const VoronoiCallback callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback;
     const double error = VoronoiIteration(histogram, *candidate, minOpaque, callback, pool);
 
     if (!best || error < leastError || (error <= targetError && candidate->colors < maxColors)) {
@@ -171,14 +171,5 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
   if (stats) *stats = counts;
   return best;
 }
-
-#define GIFAPI_PALETTE_SEARCH(Item)                                                                                \
-  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*);    \
-  template int RefinePalette(BasicHistogram<Item>&, Colormap&, ThreadPool*);                                       \
-  template double VoronoiIteration(BasicHistogram<Item>&, Colormap&, float, VoronoiCallbackOf<Item>, ThreadPool*); \
-  template void AdjustWeightCallback(Item&, float);
-GIFAPI_PALETTE_SEARCH(HistogramItem)
-GIFAPI_PALETTE_SEARCH(GridHistogramItem)
-#undef GIFAPI_PALETTE_SEARCH
 
 }  // namespace gifapi

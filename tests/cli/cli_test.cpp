@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/other_users.h"
 #include "common/small_disk.h"
 #include "common/test_paths.h"
+#include "common/video_fixtures.h"
 #include "input_kinds.h"
 #include "input_list.h"
 #include "options.h"
@@ -58,9 +61,31 @@ void Touch(const std::filesystem::path& p, const std::string& content = "not an 
 TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option :
-       {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float", "--loop", "--threads",
-        "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever", "Transparency is kept"})
+  for (const char* option : {"--fps",
+                             "--width",
+                             "--keep-size",
+                             "--keep-frames",
+                             "--blend",
+                             "--filter",
+                             "--float",
+                             "--loop",
+                             "--threads",
+                             "--help",
+                             "--version",
+                             "-q",
+                             "--trace",
+                             "-o",
+                             "lanczos3",
+                             "0 repeats forever",
+                             "Transparency is kept",
+                             "--height",
+                             "--start",
+                             "--end",
+                             "--duration",
+                             "--crop",
+                             "--speed",
+                             "--reverse",
+                             "--bounce"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -94,6 +119,18 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},
       {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
       {"--width", "--width needs a value"},
+      {"--height 0 " + a + " -o x.gif", "--height must be a whole number from 1 to 65535"},
+      {"--start 1:60 " + a + " -o x.gif", "--start must be a time in seconds (12.5) or [hh:]mm:ss[.ms]"},
+      {"--start -1 " + a + " -o x.gif",
+       "--start must be a time in seconds (12.5) or [hh:]mm:ss[.ms] (1:02.5), not '-1'"},
+      {"--end 0 " + a + " -o x.gif", "--end must be a time in seconds (12.5) or [hh:]mm:ss[.ms] (1:02.5) above 0"},
+      {"--start 2 --end 1.5 " + a + " -o x.gif", "--end must lie after --start"},
+      {"--end 2 --duration 1 " + a + " -o x.gif", "--end and --duration cannot both be given"},
+      {"--start 1 " + a + " -o x.gif", "--start, --end and --duration apply to a video, not to still images"},
+      {"--crop 10:10:5 " + a + " -o x.gif", "--crop must be W:H:X:Y in whole pixels"},
+      {"--crop 0:10:5:5 " + a + " -o x.gif", "--crop must be W:H:X:Y in whole pixels"},
+      {"--speed 4.5 " + a + " -o x.gif", "--speed must be a number from 0.25 to 4, not '4.5'"},
+      {"--speed fast " + a + " -o x.gif", "--speed must be a number from 0.25 to 4, not 'fast'"},
       {Quote(dir / "missing.png") + " -o x.gif", "does not exist"},
       {Quote(dir / "notes.txt") + " -o x.gif", "not a recognised type"},
       {Quote(dir / "clip.mov") + " " + Quote(dir / "second.MP4") + " -o x.gif", "only one video can be converted"},
@@ -369,6 +406,10 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
        "--filter area only shrinks, but '" + (dir / "photo.jpg").string() + "' (320x180) would be enlarged to 400x225"},
       {"--filter 13 --width 481 " + Quote(dir / "clip.mp4"), 2, "(480x270) would be enlarged to 481x270"},
       {"--width 1 " + Quote(dir / "photo.jpg"), 2, "--width 1 is too small for"},
+      {"--crop 100:100:300:0 " + Quote(dir / "photo.jpg"), 2, "--crop 100:100:300:0 lies outside"},
+      {"--crop 100:100:400:0 " + Quote(dir / "clip.mp4"), 2, "--crop 100:100:400:0 lies outside"},
+      // Found by the library, which knows the video's length.
+      {"--start 1:00 " + Quote(dir / "clip.mp4"), 2, "the start (60 s) is not before the end of the video"},
       {Quote(dir / "broken.mp4"), 1, "the video '" + (dir / "broken.mp4").string() + "' could not be read"},
       {Quote(dir / "broken.png"), 1, "the image '" + (dir / "broken.png").string() + "' could not be read"},
   };
@@ -539,4 +580,130 @@ TEST(GifconvOutputs, FullDiskKeepsTheOutputAndSaysSo) {
     if (!verdict) GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(*verdict, "");
   }
+}
+
+namespace {
+
+unsigned ModeOf(const std::filesystem::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A's private file, a sticky folder everyone may write and one that B may
+// write without the sticky bit; the still readable by everyone.
+struct TwoUsers {
+  Still still;
+  std::filesystem::path home = still.dir / "a-home";
+  std::filesystem::path secret = home / "secret.txt";
+  std::filesystem::path sticky = still.dir / "shared";
+  std::filesystem::path open = still.dir / "open";
+  TwoUsers() {
+    namespace fs = std::filesystem;
+    gifapi::test::GiveTo(still.dir.path(), 0, 0755);
+    gifapi::test::GiveTo(still.png, 0, 0644);
+    fs::create_directory(home);
+    Touch(secret, "A's own words");
+    gifapi::test::GiveTo(secret, gifapi::test::kUserA, 0600);
+    gifapi::test::GiveTo(home, gifapi::test::kUserA, 0700);
+    fs::create_directory(sticky);
+    gifapi::test::GiveTo(sticky, 0, 01777);
+    fs::create_directory(open);
+    gifapi::test::GiveTo(open, gifapi::test::kUserA, 0777);
+  }
+  CommandRun AsA(const std::filesystem::path& output) const {
+    return Gifconv(still.Args(output), gifapi::test::AsUserCommand(gifapi::test::kUserA));
+  }
+};
+
+}  // namespace
+
+TEST(GifconvOutputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  GIFAPI_REQUIRE_ROOT();
+  TwoUsers users;
+  ASSERT_FALSE(users.still.gif.empty());
+  // Links of B, of A and of the folder's owner, each to A's private file.
+  struct Case {
+    uid_t owner;
+    bool followed;
+  };
+  for (const Case& c : {Case{gifapi::test::kUserB, false}, Case{gifapi::test::kUserA, true}, Case{0, true}}) {
+    SCOPED_TRACE(c.owner);
+    Touch(users.secret, "A's own words");
+    const std::filesystem::path link = users.sticky / "out.gif";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(users.secret, link);
+    gifapi::test::GiveTo(link, c.owner, 0);
+    const CommandRun run = users.AsA(link);
+    EXPECT_EQ(ModeOf(users.secret), 0600u);
+    if (c.followed) {
+      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_TRUE(FileBytes(users.secret) == users.still.gif);
+    } else {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_NE(run.output.find("not followed"), std::string::npos) << run.output;
+      EXPECT_TRUE(FileBytes(users.secret) == "A's own words");
+    }
+    // Nothing of the run is left in the folder.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(users.sticky)) entries += entry.path() != link;
+    EXPECT_EQ(entries, 0u);
+  }
+}
+
+TEST(GifconvOutputs, ATemporaryFileSwappedForALinkWritesNothingThrough) {
+  GIFAPI_REQUIRE_ROOT();
+  GIFAPI_REQUIRE_FFMPEG();
+  TwoUsers users;
+  // A video, so that the conversion lasts while B swaps every temporary
+  // file in the folder it may write for a link to A's private file.
+  const std::filesystem::path clip = users.still.dir / "clip.mp4";
+  ASSERT_TRUE(gifapi::test::MakeClip(clip, gifapi::test::TestSource(160, 120, "30", 3.0)));
+  gifapi::test::GiveTo(clip, 0, 0644);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    (void)gifapi::test::RunAsUser(gifapi::test::kUserB, [&] {
+      for (int rounds = 0; rounds < 20000; ++rounds) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(users.open, ec)) {
+          const std::string name = entry.path().filename().string();
+          if (name.rfind(".gifconv-", 0) != 0 || name.find(".moved") != std::string::npos ||
+              std::filesystem::is_symlink(entry.path(), ec))
+            continue;
+          std::filesystem::rename(entry.path(), entry.path().string() + ".moved", ec);
+          std::filesystem::create_symlink(users.secret, entry.path(), ec);
+          return std::string();
+        }
+        ::usleep(200);
+      }
+      return std::string();
+    });
+    done = true;
+  });
+  const CommandRun run = Gifconv("-q --width 160 " + Quote(clip) + " -o " + Quote(users.open / "out.gif"),
+                                 gifapi::test::AsUserCommand(gifapi::test::kUserA));
+  swapper.join();
+  EXPECT_TRUE(FileBytes(users.secret) == "A's own words");
+  EXPECT_EQ(ModeOf(users.secret), 0600u);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("replaced by someone else"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(users.open / "out.gif"));
+}
+
+TEST(GifconvOutputs, AReplacedOutputKeepsItsMode) {
+  Still still;
+  ASSERT_FALSE(still.gif.empty());
+  const std::filesystem::path out = still.dir / "out.gif";
+  for (unsigned mode : {0600u, 0640u, 0755u}) {
+    SCOPED_TRACE(mode);
+    Touch(out, "old");
+    ::chmod(out.c_str(), mode);
+    ASSERT_EQ(Gifconv(still.Args(out)).status, 0);
+    EXPECT_EQ(ModeOf(out), mode);
+    EXPECT_EQ(FileBytes(out), still.gif);
+  }
+  std::filesystem::remove(out);
+  const mode_t mask = ::umask(022);
+  ASSERT_EQ(Gifconv(still.Args(out)).status, 0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(out), 0644u);
 }

@@ -1,0 +1,65 @@
+#pragma once
+// The string table of a GIF LZW encoder and the packing of its codes.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace gifapi {
+
+inline constexpr int kLzwMaxCodes = 4096;
+inline constexpr int kLzwMaxWidth = 12;
+inline constexpr int kLzwNoCode = -1;
+
+// Strings as (prefix code, last value); children found directly (one row of
+// 256 per code) and also listed per code, for encoders that look at every
+// way a string can go on.
+class LzwTable {
+ public:
+  explicit LzwTable(int minCodeSize);
+
+  int ClearCode() const { return clearCode_; }
+  int EndCode() const { return clearCode_ + 1; }
+  int Width() const { return width_; }
+  bool Full() const { return next_ >= kLzwMaxCodes; }
+
+  int Child(int code, uint8_t value) const { return child_[Slot(code, value)] - 1; }
+  int FirstChild(int code) const { return firstChild_[static_cast<size_t>(code)]; }
+  int NextSibling(int code) const { return nextSibling_[static_cast<size_t>(code)]; }
+  uint8_t LastValue(int code) const { return last_[static_cast<size_t>(code)]; }
+
+  // Adds prefix + value (the table must not be full) and widens the codes
+  // as a decoder, one string behind, will.
+  void Add(int prefix, uint8_t value);
+  // Back to the single values alone, at the first width.
+  void Reset();
+
+ private:
+  static size_t Slot(int code, uint8_t value) { return static_cast<size_t>(code) * 256 + value; }
+
+  int minCodeSize_;
+  int clearCode_;
+  int next_ = 0;
+  int width_ = 0;
+  std::unique_ptr<uint16_t[]> child_;  // code + 1; 0 none
+  std::vector<int16_t> firstChild_;
+  std::vector<int16_t> nextSibling_;
+  std::vector<int16_t> prefix_;
+  std::vector<uint8_t> last_;
+};
+
+// Packs codes least significant bit first, as GIF image data wants them.
+class LzwBitWriter {
+ public:
+  void Put(int code, int width);
+  size_t BitCount() const { return bytes_.size() * 8 + static_cast<size_t>(pending_); }
+  // The bytes with the last one padded with zero bits.
+  std::vector<uint8_t> Finish();
+
+ private:
+  std::vector<uint8_t> bytes_;
+  uint32_t accumulator_ = 0;
+  int pending_ = 0;
+};
+
+}  // namespace gifapi

@@ -1,0 +1,136 @@
+// The size options: an optimized GIF shows exactly the pictures of the plain
+// one for exactly as long, in no more bytes; fewer colours give a palette of
+// that many entries (counting the transparent index).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/gif_reader.h"
+#include "common/png_writer.h"
+#include "common/shown_pictures.h"
+#include "common/test_paths.h"
+#include "common/video_fixtures.h"
+#include "convert/test_host.h"
+
+namespace gifapi {
+namespace {
+
+namespace fs = std::filesystem;
+using test::U16;
+
+// A picture panning to the right over a still background, with an
+// alpha-cut shape when `sprite` (a transparent GIF).
+std::vector<uint8_t> Scene(int w, int h, int shift, bool sprite) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* q = &p[(static_cast<size_t>(y) * w + x) * 4];
+      const bool moving = x > w / 3;
+      const int u = moving ? x + shift : x;
+      q[0] = static_cast<uint8_t>(u * 3 + y);
+      q[1] = static_cast<uint8_t>((u / 8 + y / 8) % 2 ? 200 : 40);
+      q[2] = static_cast<uint8_t>(y * 2);
+      const int dx = x - 40 - 5 * shift, dy = y - 30;
+      q[3] = !sprite || dx * dx + dy * dy < 500 ? 255 : 0;
+    }
+  return p;
+}
+
+std::optional<test::GifImage> Convert(const std::vector<fs::path>& inputs, const fs::path& out,
+                                      void (*arrange)(test::TestHost&)) {
+  test::TestHost host;
+  for (const fs::path& p : inputs) host.inputs.push_back(U16(p));
+  host.width = 96;
+  arrange(host);
+  testing::internal::CaptureStdout();
+  const int32_t ok = host.Select(U16(out));
+  host.converter.reset();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ok, 1) << host.lastStatus.message();
+  return test::ReadGif(out);
+}
+
+TEST(OptimizedOutput, ShowsThePlainGifsPicturesForAsLongInFewerBytes) {
+  test::TempDir dir;
+  std::vector<fs::path> opaque, sprites;
+  for (int i = 0; i < 6; ++i) {
+    // The fourth image repeats the third: a frame that shows nothing new.
+    const int shift = i == 3 ? 2 : i;
+    const std::string number = std::to_string(i);
+    opaque.push_back(dir / ("o" + number + ".png"));
+    test::WritePng(opaque.back(), 120, 80, Scene(120, 80, shift, false), false);
+    sprites.push_back(dir / ("s" + number + ".png"));
+    test::WritePng(sprites.back(), 120, 80, Scene(120, 80, shift, true), true);
+  }
+  struct Case {
+    const char* name;
+    std::vector<fs::path> inputs;
+  };
+  std::vector<Case> cases = {{"opaque stills", opaque}, {"transparent stills", sprites}};
+  if (test::FfmpegAvailable() && test::MakeClip(dir / "clip.mp4", [&] {
+        std::vector<std::string> args = test::TestSource(160, 120, "25", 1.0);
+        args.insert(args.end(), {"-c:v", test::Mp4VideoEncoder(), "-pix_fmt", "yuv420p"});
+        return args;
+      }())) {
+    cases.push_back({"video", {dir / "clip.mp4"}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = Convert(c.inputs, dir / "plain.gif", [](test::TestHost&) {});
+    const auto optimized = Convert(c.inputs, dir / "optimized.gif", [](test::TestHost& h) { h.optimize = true; });
+    ASSERT_TRUE(plain && optimized);
+    EXPECT_EQ(optimized->loopCount, plain->loopCount);
+    EXPECT_EQ(optimized->width, plain->width);
+    EXPECT_EQ(optimized->height, plain->height);
+    const std::vector<test::ShownPicture> a = test::ShownPictures(*plain), b = test::ShownPictures(*optimized);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].delay, b[i].delay) << i;
+      EXPECT_TRUE(a[i].rgba == b[i].rgba) << i;
+    }
+    EXPECT_LE(fs::file_size(dir / "optimized.gif"), fs::file_size(dir / "plain.gif"));
+    // The opaque frames' repeat is merged into the delay before it.
+    if (std::string(c.name) != "transparent stills") {
+      EXPECT_LT(fs::file_size(dir / "optimized.gif"), fs::file_size(dir / "plain.gif"));
+    }
+  }
+}
+
+TEST(OptimizedOutput, FewerColoursGiveThatManyTableEntries) {
+  test::TempDir dir;
+  const fs::path input = dir / "in.png";
+  test::WritePng(input, 120, 80, Scene(120, 80, 0, false), false);
+  for (const int colors : {2, 16, 100}) {
+    for (const bool optimize : {false, true}) {
+      std::optional<test::GifImage> few;
+      {
+        test::TestHost host;
+        host.inputs.push_back(U16(input));
+        host.width = 96;
+        host.colors = colors;
+        host.optimize = optimize;
+        ASSERT_EQ(host.Select(U16(dir / "few.gif")), 1);
+        host.converter.reset();
+        few = test::ReadGif(dir / "few.gif");
+      }
+      ASSERT_TRUE(few);
+      std::set<uint8_t> used(few->frames[0].indices.begin(), few->frames[0].indices.end());
+      EXPECT_LE(used.size(), static_cast<size_t>(colors - 1)) << colors;
+      EXPECT_GT(used.size(), static_cast<size_t>(colors / 2 - 1)) << colors;
+      if (optimize) {
+        size_t table = 2;
+        while (table < static_cast<size_t>(colors)) table *= 2;
+        EXPECT_EQ(few->globalColors.size(), table) << colors;
+        EXPECT_EQ(*few->frames[0].transparentIndex, static_cast<int>(table - 1)) << colors;
+      } else {
+        EXPECT_EQ(few->globalColors.size(), 256u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gifapi
