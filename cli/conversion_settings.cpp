@@ -1,12 +1,15 @@
 #include "conversion_settings.h"
 
 #include "gifapi_ext.h"
+#include "edit_settings.h"
 
 namespace gifconv {
 
 void ApplySettings(GifApiConverter* h, const Options& o) {
   if (o.fps) GIFAPI_SetFPS(h, *o.fps);
   if (o.width) GIFAPI_SetWidth(h, *o.width);
+  // A height alone: the width follows it.
+  if (o.height && !o.width) GIFAPI_SetWidth(h, 0);
   if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
   if (o.loop) GIFAPI_SetLoop(h, *o.loop);
   GIFAPI_SetInputWidth(h, o.keepSize);
@@ -15,6 +18,7 @@ void ApplySettings(GifApiConverter* h, const Options& o) {
   if (o.optimize) GIFAPIX_SetOption(h, GIFAPIX_OPTION_OPTIMIZE, 1);
   if (o.lossy) GIFAPIX_SetOption(h, GIFAPIX_OPTION_LOSSY, *o.lossy);
   if (o.colors) GIFAPIX_SetOption(h, GIFAPIX_OPTION_COLORS, *o.colors);
+  SetEdits(h, o);
 }
 
 }  // namespace gifconv

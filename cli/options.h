@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "edit_arguments.h"
+
 namespace gifconv {
 
 struct Options {
@@ -19,6 +21,15 @@ struct Options {
   bool optimize = false;
   std::optional<int32_t> lossy;   // 0 off
   std::optional<int32_t> colors;  // table entries counting the transparent index
+  std::optional<int32_t> height;
+  // The edits: a video's span in milliseconds, a crop, a speed in thousandths.
+  std::optional<int32_t> startMs;
+  std::optional<int32_t> endMs;
+  std::optional<int32_t> durationMs;
+  std::optional<CropArgument> crop;
+  std::optional<int32_t> speed;
+  bool reverse = false;
+  bool bounce = false;
   // A batch (--each): one GIF per input in outDir, `jobs` at a time.
   bool each = false;
   std::string outDir;
@@ -45,5 +56,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 std::optional<int32_t> FilterMode(const std::string& text, bool useFloat);
 
 std::string UsageText();
+
+// Empty when the edits suit the inputs (a span only for a video).
+std::string CheckEditsForKind(const Options& options, bool video);
 
 }  // namespace gifconv

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "api/converter_handle.h"
+#include "api/edit_option_values.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
 #include "convert/run_conversion.h"
@@ -190,7 +191,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < 0 || value > 2097151) return 0;
       return set([&] { handle->maxKiB = value; });
     default:
-      return 0;
+      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
   }
 }
 
@@ -212,7 +213,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_LOSSY_KEPT:
       return handle->converter ? handle->converter->LossyKept() : -1;
     default:
-      return 0;
+      return gifapi::GetEditOption(*handle, option);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/edit_options.h"
 #include "common/scale_mode_range.h"
 #include "gif/gif_encoding.h"
 
@@ -24,6 +25,8 @@ struct ConversionSettings {
   int32_t lossy = 0;
   int32_t colors = 256;
   int32_t maxKiB = 0;  // a size limit in KiB; 0 none
+  // The extension's edits; their defaults change nothing.
+  EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.
