@@ -20,7 +20,8 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     height = owned.height;
   }
   if (shape.scaled) {
-    return ScaleToNewFrame(pixels, stride, width, height, shape.width, shape.height, shape.scaleMode);
+    return ScaleToNewFrame(ArgbView::FromByteStride(pixels, stride, width, height), shape.width, shape.height,
+                           shape.scaleMode);
   }
   if (owned.pixels) return owned;
   ArgbBuffer copy = ArgbBuffer::Allocate(width, height);
