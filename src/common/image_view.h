@@ -28,11 +28,7 @@ struct ImageView {
   bool Empty() const { return width <= 0 || height <= 0; }
 
   // A view for reading from one for writing.
-  operator ImageView<const T>() const
-    requires(!std::is_const_v<T>)
-  {
-    return {pixels, stride, width, height};
-  }
+  operator ImageView<const T>() const requires(!std::is_const_v<T>) { return {pixels, stride, width, height}; }
 };
 
 // 32-bit BGRA images, the form every stage passes on.
