@@ -20,6 +20,7 @@
 #include "library_path.h"
 #include "library_trace.h"
 #include "options.h"
+#include "size_budget.h"
 #include "output_file.h"
 #include "progress_display.h"
 #include "thread_switch.h"
@@ -117,7 +118,12 @@ int Run(int argc, char** argv) {
   gifconv::SetLibraryTrace(o.trace);
   const std::u16string out = gifconv::LibraryPath(pending.writePath());
   errno = 0;
-  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  gifconv::BudgetResult budget;
+  const int32_t result =
+      o.maxSize
+          ? (budget = gifconv::ConvertWithinBudget(h, out, *o.maxSize, gifconv::BudgetWidth(o, inputs.files.front())))
+                .result
+          : GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const int writeError = result == 0 ? errno : 0;
   // A value only the input can judge (a crop outside the picture, a start
   // past the end) is a usage error too.
@@ -131,6 +137,8 @@ int Run(int argc, char** argv) {
   const char* const kStopped = "stopped; nothing was written";
   if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   if (refused) return Fail(2, refusal);
+  if (budget.overLimit) return Fail(1, "the GIF does not fit: " + budget.said);
+  if (result == 1 && o.maxSize && !o.quiet) std::fprintf(stderr, "gifconv: %s\n", budget.said.c_str());
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
   if (!video) {
