@@ -1,8 +1,18 @@
 #include "conversion_settings.h"
 
+#include <algorithm>
+
+#include "gifapi_ext.h"
+
 namespace gifconv {
 
-void ApplySettings(GifApiConverter* h, const Options& o) {
+namespace {
+
+constexpr int32_t kMostThreads = 256;  // GIFAPIX_OPTION_THREADS' range
+
+}  // namespace
+
+void ApplySettings(GifApiConverter* h, const Options& o, int32_t threads) {
   if (o.fps) GIFAPI_SetFPS(h, *o.fps);
   if (o.width) GIFAPI_SetWidth(h, *o.width);
   if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
@@ -10,6 +20,8 @@ void ApplySettings(GifApiConverter* h, const Options& o) {
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  GIFAPIX_SetOption(h, GIFAPIX_OPTION_THREADS, std::clamp(threads, 1, kMostThreads));
+  GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, o.trace ? 1 : 0);
 }
 
 }  // namespace gifconv

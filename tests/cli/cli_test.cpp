@@ -351,7 +351,8 @@ TEST(Gifconv, SkippedImagesAreNamed) {
   const CommandRun run = Gifconv("-q --width 160 " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("warning: 1 of 3 images could not be read"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("a2.jpg"), std::string::npos) << run.output;
+  // Each with the library's reason.
+  EXPECT_NE(run.output.find("a2.jpg: damaged, too large, or not an image"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
 }
 
@@ -372,8 +373,10 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
        "--filter area only shrinks, but '" + (dir / "photo.jpg").string() + "' (320x180) would be enlarged to 400x225"},
       {"--filter 13 --width 481 " + Quote(dir / "clip.mp4"), 2, "(480x270) would be enlarged to 481x270"},
       {"--width 1 " + Quote(dir / "photo.jpg"), 2, "--width 1 is too small for"},
-      {Quote(dir / "broken.mp4"), 1, "the video '" + (dir / "broken.mp4").string() + "' could not be read"},
-      {Quote(dir / "broken.png"), 1, "the image '" + (dir / "broken.png").string() + "' could not be read"},
+      {Quote(dir / "broken.mp4"), 1,
+       "the video '" + (dir / "broken.mp4").string() + "' could not be read: not a video that can be decoded"},
+      {Quote(dir / "broken.png"), 1,
+       "the image '" + (dir / "broken.png").string() + "' could not be read: damaged, too large, or not an image"},
   };
   for (const auto& c : kCases) {
     const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));
