@@ -138,10 +138,10 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetFrameBlend(GifApiConverter* handle, int
   SetFlag(handle, &ConverterHandle::frameBlend, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputWidth(GifApiConverter* handle, int32_t enable) {
-  SetFlag(handle, &ConverterHandle::inputWidth, enable);
+  SetFlag(handle, &ConverterHandle::keepSize, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputFPS(GifApiConverter* handle, int32_t enable) {
-  SetFlag(handle, &ConverterHandle::inputFps, enable);
+  SetFlag(handle, &ConverterHandle::keepFrames, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCallback(GifApiConverter* handle, ProgressCallback callback) {
   if (handle) (void)handle->UnlessConverting([&] { handle->callback = callback; });

@@ -16,8 +16,8 @@ struct ConversionSettings {
   int32_t loop = 0xFFFF;
   int32_t width = 540;
   bool frameBlend = false;
-  bool inputWidth = false;
-  bool inputFps = false;
+  bool keepSize = false;    // the output keeps the input's size
+  bool keepFrames = false;  // every source frame is kept, with its own duration
   // The encoding's size options (validated by the handle): optimize, the
   // lossy level (0 off) and the table size counting the transparent index.
   bool optimize = false;

@@ -87,7 +87,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   }
   if (isVideo) {
     auto video = std::make_unique<VideoToGif>();
-    video->source.trace = Trace(settings.trace);
+    video->SetTrace(Trace(settings.trace));
     (void)video->OpenVideo(first);  // a failure shows in Convert
     converter = std::move(video);
   } else if (isStills) {

@@ -9,6 +9,8 @@
 
 namespace gifapi {
 
+struct FrameShape;
+
 // Converts a list of still images, one frame each, all with the same delay.
 class StillsToGif final : public GifConverterBase {
  public:
@@ -18,6 +20,13 @@ class StillsToGif final : public GifConverterBase {
 
   std::vector<std::u16string> inputs;  // copied when the converter is chosen
   std::u16string outputPath;
+
+ private:
+  struct Read;
+  Status ReadImages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
+                    Read& read);
+  Status WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
+                     Read& read, const Colormap& palette, const FrameShape& shape);
 };
 
 struct StillSize {

@@ -9,17 +9,14 @@
 #include "convert/conversion_status.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
-#include "gif/frame_encoder.h"
-#include "platform/file_system.h"
-#include "platform/platform_services.h"
+#include "gif/frame_sequence.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
-namespace {
 
 // The reading stage's view of the conversion: options read at each use, and
-// the conversion's checkpoint.
+// the conversion's checkpoint, which remembers a stop.
 class ConversionHost final : public VideoHost {
  public:
   ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
@@ -31,9 +28,9 @@ class ConversionHost final : public VideoHost {
   bool Stopped() const { return stopped_; }
   FrameOptions Options() const override {
     FrameOptions options;
-    options.inputFps = settings_.inputFps;
+    options.keepFrames = settings_.keepFrames;
     options.frameBlend = settings_.frameBlend;
-    options.inputWidth = settings_.inputWidth;
+    options.keepSize = settings_.keepSize;
     options.width = settings_.width;
     options.scaleMode = EffectiveScaleMode(settings_);
     return options;
@@ -45,21 +42,18 @@ class ConversionHost final : public VideoHost {
   bool stopped_ = false;
 };
 
-// Frames loaded or encoded ahead of the writer: at most two beyond one per
-// thread, and no more than fit 24 MiB at some 12 bytes a pixel (the frame,
-// its indices and its dithering planes), at least 2.
-constexpr size_t kEncodeWindowSpare = 2;
-constexpr int64_t kEncodeBudgetBytes = int64_t{24} << 20;
-constexpr int64_t kEncodeBytesPerPixel = 12;
-
-size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
-  const int64_t fit = kEncodeBudgetBytes / std::max<int64_t>(size.width * size.height * kEncodeBytesPerPixel, 1);
-  return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
-}
+namespace {
 
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
+}
+
+// The output size for the stream's frames as they are shown.
+OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  return ChooseOutputSize(host.Options(), width, height);
 }
 
 }  // namespace
@@ -67,126 +61,98 @@ bool OutputSizeIsSound(const OutputSize& size) {
 VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
 
 VideoToGif::VideoToGif(VideoReaderFactory createReader)
-    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
+    : pipeline_(staging_, *weightTable), createReader_(std::move(createReader)) {}
 
 // A converter opened but never run still owns its staging folder.
-VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
+VideoToGif::~VideoToGif() { staging_.CleanupStaging(); }
 
 Status VideoToGif::OpenVideo(const std::u16string& path) {
-  openStatus_ = source.OpenVideo(path, createReader_, staging);
+  openStatus_ = source_.OpenVideo(path, createReader_, staging_);
   opened_ = openStatus_.ok();
   return openStatus_;
 }
 
-Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
-                           ThreadPool* pool) {
-  outputPath = path;
-  pipeline.durations.clear();
-  // On every way out, an exception included, the output is closed and
-  // nothing staged outlives the conversion.
-  const ScopeExit cleanUp([this] {
-    (void)writer.Close();
-    staging.CleanupStaging();
-  });
-  const Status status = RunStages(settings, progress, pool);
-  // A failed write removes the incomplete output here.
-  const Status closed = writer.Close();
-  return status.ok() ? closed : status;
+Status VideoToGif::StagingFailure() const {
+  const Status& failure = staging_.StagingFailure();
+  return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
 }
 
-Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
+Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                           ThreadPool* pool) {
+  outputPath_ = path;
+  // On every way out, an exception included, the output is closed (a failed
+  // write removes it) and nothing staged outlives the conversion.
+  const ScopeExit cleanUp([this] {
+    (void)writer.Close();
+    staging_.CleanupStaging();
+  });
   if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!opened_) return openStatus_;
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
-  pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
+  // Plan: a size no frame buffer or GIF screen can hold is refused before
+  // anything is read.
   ConversionHost host(settings, progress);
-  uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetUprightFormat(frameWidth, frameHeight);
-  // Refused before anything is read: a size no frame buffer or GIF screen
-  // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
+  if (!OutputSizeIsSound(OutputSizeOf(source_, host))) return OutputTooLarge();
+  pipeline_.Begin(kTicksPerSecond / settings.fps, pool);
 
-  // The staging store knows why a frame could not be staged (with the
-  // system's error); a read that failed is the video's.
-  const auto stagingFailure = [&] {
-    const Status& failure = staging.StagingFailure();
-    return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
-  };
-  const auto readFailure = [&](const Status& read) {
-    if (host.Stopped()) return StoppedByHost();
-    if (pipeline.StagingFailed()) return stagingFailure();
-    if (read.code() == ErrorCode::kOutOfMemory) return read;
-    return CannotRead(source.inputPath);
-  };
-  if (pool) {
-    StageAhead ahead(*pool, staging, *weightTable);
-    pipeline.ahead = &ahead;
-    const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) return readFailure(read);
-    if (!ahead.Finish()) return stagingFailure();
-  } else if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) {
-    return readFailure(read);
-  }
-  // Decoders refuse a GIF without an image; a stream that showed no frame at
-  // all has nothing to give.
-  if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
-
-  source.GetUprightFormat(frameWidth, frameHeight);
-  const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
+  GIFAPI_RETURN_IF_ERROR(ReadFrames(host));
+  // The format may have changed while reading.
+  const OutputSize size = OutputSizeOf(source_, host);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
-  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
-                                    *palette, settings.loop & 0xFFFF));
-
-  const std::vector<std::u16string>& files = staging.tempFiles;
-  const auto count = static_cast<int32_t>(files.size());
-  int64_t duration = pipeline.frameInterval;
-  DelayClock clock;
-  ArgbBuffer previous;
-  bool stopped = false;
-  if (pool) {
-    // The same frames, loaded and encoded ahead on the pool; files are
-    // deleted and frames written here, in order.
-    EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); },
-                      LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
-    for (int32_t i = 0; i < count; ++i) {
-      if (!progress.ReportProgress(1, 2, i, count)) {
-        stopped = true;
-        break;
-      }
-      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-      Status written;
-      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
-        frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
-      }
-      staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (!written.ok()) break;
-    }
-  }
-  for (int32_t i = pool ? count : 0; i < count; ++i) {
-    if (!progress.ReportProgress(1, 2, i, count)) {
-      stopped = true;
-      break;
-    }
-    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-    ArgbBuffer current;
-    Status written;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current).ok()) {
-      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
-      previous = std::move(current);
-    }
-    staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (!written.ok()) break;
-  }
-  previous.Reset();
+  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF));
   FreeColormap(std::move(palette));
-  // A failed write removes the incomplete output here.
-  GIFAPI_RETURN_IF_ERROR(writer.Close());
-  return stopped ? StoppedByHost() : Status::Ok();
+  return writer.Close();
+}
+
+Status VideoToGif::ReadFrames(ConversionHost& host) {
+  // Work still in flight after a failure is dropped here, not left on the
+  // pool.
+  const ScopeExit end([this] { pipeline_.End(); });
+  if (const Status read = source_.ProcessSamples(host, pipeline_); !read.ok()) {
+    if (host.Stopped()) return StoppedByHost();
+    if (pipeline_.StagingFailed()) return StagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
+    return CannotRead(source_.inputPath);
+  }
+  if (!pipeline_.Finish()) return StagingFailure();
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging_.StagedFiles().empty()) return CannotRead(source_.inputPath);
+  return Status::Ok();
+}
+
+Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
+                               const Colormap& palette, int32_t loopCount) {
+  GIFAPI_RETURN_IF_ERROR(
+      OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
+  const std::vector<std::u16string>& files = staging_.StagedFiles();
+  const std::vector<int64_t>& durations = pipeline_.Durations();
+  const auto count = static_cast<int32_t>(files.size());
+  // Files are loaded and frames prepared ahead on the pool; files are
+  // deleted and frames written here, in order.
+  EncodeAhead ahead(
+      pool, files.size(), size.width * size.height,
+      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); }, LoadsOnAnyThread(),
+      palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+  FrameSequence sequence(writer);
+  int64_t duration = pipeline_.FrameInterval();
+  DelayClock clock;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!progress.ReportProgress(1, 2, i, count)) return StoppedByHost();
+    const auto index = static_cast<size_t>(i);
+    if (index < durations.size()) duration = durations[index];
+    Status written;
+    if (std::optional<PreparedFrame> frame = ahead.Take(index)) {
+      frame->delay = clock.Next(duration);
+      written = sequence.Put(std::move(*frame));
+    }
+    staging_.DeleteStagedFile(index);
+    GIFAPI_RETURN_IF_ERROR(written);
+  }
+  return sequence.Finish();
 }
 
 }  // namespace gifapi

@@ -9,9 +9,9 @@
 namespace gifapi {
 
 struct FrameOptions {
-  bool inputFps = false;                  // keep every source frame with its own duration
+  bool keepFrames = false;                // keep every source frame with its own duration
   bool frameBlend = false;                // average the source frames of one output interval
-  bool inputWidth = false;                // keep the source size
+  bool keepSize = false;                  // keep the source size
   int32_t width = 540;                    // output width when scaling
   int32_t scaleMode = kDefaultScaleMode;  // already limited to 0..17
 };

@@ -81,7 +81,7 @@ void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
 }
 
 Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
-  pipeline.orientation = reader->GetOrientation();
+  pipeline.SetOrientation(reader->GetOrientation());
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
@@ -129,7 +129,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       continue;
     }
     if (firstSample) {
-      pipeline.timeAccumulator = read.time;
+      pipeline.StartTimeAt(read.time);
       firstSample = false;
     }
     DecodedFrame frame;

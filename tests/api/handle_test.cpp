@@ -45,8 +45,8 @@ TEST(Handle, DefaultsAreThoseOfTheInterface) {
   EXPECT_EQ(c.loop, 0xFFFF);
   EXPECT_EQ(c.width, 540);
   EXPECT_FALSE(c.frameBlend);
-  EXPECT_FALSE(c.inputWidth);
-  EXPECT_FALSE(c.inputFps);
+  EXPECT_FALSE(c.keepSize);
+  EXPECT_FALSE(c.keepFrames);
   EXPECT_FALSE(c.cancel);
   EXPECT_TRUE(c.inputs.empty());
   EXPECT_EQ(c.converter, nullptr);
@@ -60,8 +60,8 @@ TEST(Handle, BooleanSettersStoreWhetherNonzero) {
   };
   const std::array<Case, 4> cases{{
       {GIFAPI_SetFrameBlend, [](const gifapi::ConverterHandle& c) { return c.frameBlend; }},
-      {GIFAPI_SetInputWidth, [](const gifapi::ConverterHandle& c) { return c.inputWidth; }},
-      {GIFAPI_SetInputFPS, [](const gifapi::ConverterHandle& c) { return c.inputFps; }},
+      {GIFAPI_SetInputWidth, [](const gifapi::ConverterHandle& c) { return c.keepSize; }},
+      {GIFAPI_SetInputFPS, [](const gifapi::ConverterHandle& c) { return c.keepFrames; }},
       {GIFAPI_SetCancel, [](const gifapi::ConverterHandle& c) { return c.cancel.load(); }},
   }};
   Handle h = NewHandle();
