@@ -10,9 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The name the library was given for input i, as its messages write it.
-fs::path LibraryName(const NamedInputs& names, size_t i) {
-  return i == 0 ? names.libraryFirst : names.inputs[i];
-}
+fs::path LibraryName(const NamedInputs& names, size_t i) { return i == 0 ? names.libraryFirst : names.inputs[i]; }
 
 // `why` without its leading "path: " when it names `name`; empty otherwise.
 std::string ReasonAbout(const std::string& why, const fs::path& name) {
