@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gifapi_ext.h"
+#include "edit_settings.h"
 
 namespace gifconv {
 
@@ -15,6 +16,8 @@ constexpr int32_t kMostThreads = 256;  // GIFAPIX_OPTION_THREADS' range
 void ApplySettings(GifApiConverter* h, const Options& o, int32_t threads) {
   if (o.fps) GIFAPI_SetFPS(h, *o.fps);
   if (o.width) GIFAPI_SetWidth(h, *o.width);
+  // A height alone: the width follows it.
+  if (o.height && !o.width) GIFAPI_SetWidth(h, 0);
   if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
   if (o.loop) GIFAPI_SetLoop(h, *o.loop);
   GIFAPI_SetInputWidth(h, o.keepSize);
@@ -22,6 +25,7 @@ void ApplySettings(GifApiConverter* h, const Options& o, int32_t threads) {
   GIFAPI_SetFrameBlend(h, o.blend);
   GIFAPIX_SetOption(h, GIFAPIX_OPTION_THREADS, std::clamp(threads, 1, kMostThreads));
   GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, o.trace ? 1 : 0);
+  SetEdits(h, o);
 }
 
 }  // namespace gifconv

@@ -14,6 +14,7 @@
 #include "conversion_outcome.h"
 #include "conversion_settings.h"
 #include "gifapi.h"
+#include "gifapi_ext.h"
 #include "input_kinds.h"
 #include "input_list.h"
 #include "library_names.h"
@@ -68,6 +69,7 @@ int Run(int argc, char** argv) {
   if (!inputs.error.empty()) return Fail(2, inputs.error);
   if (auto why = gifconv::CheckInputKinds(inputs.files); !why.empty()) return Fail(2, why);
   const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
+  if (auto why = gifconv::CheckEditsForKind(o, video); !why.empty()) return Fail(2, why);
   if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
 
   const bool toStdout = o.output == "-";
@@ -123,6 +125,9 @@ int Run(int argc, char** argv) {
   const char* const kStopped = "stopped; nothing was written";
   if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
   const gifconv::NamedInputs named{inputs.files, first, video};
+  // A value only the input can judge (a crop outside the picture, a start
+  // past the end) is a usage error too.
+  if (!outcome.done && outcome.code == GIFAPIX_ERROR_INVALID_ARGUMENT) return Fail(2, outcome.message);
   if (!outcome.done) return Fail(1, gifconv::FailureText(outcome, named));
   if (auto warning = gifconv::SkippedWarning(outcome, named); !warning.empty())
     std::fprintf(stderr, "gifconv: %s\n", warning.c_str());

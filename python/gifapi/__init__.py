@@ -21,7 +21,7 @@ lines stay off the host's stdout unless GIFAPI_TRACE is set
 
 from ._batch import Batch, Job, JobFailed, convert_many
 from ._converter import Converter, Progress, ProgressFunction, Skipped, convert
-from ._errors import ConversionError, ConversionStopped
+from ._errors import ConversionError, ConversionRefused, ConversionStopped
 from ._library import LibraryNotFoundError
 from ._library import load as load_library
 from ._options import (
@@ -38,6 +38,7 @@ from ._options import (
 __all__ = [
     "Batch",
     "ConversionError",
+    "ConversionRefused",
     "ConversionStopped",
     "Converter",
     "DEFAULT_FILTER",

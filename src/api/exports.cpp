@@ -5,6 +5,7 @@
 #include <new>
 
 #include "api/converter_handle.h"
+#include "api/edit_option_values.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
 #include "convert/run_conversion.h"
@@ -187,7 +188,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < 2 || value > 256) return 0;
       return set([&] { handle->colors = value; });
     default:
-      return 0;
+      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
   }
 }
 
@@ -205,7 +206,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_COLORS:
       return handle->colors;
     default:
-      return 0;
+      return gifapi::GetEditOption(*handle, option);
   }
 }
 

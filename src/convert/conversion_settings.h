@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/edit_options.h"
 #include "common/scale_mode_range.h"
 #include "gif/gif_encoding.h"
 
@@ -23,6 +24,8 @@ struct ConversionSettings {
   bool optimize = false;
   int32_t lossy = 0;
   int32_t colors = 256;
+  // The extension's edits; their defaults change nothing.
+  EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.

@@ -1,6 +1,5 @@
 #include "source/frame_transform.h"
 
-#include <cstring>
 #include <utility>
 
 #include "scale/scale_frame.h"
@@ -19,16 +18,13 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     width = owned.width;
     height = owned.height;
   }
+  const PixelView picture = CropView({pixels, stride, width, height}, shape.crop);
   if (shape.scaled) {
-    return ScaleToNewFrame(pixels, stride, width, height, shape.width, shape.height, shape.scaleMode);
+    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, shape.width, shape.height,
+                           shape.scaleMode);
   }
-  if (owned.pixels) return owned;
-  ArgbBuffer copy = ArgbBuffer::Allocate(width, height);
-  const auto* src = reinterpret_cast<const uint8_t*>(pixels);
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(copy.Row(y), src + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
-  }
-  return copy;
+  if (owned.pixels && !shape.crop.IsSet()) return owned;
+  return CopyPixels(picture);
 }
 
 }  // namespace
