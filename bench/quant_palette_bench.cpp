@@ -1,14 +1,17 @@
 // BuildPalette on tables of 10 000, 100 000 and 1 000 000 distinct colours
-// gathered from a generated clip, and its parts: one median cut, one Voronoi
-// pass, FindNearest in the plain, the SSE2 and the AVX2 form.
+// gathered from a generated clip, on one thread and on a pool of all the
+// machine's threads, and its parts: one median cut, one Voronoi pass,
+// FindNearest in the plain, the SSE2 and the AVX2 form.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "quant/build_palette.h"
 #include "quant/color_weight_table.h"
 #include "quant/histogram.h"
@@ -59,6 +62,27 @@ void BM_BuildPalette(benchmark::State& state) {
   state.counters["entries"] = colors;
 }
 BENCHMARK(BM_BuildPalette)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A 10 s 720p pan at the default 540 wide and 20 fps lists about 190 000
+// colours. Threads: 1, or every processor of the machine.
+void BM_BuildPaletteThreads(benchmark::State& state) {
+  const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
+  const auto threads = static_cast<int32_t>(state.range(1) ? state.range(1) : std::thread::hardware_concurrency());
+  ThreadPool pool(threads);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildPalette(table, threads > 1 ? &pool : nullptr));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_BuildPaletteThreads)
+    ->ArgNames({"colours", "threads"})
+    ->Args({190000, 1})
+    ->Args({190000, 0})
+    ->Args({190000, 4})
+    ->Args({190000, 8})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void BM_MedianCut(benchmark::State& state) {
   HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);

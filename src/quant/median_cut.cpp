@@ -1,6 +1,7 @@
 #include "quant/median_cut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "common/thread_pool.h"
@@ -9,8 +10,10 @@ namespace gifapi {
 
 namespace {
 
-// Boxes below this many colours are not worth handing to other threads.
+// Boxes of this many colours split on the calling thread share out their
+// element-wise passes.
 constexpr uint32_t kParallelItems = 65536;
+constexpr uint32_t kCopyRange = 32768;
 
 template <typename Item>
 double SumAdjustedWeight(const Item* items, uint32_t count) {
@@ -27,12 +30,164 @@ void FinishBox(MedianCutBox& box, const Item* items, float minOpaque) {
 }
 
 // The split of a run: where each item's colour weight is read from.
-HistogramItem* SplitOf(HistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight, const FloatPixel&) {
+HistogramItem* SplitOf(HistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight, const FloatPixel&,
+                       ThreadPool*) {
   return SplitAtHalfWeight(run, len, lowerWeight, halfWeight);
 }
 GridHistogramItem* SplitOf(GridHistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight,
-                           const FloatPixel& median) {
-  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight, median);
+                           const FloatPixel& median, ThreadPool* pool) {
+  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight, median, pool);
+}
+
+struct BoxHalves {
+  MedianCutBox lower, upper;
+};
+
+// The halves of `box`, its items arranged as the split leaves them. A pool
+// shares out the element-wise passes; the sums keep their order.
+template <typename Item>
+BoxHalves SplitBox(const MedianCutBox& box, Item* items, float minOpaque, ThreadPool* pool) {
+  FloatPixel median;
+  const double halfWeight = PrepareSort(box, items, pool, &median);
+
+  Item* run = items + box.startIndex;
+  double lowerWeight = 0;
+  const Item* p = SplitOf(run, box.itemCount, lowerWeight, halfWeight, median, pool);
+  uint32_t breakAt = box.itemCount - 1;
+  if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
+  const double lowerSum = SumAdjustedWeight(run, breakAt);
+
+  BoxHalves halves{box, {}};
+  MedianCutBox& lower = halves.lower;
+  MedianCutBox& upper = halves.upper;
+  upper.startIndex = box.startIndex + breakAt;
+  upper.itemCount = box.itemCount - breakAt;
+  upper.weightSum = box.weightSum - lowerSum;
+  lower.itemCount = breakAt;
+  lower.weightSum = lowerSum;
+  // The two halves are independent: each is summed on its own, in order.
+  if (pool && box.itemCount >= kParallelItems) {
+    MedianCutBox* const both[2] = {&lower, &upper};
+    ParallelFor(pool, 2, [&](size_t i) { FinishBox(*both[i], items, minOpaque); });
+  } else {
+    FinishBox(lower, items, minOpaque);
+    FinishBox(upper, items, minOpaque);
+  }
+  return halves;
+}
+
+// The splits of the open boxes, made ahead on the pool while the calling
+// thread takes them in the serial order. A box's split depends only on its
+// own items and statistics, so every open box may be split at once. A split
+// writes the box's items into the other of two buffers, so that the box's
+// own order stays readable (its error is summed over it) and a split that is
+// never taken leaves nothing behind. A split the calling thread needs before
+// the pool has started it is made by the calling thread.
+template <typename Item>
+class SplitsAhead {
+ public:
+  SplitsAhead(Item* items, uint32_t size, uint32_t maxColors, float minOpaque, ThreadPool* pool)
+      : scratch_(AllocateItems<Item>(size)),
+        buffers_{items, scratch_.get()},
+        slots_(std::make_unique<Slot[]>(maxColors)),
+        where_(std::make_unique<uint8_t[]>(maxColors)),
+        minOpaque_(minOpaque),
+        pool_(pool),
+        group_(pool) {}
+
+  // Where the boxes' items stand.
+  BoxItems<Item> Items() const { return {{buffers_[0], buffers_[1]}, where_.get()}; }
+
+  // Box i is new (or was just remade): its split is queued.
+  void Made(uint32_t i, const MedianCutBox& box) {
+    if (box.itemCount < 2) return;  // never split
+    Slot& slot = slots_[i];
+    slot.box = box;
+    slot.from = where_[i];
+    // A task of the slot's earlier box that has not started yet may take
+    // this one: the box is published with the state.
+    slot.state.store(kQueued, std::memory_order_release);
+    group_.Run([this, &slot] {
+      int queued = kQueued;
+      if (!slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) return;
+      Split(slot, nullptr);
+      slot.state.store(kDone, std::memory_order_release);
+    });
+  }
+
+  // The halves of box i, which become boxes i and `upper`.
+  BoxHalves Take(uint32_t i, uint32_t upper) {
+    Slot& slot = slots_[i];
+    int queued = kQueued;
+    if (slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) {
+      // Only the first box is split while the pool has nothing else queued:
+      // later, help asked of the pool would wait behind the queued splits.
+      Split(slot, upper == 1 ? pool_ : nullptr);
+    } else {
+      group_.WaitUntil([&slot] { return slot.state.load(std::memory_order_acquire) == kDone; });
+    }
+    where_[i] = where_[upper] = static_cast<uint8_t>(1 - slot.from);
+    return slot.halves;
+  }
+
+  // Stops the splits still to come and gathers every box's items into the
+  // histogram's own buffer.
+  void Finish(const MedianCutBox* boxes, uint32_t count) {
+    group_.Cancel();
+    group_.Wait();
+    ParallelFor(pool_, count, [&](size_t i) {
+      if (where_[i] == 0) return;
+      const Item* from = scratch_.get() + boxes[i].startIndex;
+      std::copy(from, from + boxes[i].itemCount, buffers_[0] + boxes[i].startIndex);
+    });
+  }
+
+ private:
+  enum : int { kQueued, kClaimed, kDone };
+  struct Slot {
+    MedianCutBox box;
+    BoxHalves halves;
+    uint8_t from = 0;  // the buffer the box's items are read from
+    std::atomic<int> state{kDone};
+  };
+
+  void Split(Slot& slot, ThreadPool* pool) {
+    const Item* from = buffers_[slot.from] + slot.box.startIndex;
+    Item* to = buffers_[1 - slot.from];
+    const uint32_t count = slot.box.itemCount;
+    ParallelFor(pool, (count + kCopyRange - 1) / kCopyRange, [&](size_t r) {
+      const size_t begin = r * kCopyRange;
+      std::copy(from + begin, from + std::min<size_t>(count, begin + kCopyRange), to + slot.box.startIndex + begin);
+    });
+    slot.halves = SplitBox(slot.box, to, minOpaque_, pool);
+  }
+
+  HistogramItemArray<Item> scratch_;
+  Item* const buffers_[2];
+  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<uint8_t[]> where_;  // which of buffers_ holds each box's items
+  const float minOpaque_;
+  ThreadPool* const pool_;
+  TaskGroup group_;  // last: its end waits for the tasks that use the rest
+};
+
+// The serial order's box to split next and its halves, taken from `split`.
+template <typename Item, typename Split>
+uint32_t CutBoxes(const BasicHistogram<Item>& histogram, MedianCutBox* boxes, uint32_t maxColors, double targetError,
+                  ColormapPtr& subset, Split split, const BoxItems<Item>& items) {
+  const uint32_t subsetSize = SubsetSize(maxColors);
+  uint32_t boxCount = 1;
+  while (boxCount < maxColors) {
+    if (boxCount == subsetSize) subset = ColormapFromBoxes(boxes, boxCount, items);
+    const int32_t bi = BestSplittableBox(boxes, boxCount);
+    if (bi < 0) break;
+    const BoxHalves halves = split(static_cast<uint32_t>(bi), boxCount, boxes[bi]);
+    boxes[bi] = halves.lower;
+    boxes[boxCount] = halves.upper;
+    ++boxCount;
+    if (BoxErrorBelowTarget(boxes, boxCount, histogram.totalPerceptualWeight * targetError, items)) break;
+  }
+  return boxCount;
 }
 
 }  // namespace
@@ -46,47 +201,32 @@ ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, doubl
   boxes[0].itemCount = histogram.size;
   boxes[0].weightSum = SumAdjustedWeight(items, histogram.size);
   FinishBox(boxes[0], items, minOpaque);
-  uint32_t boxCount = 1;
 
-  const uint32_t subsetSize = SubsetSize(maxColors);
   ColormapPtr subset;
-  while (boxCount < maxColors) {
-    if (boxCount == subsetSize) subset = ColormapFromBoxes(boxes.get(), boxCount, items);
-    const int32_t bi = BestSplittableBox(boxes.get(), boxCount);
-    if (bi < 0) break;
-    MedianCutBox& box = boxes[bi];
-    FloatPixel median;
-    const double halfWeight = PrepareSort(box, items, pool, &median);
-
-    Item* run = items + box.startIndex;
-    double lowerWeight = 0;
-    const Item* p = SplitOf(run, box.itemCount, lowerWeight, halfWeight, median);
-    uint32_t breakAt = box.itemCount - 1;
-    if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
-    const double lowerSum = SumAdjustedWeight(run, breakAt);
-
-    MedianCutBox& upper = boxes[boxCount];
-    upper.startIndex = box.startIndex + breakAt;
-    upper.itemCount = box.itemCount - breakAt;
-    upper.weightSum = box.weightSum - lowerSum;
-    box.itemCount = breakAt;
-    box.weightSum = lowerSum;
-    // The two halves are independent: each is summed on its own, in order.
-    if (pool && box.itemCount + upper.itemCount >= kParallelItems) {
-      MedianCutBox* const halves[2] = {&box, &upper};
-      ParallelFor(pool, 2, [&](size_t i) { FinishBox(*halves[i], items, minOpaque); });
-    } else {
-      FinishBox(box, items, minOpaque);
-      FinishBox(upper, items, minOpaque);
-    }
-    ++boxCount;
-
-    if (BoxErrorBelowTarget(boxes.get(), boxCount, targetError, histogram)) break;
+  uint32_t boxCount;
+  if (pool && pool->Threads() > 1 && maxColors > 1) {
+    SplitsAhead<Item> ahead(items, histogram.size, maxColors, minOpaque, pool);
+    ahead.Made(0, boxes[0]);
+    boxCount = CutBoxes(
+        histogram, boxes.get(), maxColors, targetError, subset,
+        [&](uint32_t i, uint32_t upper, const MedianCutBox&) {
+          const BoxHalves halves = ahead.Take(i, upper);
+          ahead.Made(i, halves.lower);
+          ahead.Made(upper, halves.upper);
+          return halves;
+        },
+        ahead.Items());
+    ahead.Finish(boxes.get(), boxCount);
+  } else {
+    boxCount = CutBoxes(
+        histogram, boxes.get(), maxColors, targetError, subset,
+        [&](uint32_t, uint32_t, const MedianCutBox& box) { return SplitBox(box, items, minOpaque, nullptr); },
+        BoxItems<Item>{{items, nullptr}});
   }
 
-  ColormapPtr map = ColormapFromBoxes(boxes.get(), boxCount, items);
+  ColormapPtr map = ColormapFromBoxes(boxes.get(), boxCount, BoxItems<Item>{{items, nullptr}}, pool);
   map->subset = std::move(subset);
-  AdjustHistogramWeights(histogram, boxes.get(), boxCount, *map);
+  AdjustHistogramWeights(histogram, boxes.get(), boxCount, *map, pool);
   return map;
 }
 

@@ -60,17 +60,27 @@ void PartialSortRange(Item* base, uint32_t len, int64_t sortStart, uint32_t sort
 // (from lowerWeight) exceeds halfWeight, or null.
 HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight);
 // The same with each item's colour weight computed from the box's median.
+// A pool computes the weights of long runs.
 GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
-                                     const FloatPixel& median);
-// Whether the summed box errors stay within totalPerceptualWeight *
-// targetError; computes and caches missing box errors only as needed.
+                                     const FloatPixel& median, ThreadPool* pool = nullptr);
+// Where the items of each box stand: box i's in buffers[where[i]]; without
+// `where`, every box's in buffers[0].
 template <typename Item>
-bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError,
-                         const BasicHistogram<Item>& histogram);
+struct BoxItems {
+  const Item* buffers[2] = {nullptr, nullptr};
+  const uint8_t* where = nullptr;
+  const Item* Of(uint32_t box) const { return buffers[where ? where[box] : 0]; }
+};
+// Whether the summed box errors stay within `limit`; computes and caches
+// missing box errors only as needed.
 template <typename Item>
-ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const Item* items);
+bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, const BoxItems<Item>& items);
+// A pool sums the boxes at once, each in its items' order.
+template <typename Item>
+ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const BoxItems<Item>& items,
+                              ThreadPool* pool = nullptr);
 template <typename Item>
 void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox* boxes, uint32_t boxCount,
-                            const Colormap& map);
+                            const Colormap& map, ThreadPool* pool = nullptr);
 
 }  // namespace gifapi

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
 #include "quant/quant_dispatch.h"
@@ -46,9 +47,7 @@ int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount) {
 }
 
 template <typename Item>
-bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetError,
-                         const BasicHistogram<Item>& histogram) {
-  const double limit = histogram.totalPerceptualWeight * targetError;
+bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, const BoxItems<Item>& items) {
   double sum = 0;
   for (uint32_t i = 0; i < boxCount; ++i) {
     if (boxes[i].totalError >= 0) {
@@ -59,7 +58,7 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetEr
   for (uint32_t i = 0; i < boxCount; ++i) {
     MedianCutBox& box = boxes[i];
     if (box.totalError >= 0) continue;
-    const Item* run = histogram.items.get() + box.startIndex;
+    const Item* run = items.Of(i) + box.startIndex;
     double error = 0;
     for (uint32_t j = 0; j < box.itemCount; ++j) {
       error += run[j].perceptualWeight * ColorDifference(box.color, ColorOf(run[j]));
@@ -72,22 +71,23 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double targetEr
 }
 
 template <typename Item>
-ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const Item* items) {
+ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const BoxItems<Item>& items,
+                              ThreadPool* pool) {
   ColormapPtr map = NewColormap(count);
-  for (uint32_t i = 0; i < count; ++i) {
+  ParallelFor(pool, count, [&](size_t i) {
     float popularity = 0;
-    const Item* run = items + boxes[i].startIndex;
+    const Item* run = items.Of(static_cast<uint32_t>(i)) + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) popularity += run[j].perceptualWeight;
     map->palette[i].color = boxes[i].color;
     map->palette[i].popularity = popularity;
-  }
+  });
   return map;
 }
 
 template <typename Item>
 void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox* boxes, uint32_t boxCount,
-                            const Colormap& map) {
-  for (uint32_t i = 0; i < boxCount; ++i) {
+                            const Colormap& map, ThreadPool* pool) {
+  ParallelFor(pool, boxCount, [&](size_t i) {
     const FloatPixel& entry = map.palette[i].color;
     Item* run = histogram.items.get() + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) {
@@ -95,15 +95,16 @@ void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox*
           static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, ColorOf(run[j])))));
       run[j].adjustedWeight = run[j].adjustedWeight * grow;
     }
-  }
+  });
 }
 
-#define GIFAPI_MEDIAN_CUT_BOX(Item)                                                                \
-  template FloatPixel AveragePixels(const Item*, uint32_t, float);                                 \
-  template FloatPixel BoxVariance(const MedianCutBox&, const Item*);                               \
-  template bool BoxErrorBelowTarget(MedianCutBox*, uint32_t, double, const BasicHistogram<Item>&); \
-  template ColormapPtr ColormapFromBoxes(const MedianCutBox*, uint32_t, const Item*);              \
-  template void AdjustHistogramWeights(BasicHistogram<Item>&, const MedianCutBox*, uint32_t, const Colormap&);
+#define GIFAPI_MEDIAN_CUT_BOX(Item)                                                                           \
+  template FloatPixel AveragePixels(const Item*, uint32_t, float);                                            \
+  template FloatPixel BoxVariance(const MedianCutBox&, const Item*);                                          \
+  template bool BoxErrorBelowTarget(MedianCutBox*, uint32_t, double, const BoxItems<Item>&);                  \
+  template ColormapPtr ColormapFromBoxes(const MedianCutBox*, uint32_t, const BoxItems<Item>&, ThreadPool*);  \
+  template void AdjustHistogramWeights(BasicHistogram<Item>&, const MedianCutBox*, uint32_t, const Colormap&, \
+                                       ThreadPool*);
 GIFAPI_MEDIAN_CUT_BOX(HistogramItem)
 GIFAPI_MEDIAN_CUT_BOX(GridHistogramItem)
 #undef GIFAPI_MEDIAN_CUT_BOX

@@ -1,9 +1,11 @@
 // The median cut's quickselect by sort key: median and half-weight split
 // without full sorts.
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
+#include "common/aligned_buffer.h"
 #include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/median_cut_kernels.h"
@@ -24,6 +26,46 @@ inline float Channel(const FloatPixel& p, int c) {
     default:
       return p.b;
   }
+}
+
+// Grid items' colour weights for a range of a long run are made on the pool
+// (each depends on its own item only); they are then added in item order.
+constexpr uint32_t kWeightRange = 32768;
+constexpr uint32_t kParallelWeights = 2 * kWeightRange;
+
+void ColorWeightsOnPool(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
+                        const FloatPixel& median, float* weights, ThreadPool* pool) {
+  ParallelFor(pool, (count + kWeightRange - 1) / kWeightRange, [&](size_t r) {
+    const auto begin = static_cast<uint32_t>(r) * kWeightRange;
+    const uint32_t end = std::min(count, begin + kWeightRange);
+    for (uint32_t first = begin; first < end; first += kColorWeightChunk) {
+      kernels.gridColorWeights(items + first, std::min(kColorWeightChunk, end - first), median, weights + first);
+    }
+  });
+}
+
+// AddColorWeightsBelow with the weights made on the pool first.
+bool AddColorWeightsBelow(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
+                          const FloatPixel& median, double& running, double limit, ThreadPool* pool) {
+  if (!pool || count < kParallelWeights) return AddColorWeightsBelow(kernels, items, count, median, running, limit);
+  const AlignedArray<float> weights = AllocateAligned<float>(count);
+  ColorWeightsOnPool(kernels, items, count, median, weights.get(), pool);
+  for (uint32_t i = 0; i < count; ++i) {
+    running += weights[i];
+    if (!(running < limit)) return false;
+  }
+  return true;
+}
+
+double SumOfColorWeights(const MedianCutKernels& kernels, HistogramItem* items, uint32_t count,
+                         const FloatPixel& median, ThreadPool*) {
+  return ColorWeightsOf(kernels, items, count, median);
+}
+double SumOfColorWeights(const MedianCutKernels& kernels, GridHistogramItem* items, uint32_t count,
+                         const FloatPixel& median, ThreadPool* pool) {
+  double sum = 0;
+  AddColorWeightsBelow(kernels, items, count, median, sum, std::numeric_limits<double>::infinity(), pool);
+  return sum;
 }
 
 }  // namespace
@@ -64,7 +106,7 @@ double PrepareSort(const MedianCutBox& box, Item* items, ThreadPool* pool, Float
   const FloatPixel median = count % 2 ? ColorOf(run[m]) : AveragePixels(run + m, 2, 1.0f);
   if (medianOut) *medianOut = median;
 
-  const double sum = ColorWeightsOf(*ActiveQuantKernels().medianCut, run, count, median);
+  const double sum = SumOfColorWeights(*ActiveQuantKernels().medianCut, run, count, median, pool);
   return sum * 0.5;
 }
 
@@ -243,9 +285,10 @@ struct StoredColorWeights {
 struct GridColorWeights {
   const FloatPixel& median;
   const MedianCutKernels& kernels;
+  ThreadPool* pool;
   float Of(const GridHistogramItem& item) const { return ColorWeight(median, ColorOf(item), item.adjustedWeight); }
   bool AddBelow(const GridHistogramItem* run, uint32_t count, double& running, double limit) const {
-    return AddColorWeightsBelow(kernels, run, count, median, running, limit);
+    return AddColorWeightsBelow(kernels, run, count, median, running, limit, pool);
   }
 };
 
@@ -256,8 +299,8 @@ HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowe
 }
 
 GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
-                                     const FloatPixel& median) {
-  return SplitBy(base, len, lowerWeight, halfWeight, GridColorWeights{median, *ActiveQuantKernels().medianCut});
+                                     const FloatPixel& median, ThreadPool* pool) {
+  return SplitBy(base, len, lowerWeight, halfWeight, GridColorWeights{median, *ActiveQuantKernels().medianCut, pool});
 }
 
 #define GIFAPI_MEDIAN_CUT_SORT(Item)                                                 \

@@ -44,13 +44,15 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
   double sum = 0;
   Item* items = histogram.items.get();
   // The colours of a chunk are matched together (the search is fastest on
-  // many at once), then summed in item order. The callback of an item still
-  // comes after its match; it changes only weights, which the search does
-  // not read. With a pool the chunks of a batch are matched on its threads
-  // and the batch is then summed as one thread sums it.
+  // many at once); the callback of an item comes after its match and changes
+  // only its weight, which neither the search nor the sums read. Then the
+  // batch is summed in item order: the error by one thread, each entry's
+  // centre by the thread that owns the entry (entries are shared out in
+  // ranges), so every sum runs as one thread runs it.
   constexpr uint32_t kChunk = 4096;
-  const uint32_t chunksPerBatch = pool ? static_cast<uint32_t>(pool->Threads()) * 4 : 1;
-  const uint32_t batch = kChunk * chunksPerBatch;
+  const uint32_t threads = pool ? static_cast<uint32_t>(pool->Threads()) : 1;
+  const uint32_t batch = kChunk * threads * 4;
+  const uint32_t owners = std::min(threads, map.colors);
   std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
   std::vector<float> nearestDistance(nearestIndex.size());
   std::vector<FloatPixel> scratch(std::is_same_v<Item, HistogramItem> ? 0 : nearestIndex.size());
@@ -64,21 +66,32 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
       const ColorRun colors = ColorsOf(items + base + first, m, scratch.data() + first);
       FindNearestBatch(*nearest, colors.first, colors.strideBytes, m, minOpaque, nearestIndex.data() + first,
                        nearestDistance.data() + first);
+      if (callback) {
+        for (uint32_t j = first; j < first + m; ++j) callback(items[base + j], nearestDistance[j]);
+      }
     });
-    for (uint32_t j = 0; j < n; ++j) {
-      Item& item = items[base + j];
-      const FloatPixel color = ColorOf(item);
-      const float w = item.perceptualWeight;
-      const float distance = nearestDistance[j];
-      sum += distance * w;
-      VoronoiAccumulator& a = acc[nearestIndex[j]];
-      a.a += color.a * w;
-      a.r += color.r * w;
-      a.g += color.g * w;
-      a.b += color.b * w;
-      a.total += w;
-      if (callback) callback(item, distance);
-    }
+    // Task 0 sums the error; task k > 0 the entries of the k-th range.
+    ParallelFor(pool, size_t{owners} + 1, [&](size_t task) {
+      if (task == 0) {
+        for (uint32_t j = 0; j < n; ++j) sum += nearestDistance[j] * items[base + j].perceptualWeight;
+        return;
+      }
+      const uint32_t lo = static_cast<uint32_t>((task - 1) * map.colors / owners);
+      const uint32_t hi = static_cast<uint32_t>(task * map.colors / owners);
+      for (uint32_t j = 0; j < n; ++j) {
+        const uint32_t index = nearestIndex[j];
+        if (index < lo || index >= hi) continue;
+        const Item& item = items[base + j];
+        const FloatPixel color = ColorOf(item);
+        const float w = item.perceptualWeight;
+        VoronoiAccumulator& a = acc[index];
+        a.a += color.a * w;
+        a.r += color.r * w;
+        a.g += color.g * w;
+        a.b += color.b * w;
+        a.total += w;
+      }
+    });
   }
   FreeNearestMap(std::move(nearest));
 

@@ -36,8 +36,8 @@ class ConcurrentHandleUse : public ::testing::Test {
   void SetUp() override {
     GIFAPI_REQUIRE_FFMPEG();
     clip_ = dir_ / "clip.mp4";
-    ASSERT_TRUE(gifapi::test::MakeClip(clip_, {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=30:duration=2", "-c:v",
-                                               "mpeg4", "-q:v", "5"}));
+    ASSERT_TRUE(gifapi::test::MakeClip(
+        clip_, {"-f", "lavfi", "-i", "testsrc=size=80x60:rate=30:duration=2", "-c:v", "mpeg4", "-q:v", "5"}));
   }
   GifApiConverter* NewHandle() {
     GifApiConverter* h = GIFAPI_CreateConverter();

@@ -38,7 +38,8 @@ std::optional<std::string> RunAsUser(uid_t user, const std::function<std::string
   ::close(channel[1]);
   std::string verdict;
   char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) verdict.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    verdict.append(buffer, static_cast<size_t>(got));
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -28,7 +28,7 @@ void GiveTo(const std::filesystem::path& path, uid_t user, unsigned mode);
 
 }  // namespace gifapi::test
 
-#define GIFAPI_REQUIRE_ROOT()                                                              \
-  do {                                                                                    \
+#define GIFAPI_REQUIRE_ROOT()                                                            \
+  do {                                                                                   \
     if (!::gifapi::test::CanSwitchUsers()) GTEST_SKIP() << "switching users needs root"; \
   } while (0)

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <map>
 #include <random>
 #include <tuple>
@@ -177,6 +179,77 @@ TEST(BuildPaletteTest, GridItemsGiveTheGeneralItemsResults) {
       const FloatPixel c = ColorOf(grid->items[i]);
       ASSERT_EQ(std::memcmp(&c, &general->items[i].color, sizeof c), 0) << i;
       ASSERT_EQ(grid->items[i].adjustedWeight, general->items[i].adjustedWeight) << i;
+    }
+  }
+}
+
+// Tables whose cuts are lopsided or tied, over and under the sizes where the
+// pool shares out the work: every thread count gives the one-thread palette,
+// subset, item order and working weights, byte for byte.
+TEST(BuildPaletteTest, SameForEveryThreadCount) {
+  const struct {
+    const char* name;
+    std::function<void(ColorWeightTable&, std::mt19937&)> fill;
+  } cases[] = {
+      {"empty", [](ColorWeightTable&, std::mt19937&) {}},
+      {"one colour", [](ColorWeightTable& t, std::mt19937&) { t.weights[0x336699] = 2; }},
+      {"254 colours",
+       [](ColorWeightTable& t, std::mt19937& rng) {
+         for (int i = 0; i < 254; ++i) t.weights[(i * 0x010305u + (rng() & 1)) & 0xFFFFFFu] = 1;
+       }},
+      {"grey ramp, equal weights: tied keys",
+       [](ColorWeightTable& t, std::mt19937&) {
+         for (uint32_t v = 0; v < 256; ++v) t.weights[v * 0x010101u] = 1;
+         for (uint32_t v = 0; v < 256; ++v) t.weights[v * 0x010100u] = 1;
+       }},
+      {"one heavy colour among many light ones",
+       [](ColorWeightTable& t, std::mt19937& rng) {
+         for (int i = 0; i < 70000; ++i) t.weights[rng() & 0xFFFFFFu] = 1.0f / 1024;
+         t.weights[0x808080] = 1e6f;
+       }},
+      {"a dense cube and scattered outliers",
+       [](ColorWeightTable& t, std::mt19937& rng) {
+         for (uint32_t r = 0; r < 32; ++r)
+           for (uint32_t g = 0; g < 32; ++g)
+             for (uint32_t b = 0; b < 32; ++b)
+               t.weights[(r + 100) << 16 | (g + 60) << 8 | (b + 20)] = 1 + (r ^ g ^ b) % 3;
+         for (int i = 0; i < 3000; ++i) t.weights[rng() & 0xFFFFFFu] += static_cast<float>(rng() % 100) / 7;
+       }},
+      {"random, 80 000 colours",
+       [](ColorWeightTable& t, std::mt19937& rng) {
+         for (int i = 0; i < 80000; ++i) t.weights[rng() & 0xFFFFFFu] += static_cast<float>(1 + rng() % 255) / 32;
+       }},
+  };
+  for (const auto& c : cases) {
+    auto table = NewColorWeightTable();
+    std::mt19937 rng(31);
+    c.fill(*table, rng);
+    struct Outcome {
+      ColormapPtr map;
+      GridHistogramPtr histogram;
+    };
+    auto run = [&](int32_t threads) {
+      std::unique_ptr<ThreadPool> pool = threads > 1 ? std::make_unique<ThreadPool>(threads) : nullptr;
+      Outcome o{nullptr, MakeGridHistogram(*table)};
+      o.map = FindBestPalette(*o.histogram, 0, 1.0f, nullptr, pool.get());
+      RefinePalette(*o.histogram, *o.map, pool.get());
+      return o;
+    };
+    const Outcome one = run(1);
+    for (int32_t threads : {2, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << threads << " threads");
+      const Outcome many = run(threads);
+      for (const auto& [a, b] :
+           {std::pair{one.map.get(), many.map.get()}, std::pair{one.map->subset.get(), many.map->subset.get()}}) {
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a) continue;
+        ASSERT_EQ(b->colors, a->colors);
+        EXPECT_EQ(std::memcmp(b->palette.get(), a->palette.get(), a->colors * sizeof(ColormapItem)), 0);
+      }
+      ASSERT_EQ(many.histogram->size, one.histogram->size);
+      EXPECT_EQ(std::memcmp(many.histogram->items.get(), one.histogram->items.get(),
+                            one.histogram->size * sizeof(GridHistogramItem)),
+                0);
     }
   }
 }
