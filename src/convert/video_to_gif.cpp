@@ -57,6 +57,14 @@ size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
   return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
 }
 
+// Why the conversion fails when a staged frame cannot be read back; the
+// output begun goes as on a failed write.
+Status StagedFrameLost(const Status& read, GifWriter& writer) {
+  writer.Abandon();
+  if (read.code() == ErrorCode::kOutOfMemory) return read;
+  return Status(ErrorCode::kNoRoomToStage, read.message());
+}
+
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
@@ -149,8 +157,12 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
   if (pool) {
     // The same frames, loaded and encoded ahead on the pool; files are
     // deleted and frames written here, in order.
+    // Each load's outcome in its own slot, read here once its frame is taken.
+    std::vector<Status> readBack(static_cast<size_t>(count));
     EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); },
+                      [this, &readBack](size_t i, ArgbBuffer& frame) {
+                        return (readBack[i] = staging.ReadStagedFrame(i, frame)).ok();
+                      },
                       LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
     for (int32_t i = 0; i < count; ++i) {
       if (!progress.ReportProgress(1, 2, i, count)) {
@@ -159,7 +171,10 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
       }
       if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
       Status written;
-      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
+      std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
+      // A frame staged but not read back would be missing from the GIF.
+      if (!readBack[static_cast<size_t>(i)].ok()) return StagedFrameLost(readBack[static_cast<size_t>(i)], writer);
+      if (frame) {
         frame->delay = clock.Next(duration);
         if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
       }
@@ -174,11 +189,10 @@ Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& p
     }
     if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
     ArgbBuffer current;
-    Status written;
-    if (LoadImageFile(files[static_cast<size_t>(i)], current).ok()) {
-      written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
-      previous = std::move(current);
-    }
+    if (const Status read = staging.ReadStagedFrame(static_cast<size_t>(i), current); !read.ok())
+      return StagedFrameLost(read, writer);
+    const Status written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
+    previous = std::move(current);
     staging.DeleteStagedFile(static_cast<size_t>(i));
     if (!written.ok()) break;
   }
