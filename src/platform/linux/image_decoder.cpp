@@ -38,6 +38,7 @@ bool DecodesOnAnyThread() { return true; }
 
 Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   out.Reset();
+  GIFAPI_RETURN_IF_ERROR(CheckRegularInput(path));
   errno = 0;
   InputFile file(path);
   if (!file.get()) return ErrnoStatus(errno, ErrorCode::kInputUnreadable, path, "cannot be opened");
