@@ -50,6 +50,7 @@ size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel
 // output frame when it is kept for stage 1.
 struct WeighedImage {
   ArgbBuffer image;  // null pixels when it did not load
+  Status load;       // why not
   AlignedArray<float> weights;
   ArgbBuffer kept;
   bool translucent = false;  // then neither weighed nor kept: the calling thread flattens it
@@ -162,9 +163,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
                                   static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
       for (; queued < end; ++queued) {
         std::shared_ptr<ArgbBuffer> early;
+        Status earlyLoad;
         if (!loadOnWorkers) {
           early = std::make_shared<ArgbBuffer>();
-          if (!LoadImageFile(inputs[queued], *early).ok()) early->Reset();
+          earlyLoad = LoadImageFile(inputs[queued], *early);
+          if (!earlyLoad.ok()) early->Reset();
         }
         std::optional<FramePlan> keepWith;
         if (plan && !plan->direct) {
@@ -174,11 +177,12 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
             keepWith = plan;
           }
         }
-        ahead.Queue(queued, [this, queued, early, keepWith] {
+        ahead.Queue(queued, [this, queued, early, earlyLoad, keepWith] {
           WeighedImage w;
           if (early) {
             w.image = std::move(*early);
-          } else if (!LoadImageFile(inputs[queued], w.image).ok()) {
+            w.load = earlyLoad;
+          } else if (w.load = LoadImageFile(inputs[queued], w.image); !w.load.ok()) {
             return w;
           }
           if (!w.image.pixels) return w;
@@ -192,6 +196,8 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
         });
       }
       WeighedImage w = ahead.Take(static_cast<size_t>(i));
+      // Running out is no reason to leave an image out.
+      if (w.load.code() == ErrorCode::kOutOfMemory) return w.load;
       if (!w.image.pixels) continue;
       loaded = {w.image.width, w.image.height};
       lastPixels = int64_t{w.image.width} * w.image.height;
@@ -211,7 +217,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     ArgbBuffer image;
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      if (!LoadImageFile(inputs[static_cast<size_t>(i)], image).ok()) continue;
+      if (const Status load = LoadImageFile(inputs[static_cast<size_t>(i)], image); !load.ok()) {
+        // Running out is no reason to leave an image out.
+        if (load.code() == ErrorCode::kOutOfMemory) return load;
+        continue;
+      }
       loaded = {image.width, image.height};
       firstLoaded(loaded);
       // A translucent image is flattened in place by the histogram, so it is
@@ -244,14 +254,21 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (transparent) transparentEncoder.emplace(writer);
 
   // Image i's frame: kept from stage 0, or loaded again and scaled. With a
-  // pool each task touches only its own entry of `kept`.
+  // pool each task touches only its own entries of `kept` and `reloads`.
+  std::vector<Status> reloads(static_cast<size_t>(stageCount));
+  // A frame lost to memory or descriptors running out: the GIF begun goes.
+  const auto ranOut = [&](size_t i) {
+    if (reloads[i].code() != ErrorCode::kOutOfMemory) return false;
+    writer.Abandon();
+    return true;
+  };
   auto frameOf = [&](size_t i, ArgbBuffer& frame) {
     if (kept[i].pixels) {
       frame = std::move(kept[i]);
       return true;
     }
     ArgbBuffer image;
-    if (!LoadImageFile(inputs[i], image).ok()) return false;
+    if (reloads[i] = LoadImageFile(inputs[i], image); !reloads[i].ok()) return false;
     frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
     return true;
   };
@@ -264,7 +281,9 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
     for (int32_t i = 0; i < stageCount; ++i) {
       if (!progress.ReportProgress(1, kSteps, i, stageCount))
         return StoppedByHost();  // frames so far stay, closed below
-      if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i)); frame && writer.IsOpen()) {
+      std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
+      if (ranOut(static_cast<size_t>(i))) return reloads[static_cast<size_t>(i)];
+      if (frame && writer.IsOpen()) {
         frame->delay = DelayOf(duration);
         GIFAPI_RETURN_IF_ERROR(PutPreparedFrame(writer, *frame));
       }
@@ -277,7 +296,10 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   for (int32_t i = 0; i < stageCount; ++i) {
     if (!progress.ReportProgress(1, kSteps, i, stageCount)) return StoppedByHost();  // frames so far stay, closed below
     ArgbBuffer frame;
-    if (!frameOf(static_cast<size_t>(i), frame)) continue;
+    if (!frameOf(static_cast<size_t>(i), frame)) {
+      if (ranOut(static_cast<size_t>(i))) return reloads[static_cast<size_t>(i)];
+      continue;
+    }
     if (transparentEncoder) {
       FlattenAlpha(frame);
       GIFAPI_RETURN_IF_ERROR(transparentEncoder->Write(frame, duration, *palette));

@@ -94,16 +94,19 @@ TEST_F(StagingSafety, AStagedFrameThatIsNotTheFileWrittenFailsTheConversion) {
   // Each way of putting something else in a staged frame's place.
   const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> swaps = {
       {"removed", [](const fs::path& f) { fs::remove(f); }},
-      {"replaced", [](const fs::path& f) {
+      {"replaced",
+       [](const fs::path& f) {
          const fs::path other = f.string() + ".other";
          fs::copy_file(f, other);
          fs::rename(other, f);
        }},
-      {"fifo", [](const fs::path& f) {
+      {"fifo",
+       [](const fs::path& f) {
          fs::remove(f);
          ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
        }},
-      {"link", [&secret](const fs::path& f) {
+      {"link",
+       [&secret](const fs::path& f) {
          fs::remove(f);
          fs::create_symlink(secret, f);
        }},
@@ -154,8 +157,8 @@ TEST_F(StagingSafety, OnlyAFolderOfTheUsersOwnAloneIsStagedIn) {
   const std::vector<Case> cases = {
       {"B's open folder", [&](const fs::path& t) { fs::create_directory(t), gifapi::test::GiveTo(t, kUserB, 0777); },
        false},
-      {"B's link to B's folder", [&](const fs::path& t) { fs::create_symlink(bsFolder, t), gifapi::test::GiveTo(t, kUserB, 0); },
-       false},
+      {"B's link to B's folder",
+       [&](const fs::path& t) { fs::create_symlink(bsFolder, t), gifapi::test::GiveTo(t, kUserB, 0); }, false},
       {"A's folder open to its group",
        [&](const fs::path& t) { fs::create_directory(t), gifapi::test::GiveTo(t, kUserA, 0770); }, false},
       {"A's own folder", [&](const fs::path& t) { fs::create_directory(t), gifapi::test::GiveTo(t, kUserA, 0700); },

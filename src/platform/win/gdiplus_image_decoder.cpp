@@ -159,7 +159,9 @@ Status DecodeStagedPng(const std::u16string& path, const FileIdentity& identity,
   GIFAPI_RETURN_IF_ERROR(OpenStagedFile(path, identity, fd));
   // Read through the checked descriptor into memory, decoded from there.
   std::vector<uint8_t> bytes;
-  const auto lost = [&path] { return FileStatus(ErrorCode::kNoRoomToStage, path, "the staged frame cannot be read back"); };
+  const auto lost = [&path] {
+    return FileStatus(ErrorCode::kNoRoomToStage, path, "the staged frame cannot be read back");
+  };
   const long long size = _filelengthi64(fd);
   if (size < 8 || size > (int64_t{1} << 31)) {
     _close(fd);
@@ -167,7 +169,8 @@ Status DecodeStagedPng(const std::u16string& path, const FileIdentity& identity,
   }
   bytes.resize(static_cast<size_t>(size));
   size_t done = 0;
-  for (int got; done < bytes.size() && (got = _read(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done))) > 0;)
+  for (int got;
+       done < bytes.size() && (got = _read(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done))) > 0;)
     done += static_cast<size_t>(got);
   _close(fd);
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

@@ -50,8 +50,8 @@ namespace {
 
 // The frame as a GDI+ bitmap with the PNG encoder to save it; a failure
 // otherwise.
-Status PngBitmap(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                 int32_t height, GdipBitmap& bitmap, CLSID& encoder) {
+Status PngBitmap(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                 GdipBitmap& bitmap, CLSID& encoder) {
   if (!pixels || !SizeIsAllowed(width, height))
     return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
   if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok)
@@ -103,7 +103,8 @@ Status WritePngRgb(int fd, const std::u16string& path, const uint32_t* pixels, i
   ULARGE_INTEGER end{};
   HGLOBAL memory = nullptr;
   if (gdip::GdipSaveImageToStream(bitmap.get(), stream.get(), &encoder, nullptr) != Ok ||
-      stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end) != S_OK || GetHGlobalFromStream(stream.get(), &memory) != S_OK) {
+      stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end) != S_OK ||
+      GetHGlobalFromStream(stream.get(), &memory) != S_OK) {
     _close(fd);
     return ErrnoStatus(EIO, ErrorCode::kCannotWrite, path, "cannot be written");
   }

@@ -173,8 +173,9 @@ bool IsPrivateFolder(const std::u16string& path) {
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   std::wstring wide = Win32Path(name);
-  if (!user || GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                     &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+  if (!user ||
+      GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                            nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
     return false;
   // No access list lets everyone in.
   bool alone = owner && EqualSid(owner, user) && dacl;
@@ -263,7 +264,8 @@ Status CreateUniqueFile(const std::u16string& folder, const std::u16string& pref
 Status CreateStagingFileAt(const std::u16string& path, int& fd, FileIdentity& identity) {
   fd = -1;
   const HANDLE file = CreateAlone(path);
-  if (file == INVALID_HANDLE_VALUE) return Win32Status(GetLastError(), ErrorCode::kCannotWrite, path, "cannot be created");
+  if (file == INVALID_HANDLE_VALUE)
+    return Win32Status(GetLastError(), ErrorCode::kCannotWrite, path, "cannot be created");
   return DescriptorOfMade(file, path, _O_WRONLY | _O_BINARY, fd, identity);
 }
 
