@@ -1,9 +1,11 @@
 // The per-frame comparison pass: scalar against SSE2 tolerance rows, and the
-// whole mask (tolerance, isolated pixels, rectangle) on typical frame sizes.
+// whole mask (tolerance, isolated pixels, rectangle) on typical frame sizes,
+// for opaque frames and for flattened frames with transparency.
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "gif/alpha_difference_mask.h"
 #include "gif/difference_mask.h"
 #include "gif/gif_dispatch.h"
 
@@ -86,6 +88,25 @@ void BM_MakeDifferenceMask(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * w * h);
 }
 BENCHMARK(BM_MakeDifferenceMask)->Args({540, 303})->Args({1920, 1080});
+
+// The same frames with a transparent quarter (alpha 0) in each, offset so
+// that pixels turn opaque and transparent.
+void BM_MakeAlphaDifferenceMask(benchmark::State& state) {
+  const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+  auto [a, b] = Frames(w, h);
+  for (int32_t y = 0; y < h / 2; ++y)
+    for (int32_t x = 0; x < w / 2; ++x) {
+      a.Row(y)[x] = 0;
+      b.Row(y + h / 4)[x + w / 4] = 0;
+    }
+  for (auto _ : state) {
+    gifapi::ChangeRect rect;
+    auto mask = gifapi::MakeAlphaDifferenceMask(a, b, rect);
+    benchmark::DoNotOptimize(mask.get());
+  }
+  state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_MakeAlphaDifferenceMask)->Args({540, 303})->Args({1920, 1080});
 
 }  // namespace
 

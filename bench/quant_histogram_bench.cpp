@@ -1,4 +1,4 @@
-// AddFrameToHistogram per frame size, the weight map alone, and MakeHistogram
+// AddFrameToHistogram per frame size, the weight map alone, and MakeGridHistogram
 // over a table filled from a generated clip.
 
 #include <benchmark/benchmark.h>
@@ -37,7 +37,7 @@ void BM_BuildPixelWeightMap(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPixelWeightMap)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
 
-void BM_MakeHistogram(benchmark::State& state) {
+void BM_MakeGridHistogram(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
   ColorWeightTablePtr table = NewColorWeightTable();
   for (int f = 0; f < frames; ++f) {
@@ -46,14 +46,14 @@ void BM_MakeHistogram(benchmark::State& state) {
   }
   uint32_t colours = 0;
   for (auto _ : state) {
-    HistogramPtr histogram = MakeHistogram(*table, kInternalGamma);
+    GridHistogramPtr histogram = MakeGridHistogram(*table);
     colours = histogram->size;
     benchmark::DoNotOptimize(histogram);
   }
   state.counters["colours"] = colours;
   state.SetBytesProcessed(state.iterations() * 2 * static_cast<int64_t>(sizeof(ColorWeightTable)));
 }
-BENCHMARK(BM_MakeHistogram)->Arg(0)->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeGridHistogram)->Arg(0)->Arg(1)->Arg(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gifapi

@@ -1,11 +1,12 @@
-// RemapDithered per frame size with a 255-entry palette, and its dither map
-// alone.
+// RemapDithered per frame size with a 255-entry palette, its form for
+// flattened frames with transparency, and the dither map alone.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
 
+#include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
 #include "quant/color_weight_table.h"
 #include "quant/histogram.h"
@@ -59,6 +60,25 @@ BENCHMARK(BM_RemapDithered)
     ->Args({1280, 720, 1})
     ->Args({540, 303, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The same frames flattened, with every pixel of a band of diagonal stripes
+// transparent: a third of them.
+void BM_RemapDitheredWithTransparency(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  ArgbBuffer image = Frame(width, height);
+  const ColormapPtr palette = state.range(2) ? SearchedPalette(image) : SampledPalette(image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((x + y) % 24 < 8) image.Row(y)[x] = 0;
+  IndexBuffer out = IndexBuffer::Allocate(width, height);
+  for (auto _ : state) {
+    RemapDitheredWithTransparency(image, out, *palette, 255);
+    benchmark::ClobberMemory();
+  }
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RemapDitheredWithTransparency)->Args({1280, 720, 0})->Args({540, 303, 1})->Unit(benchmark::kMillisecond);
 
 void BM_BuildDitherMap(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));

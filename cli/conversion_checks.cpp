@@ -40,7 +40,8 @@ bool CanCreateFileIn(const fs::path& folder) {
 }  // namespace
 
 std::string CheckSizes(const Options& options, const std::vector<fs::path>& inputs, bool video) {
-  if (options.keepSize || inputs.empty()) return {};
+  if (inputs.empty()) return {};
+  if (options.keepSize && !options.crop) return {};
   const int64_t width = options.width.value_or(table::kDefaultWidth);
   // The area filter in either of its forms.
   const int32_t areaMode = *FilterMode("area", true);
@@ -50,6 +51,15 @@ std::string CheckSizes(const Options& options, const std::vector<fs::path>& inpu
   const fs::path& sizing = video ? inputs.front() : inputs.back();
   const std::optional<MediaSize> last = ShownSize(sizing);
   if (!last) return {};
+  if (const std::optional<CropArgument>& crop = options.crop) {
+    if (int64_t{crop->x} + crop->width > last->width || int64_t{crop->y} + crop->height > last->height) {
+      return "--crop " + std::to_string(crop->width) + ":" + std::to_string(crop->height) + ":" +
+             std::to_string(crop->x) + ":" + std::to_string(crop->y) + " lies outside " + Quoted(sizing) + " (" +
+             SizeText(last->width, last->height) + ")";
+    }
+  }
+  // The sizes of a crop or a box the library checks itself.
+  if (options.height || options.crop) return {};
   const int64_t height = width * last->height / last->width;
   if (height <= 0)
     return "--width " + std::to_string(width) + " is too small for " + Quoted(sizing) + " (" +

@@ -1,15 +1,20 @@
 #include "conversion_settings.h"
 
+#include "edit_settings.h"
+
 namespace gifconv {
 
 void ApplySettings(GifApiConverter* h, const Options& o) {
   if (o.fps) GIFAPI_SetFPS(h, *o.fps);
   if (o.width) GIFAPI_SetWidth(h, *o.width);
+  // A height alone: the width follows it.
+  if (o.height && !o.width) GIFAPI_SetWidth(h, 0);
   if (o.filter) GIFAPI_SetScaleFilter(h, *o.filter);
   if (o.loop) GIFAPI_SetLoop(h, *o.loop);
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  SetEdits(h, o);
 }
 
 }  // namespace gifconv

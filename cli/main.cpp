@@ -13,6 +13,7 @@
 #include "conversion_checks.h"
 #include "conversion_settings.h"
 #include "gifapi.h"
+#include "gifapi_ext.h"
 #include "input_kinds.h"
 #include "input_list.h"
 #include "library_names.h"
@@ -68,6 +69,7 @@ int Run(int argc, char** argv) {
   if (!inputs.error.empty()) return Fail(2, inputs.error);
   if (auto why = gifconv::CheckInputKinds(inputs.files); !why.empty()) return Fail(2, why);
   const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
+  if (auto why = gifconv::CheckEditsForKind(o, video); !why.empty()) return Fail(2, why);
   if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
 
   const bool toStdout = o.output == "-";
@@ -117,6 +119,10 @@ int Run(int argc, char** argv) {
   errno = 0;
   const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const int writeError = result == 0 ? errno : 0;
+  // A value only the input can judge (a crop outside the picture, a start
+  // past the end) is a usage error too.
+  const bool refused = result == 0 && GIFAPIX_GetErrorCode(h) == GIFAPIX_ERROR_INVALID_ARGUMENT;
+  const std::string refusal = refused ? GIFAPIX_GetErrorMessage(h) : "";
   // Release the converter (and a video's staging folder) before reporting.
   converter.reset();
   display = nullptr;
@@ -124,6 +130,7 @@ int Run(int argc, char** argv) {
 
   const char* const kStopped = "stopped; nothing was written";
   if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
+  if (refused) return Fail(2, refusal);
   if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
   if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
   if (!video) {

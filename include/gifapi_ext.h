@@ -48,6 +48,47 @@ extern "C" {
  * 256: 255 colours): the palette is searched for one colour fewer. */
 #define GIFAPIX_OPTION_COLORS 5
 
+/* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
+ * without any converts exactly as gifapi.h says. Values the setter cannot
+ * judge alone are checked when the conversion starts, which then fails with
+ * GIFAPIX_ERROR_INVALID_ARGUMENT and a message saying why. */
+/* Video: where the GIF begins, in milliseconds from the video's start
+ * (0..2^31-1). Only that span is read: the reader seeks to it, and frames are
+ * sampled as if the video began there. A start at or past the video's end
+ * fails the conversion. Still images: any trim fails the conversion. */
+#define GIFAPIX_OPTION_START_MS 16
+/* Video: where the GIF ends, in milliseconds from the video's start (1..,
+ * 0 for the video's end); it must lie after the start. */
+#define GIFAPIX_OPTION_END_MS 17
+/* Video: the span's length in milliseconds from the start instead of an end
+ * (1.., 0 for none); a conversion with both an end and a duration fails. */
+#define GIFAPIX_OPTION_DURATION_MS 18
+/* Crop: the rectangle kept of each picture, in the pixels a viewer sees
+ * (after a video's rotation or a photo's orientation), before scaling. X and
+ * Y 0..2^31-1; width and height 1..2^31-1, 0 for no crop. Both sides must be
+ * set; a rectangle that does not lie inside the picture fails the
+ * conversion. The output size and the kept size follow the cropped picture. */
+#define GIFAPIX_OPTION_CROP_X 19
+#define GIFAPIX_OPTION_CROP_Y 20
+#define GIFAPIX_OPTION_CROP_WIDTH 21
+#define GIFAPIX_OPTION_CROP_HEIGHT 22
+/* Output height 1..65535, 0 for unset (the height follows the width). With a
+ * width (GIFAPI_SetWidth) above 0 the picture fits inside width x height,
+ * aspect kept; with a width of 0 the width follows the height. Ignored when
+ * GIFAPI_SetInputWidth keeps the input's size. */
+#define GIFAPIX_OPTION_HEIGHT 23
+/* Playing speed in thousandths, 250..4000 (default 1000): the GIF plays that
+ * much faster. A video is sampled over its own time at the output rate (at
+ * 2000 a second of GIF covers two of video); still images get the delay
+ * 1000 / (fps x speed) s. */
+#define GIFAPIX_OPTION_SPEED 24
+/* 1: the frames play backwards (0 default). */
+#define GIFAPIX_OPTION_REVERSE 25
+/* 1: the frames play forwards, then backwards, without showing the first and
+ * last frame twice: 2n - 2 frames for n (0 default). With REVERSE the
+ * backward order is played forwards and back. */
+#define GIFAPIX_OPTION_BOUNCE 26
+
 /* Error codes of GIFAPIX_GetErrorCode. */
 #define GIFAPIX_ERROR_NONE 0
 #define GIFAPIX_ERROR_INVALID_ARGUMENT 1
@@ -79,6 +120,17 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle);
  * "" when there is none. The text is owned by the handle and stays valid
  * until its next GIFAPI_StartConvert or GIFAPI_DeleteConverter. Never null. */
 GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle);
+
+/* The still images the last GIFAPI_StartConvert on this handle left out of
+ * the GIF because they could not be read, in input order: how many (0 for a
+ * video, before any conversion, or for a null handle); the input's position
+ * in the GIFAPI_AddInputFile order (0 for the first; -1 for an index out of
+ * range); and why, UTF-8 "path: reason" ("" out of range). The text is owned
+ * by the handle and stays valid until its next GIFAPI_StartConvert or
+ * GIFAPI_DeleteConverter. Never null. */
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedCount(GifApiConverter* handle);
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedInput(GifApiConverter* handle, int32_t index);
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetSkipped(GifApiConverter* handle, int32_t index);
 
 #ifdef __cplusplus
 }

@@ -41,7 +41,8 @@ exports=$(i686-w64-mingw32-objdump -p "$dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
 expected=$( (printf '%s\n' AddInputFile CreateConverter DeleteConverter GetProgress GetStep GetTotal GetTotalStep \
   SetCallback SetCancel SetFPS SetFrameBlend SetInputFPS SetInputWidth SetLoop SetScaleFilter SetWidth StartConvert |
-  sed 's/^/GIFAPI_/'; printf 'GIFAPIX_%s\n' GetErrorCode GetErrorMessage GetOption SetOption) | sort)
+  sed 's/^/GIFAPI_/'; printf 'GIFAPIX_%s\n' GetErrorCode GetErrorMessage GetOption GetSkipped GetSkippedCount \
+    GetSkippedInput SetOption) | sort)
 if [[ "$exports" != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$exports") >&2 || true
   fail "gifapi.dll does not export exactly the 17 plain names and the extensions"

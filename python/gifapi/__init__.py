@@ -19,7 +19,7 @@ GIFAPI_TRACE is set (GIFAPI_TRACE=1 lets them through).
 
 from ._batch import Batch, Job, JobFailed, convert_many
 from ._converter import Converter, Progress, ProgressFunction, convert
-from ._errors import ConversionError, ConversionStopped
+from ._errors import ConversionError, ConversionRefused, ConversionStopped
 from ._library import LibraryNotFoundError
 from ._library import load as load_library
 from ._options import (
@@ -36,6 +36,7 @@ from ._options import (
 __all__ = [
     "Batch",
     "ConversionError",
+    "ConversionRefused",
     "ConversionStopped",
     "Converter",
     "DEFAULT_FILTER",

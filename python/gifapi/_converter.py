@@ -8,12 +8,17 @@ import signal
 import stat
 import threading
 from types import FrameType, TracebackType
-from typing import Any, Callable, Dict, List, NamedTuple, Optional, Type, Union
+from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
-from ._errors import ConversionError, ConversionStopped
+from . import _edits
+from ._edits import Crop, Time
+from ._errors import ConversionError, ConversionRefused, ConversionStopped
 from ._inputs import Inputs, LibraryNames, PathLike, check_kinds, expand, is_video
-from ._options import DEFAULT_FILTER, DEFAULT_FPS, DEFAULT_LOOP, DEFAULT_WIDTH, checked_int, filter_mode
+from ._options import DEFAULT_FILTER, DEFAULT_FPS, DEFAULT_LOOP, DEFAULT_SPEED, DEFAULT_WIDTH, checked_int, filter_mode
+
+#: GIFAPIX_ERROR_INVALID_ARGUMENT: a value the input refuses.
+_INVALID_ARGUMENT = 1
 
 #: progress(stage, done, total): stage 0 reads the inputs, stage 1 writes the
 #: GIF; ``done`` of ``total`` units of the stage. Returning False stops.
@@ -208,7 +213,7 @@ class Converter:
         self,
         *,
         fps: int = DEFAULT_FPS,
-        width: int = DEFAULT_WIDTH,
+        width: Optional[int] = None,
         keep_size: bool = False,
         keep_frames: bool = False,
         blend: bool = False,
@@ -216,6 +221,14 @@ class Converter:
         float_weights: bool = False,
         loop: int = DEFAULT_LOOP,
         threads: Optional[int] = None,
+        height: Optional[int] = None,
+        start: Optional[Time] = None,
+        end: Optional[Time] = None,
+        duration: Optional[Time] = None,
+        crop: Optional[Crop] = None,
+        speed: float = 1.0,
+        reverse: bool = False,
+        bounce: bool = False,
     ) -> None:
         self._lib = _library.load()
         self._handle: Optional[int] = self._lib.GIFAPI_CreateConverter()
@@ -228,7 +241,20 @@ class Converter:
         self._filter: Union[str, int] = DEFAULT_FILTER
         self._float_weights = False
         self.fps = fps
+        self._width: Optional[int] = None
+        self._height: Optional[int] = None
         self.width = width
+        self.height = height
+        self._start: Optional[Time] = None
+        self._end: Optional[Time] = None
+        self._duration: Optional[Time] = None
+        self.start = start
+        self.end = end
+        self.duration = duration
+        self.crop = crop
+        self.speed = speed
+        self.reverse = reverse
+        self.bounce = bounce
         self.keep_size = keep_size
         self.keep_frames = keep_frames
         self.blend = blend
@@ -249,14 +275,122 @@ class Converter:
         self._lib.GIFAPI_SetFPS(self._live(), value)
 
     @property
-    def width(self) -> int:
-        """Output width in pixels; the height follows the input's aspect."""
+    def width(self) -> Optional[int]:
+        """Output width in pixels; the height follows the input's aspect.
+        None: 540, or following the height when only a height is set."""
         return self._width
 
     @width.setter
-    def width(self, value: int) -> None:
-        self._width = checked_int("width", value, "width")
-        self._lib.GIFAPI_SetWidth(self._live(), value)
+    def width(self, value: Optional[int]) -> None:
+        self._width = None if value is None else checked_int("width", value, "width")
+        self._set_size()
+
+    @property
+    def height(self) -> Optional[int]:
+        """Output height in pixels; with a width the picture fits inside
+        width x height, aspect kept. None: it follows the width."""
+        return self._height
+
+    @height.setter
+    def height(self, value: Optional[int]) -> None:
+        self._height = None if value is None else checked_int("height", value, "height")
+        self._set_size()
+        self._option(_edits.HEIGHT, self._height or 0)
+
+    def _set_size(self) -> None:
+        width = self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
+        self._lib.GIFAPI_SetWidth(self._live(), width)
+
+    @property
+    def start(self) -> Optional[Time]:
+        """Video: where the GIF begins, seconds or "[hh:]mm:ss[.ms]"; only
+        that part of the video is read."""
+        return self._start
+
+    @start.setter
+    def start(self, value: Optional[Time]) -> None:
+        self._option(_edits.START_MS, 0 if value is None else _edits.time_ms("start", value))
+        self._start = value
+
+    @property
+    def end(self) -> Optional[Time]:
+        """Video: where the GIF ends (the same forms as start)."""
+        return self._end
+
+    @end.setter
+    def end(self, value: Optional[Time]) -> None:
+        self._option(_edits.END_MS, 0 if value is None else _edits.time_ms("end", value, positive=True))
+        self._end = value
+
+    @property
+    def duration(self) -> Optional[Time]:
+        """Video: the GIF's span from the start, instead of an end."""
+        return self._duration
+
+    @duration.setter
+    def duration(self, value: Optional[Time]) -> None:
+        self._option(_edits.DURATION_MS, 0 if value is None else _edits.time_ms("duration", value, positive=True))
+        self._duration = value
+
+    @property
+    def crop(self) -> Optional[Tuple[int, int, int, int]]:
+        """(width, height, x, y) kept of the picture as it is shown (after a
+        rotation), before scaling; "W:H:X:Y" is taken too."""
+        return self._crop
+
+    @crop.setter
+    def crop(self, value: Optional[Crop]) -> None:
+        rect = None if value is None else _edits.crop_rect(value)
+        width, height, x, y = rect or (0, 0, 0, 0)
+        for option, number in ((_edits.CROP_X, x), (_edits.CROP_Y, y), (_edits.CROP_WIDTH, width),
+                               (_edits.CROP_HEIGHT, height)):
+            self._option(option, number)
+        self._crop = rect
+
+    @property
+    def speed(self) -> float:
+        """The GIF plays this many times as fast, 0.25..4; a video is sampled
+        over its own time at the output rate."""
+        return self._speed / DEFAULT_SPEED
+
+    @speed.setter
+    def speed(self, value: float) -> None:
+        self._speed = _edits.speed_thousandths(value)
+        self._option(_edits.SPEED, self._speed)
+
+    @property
+    def reverse(self) -> bool:
+        """Play backwards."""
+        return self._reverse
+
+    @reverse.setter
+    def reverse(self, value: bool) -> None:
+        self._reverse = bool(value)
+        self._option(_edits.REVERSE, int(self._reverse))
+
+    @property
+    def bounce(self) -> bool:
+        """Play forwards, then backwards (the turning frames shown once)."""
+        return self._bounce
+
+    @bounce.setter
+    def bounce(self, value: bool) -> None:
+        self._bounce = bool(value)
+        self._option(_edits.BOUNCE, int(self._bounce))
+
+    def _option(self, option: int, value: int) -> None:
+        if self._lib.GIFAPIX_SetOption(self._live(), option, value) != 1:
+            raise ValueError(f"the library refused option {option} = {value}")
+
+    def _check_edits(self) -> None:
+        """What the library would refuse without reading the inputs."""
+        if self._end is not None and self._duration is not None:
+            raise ValueError("end and duration cannot both be given")
+        start = 0 if self._start is None else _edits.time_ms("start", self._start)
+        if self._end is not None and _edits.time_ms("end", self._end) <= start:
+            raise ValueError("end must lie after start")
+        if not is_video(self._inputs[0]) and (self._start, self._end, self._duration) != (None, None, None):
+            raise ValueError("start, end and duration apply to a video, not to still images")
 
     @property
     def loop(self) -> int:
@@ -392,6 +526,7 @@ class Converter:
             raise ConversionError("no input given")
         first = self._inputs[0]
         check_kinds(self._inputs)
+        self._check_edits()
         target = _target_of(output)
         if os.path.isdir(target):
             raise ConversionError(f"output {output!r} is a folder")
@@ -442,6 +577,9 @@ class Converter:
                 raise KeyboardInterrupt
             if stop:
                 raise ConversionStopped(f"converting {first!r}: {stop[0]}; nothing was written")
+            if result != 1 and self._lib.GIFAPIX_GetErrorCode(handle) == _INVALID_ARGUMENT:
+                reason = (self._lib.GIFAPIX_GetErrorMessage(handle) or b"").decode("utf-8", "replace")
+                raise ConversionRefused(f"converting {first!r}: {reason}")
             if result != 1:
                 raise ConversionError(_failure(first, output, self._inputs))
             partial.commit(target, output)
@@ -529,7 +667,7 @@ def convert(
     output: PathLike,
     *,
     fps: int = DEFAULT_FPS,
-    width: int = DEFAULT_WIDTH,
+    width: Optional[int] = None,
     keep_size: bool = False,
     keep_frames: bool = False,
     blend: bool = False,
@@ -537,6 +675,14 @@ def convert(
     float_weights: bool = False,
     loop: int = DEFAULT_LOOP,
     threads: Optional[int] = None,
+    height: Optional[int] = None,
+    start: Optional[Time] = None,
+    end: Optional[Time] = None,
+    duration: Optional[Time] = None,
+    crop: Optional[Crop] = None,
+    speed: float = 1.0,
+    reverse: bool = False,
+    bounce: bool = False,
     progress: Optional[ProgressFunction] = None,
 ) -> str:
     """Converts one video, or a sequence of still images, into one animated GIF.
@@ -550,8 +696,16 @@ def convert(
     ``threads`` sets GIFAPI_THREADS for this conversion; the output is the
     same for every count.
 
+    The edits: ``height`` (with ``width``, a box the picture fits in),
+    ``start`` and ``end`` or ``duration`` of a video (seconds, or
+    "[hh:]mm:ss[.ms]"; only that part is read), ``crop`` (width, height, x,
+    y of the picture as shown), ``speed`` (0.25..4), ``reverse`` and
+    ``bounce``.
+
     Returns the output path. Raises :class:`ConversionError` saying what
-    failed, ``ValueError`` for an option out of range, and KeyboardInterrupt
+    failed, ``ValueError`` for an option out of range (a
+    :class:`ConversionRefused` for one only the input refuses: a crop outside
+    the picture, a start past the end), and KeyboardInterrupt
     after Ctrl-C has stopped the conversion. A failure or a stop leaves no
     file behind (and an existing ``output`` as it was).
     """
@@ -565,6 +719,14 @@ def convert(
         float_weights=float_weights,
         loop=loop,
         threads=threads,
+        height=height,
+        start=start,
+        end=end,
+        duration=duration,
+        crop=crop,
+        speed=speed,
+        reverse=reverse,
+        bounce=bounce,
     ) as converter:
         converter.add_inputs(inputs)
         return converter.convert(output, progress)

@@ -8,3 +8,8 @@ class ConversionError(Exception):
 class ConversionStopped(ConversionError):
     """The conversion was stopped (by the progress function or
     :meth:`Converter.cancel`) before it finished; nothing was written."""
+
+
+class ConversionRefused(ConversionError, ValueError):
+    """The library refused a value that only the input could judge (a crop
+    outside the picture, a start past the end of the video)."""

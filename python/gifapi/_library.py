@@ -49,6 +49,9 @@ _SIGNATURES = {
     "GIFAPI_GetProgress": (_INT, (_HANDLE,)),
     "GIFAPI_GetTotal": (_INT, (_HANDLE,)),
     "GIFAPI_SetCancel": (None, (_HANDLE, _INT)),
+    "GIFAPIX_SetOption": (_INT, (_HANDLE, _INT, _INT)),
+    "GIFAPIX_GetErrorCode": (_INT, (_HANDLE,)),
+    "GIFAPIX_GetErrorMessage": (ctypes.c_char_p, (_HANDLE,)),
 }
 
 

@@ -1,5 +1,7 @@
 #include "api/converter_handle.h"
 
+#include <algorithm>
+
 #include "convert/conversion_switches.h"
 
 namespace gifapi {
@@ -16,6 +18,10 @@ bool ConverterHandle::ReportProgress(int32_t stepNow, int32_t totalSteps, int32_
 }
 
 void ConverterHandle::ResolveSwitches() { gifapi::ResolveSwitches(*this, threadsOption, traceOption); }
+
+void ConverterHandle::InputSkipped(size_t index, const Status& why) {
+  skipped.push_back({static_cast<int32_t>(std::min<size_t>(index, INT32_MAX)), why.message()});
+}
 
 void ConverterHandle::RecordResult(const Status& status) {
   // A refused call on another thread records too.

@@ -32,6 +32,7 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   // Resolves the switches the conversion about to start reads.
   void ResolveSwitches();
   void RecordResult(const Status& status);
+  void InputSkipped(size_t index, const Status& why) final;
 
   // A conversion runs on the handle from TryBeginConversion's true to
   // EndConversion. While it runs, the calls that would change what it reads
@@ -67,6 +68,12 @@ struct ConverterHandle : ConversionSettings, ProgressSink {
   // Why the last conversion failed; kOk after a success.
   ErrorCode lastError = ErrorCode::kOk;
   std::string lastMessage;
+  // The inputs the last conversion left out, in input order.
+  struct Skipped {
+    int32_t input = 0;
+    std::string why;  // UTF-8 "path: reason"
+  };
+  std::vector<Skipped> skipped;
 
   std::vector<std::u16string> inputs;
   // The threads of this handle's conversions, kept from one to the next.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "api/converter_handle.h"
+#include "api/edit_option_values.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
 #include "convert/run_conversion.h"
@@ -40,6 +41,7 @@ void SetInt(GifApiConverter* handle, int32_t ConverterHandle::*field, int32_t va
 
 int32_t Convert(GifApiConverter* handle, const GifApiChar* outputPath) {
   handle->RecordResult(gifapi::Status::Ok());
+  handle->skipped.clear();
   if (!outputPath) {
     handle->RecordResult(gifapi::Status(gifapi::ErrorCode::kInvalidArgument, "no output path"));
     gifapi::platform::ReportWriteError(0);
@@ -137,10 +139,10 @@ GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetFrameBlend(GifApiConverter* handle, int
   SetFlag(handle, &ConverterHandle::frameBlend, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputWidth(GifApiConverter* handle, int32_t enable) {
-  SetFlag(handle, &ConverterHandle::inputWidth, enable);
+  SetFlag(handle, &ConverterHandle::keepSize, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetInputFPS(GifApiConverter* handle, int32_t enable) {
-  SetFlag(handle, &ConverterHandle::inputFps, enable);
+  SetFlag(handle, &ConverterHandle::keepFrames, enable);
 }
 GIFAPI_EXPORT void GIFAPI_CALL GIFAPI_SetCallback(GifApiConverter* handle, ProgressCallback callback) {
   if (handle) (void)handle->UnlessConverting([&] { handle->callback = callback; });
@@ -186,7 +188,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < 2 || value > 256) return 0;
       return set([&] { handle->colors = value; });
     default:
-      return 0;
+      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
   }
 }
 
@@ -204,7 +206,7 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_COLORS:
       return handle->colors;
     default:
-      return 0;
+      return gifapi::GetEditOption(*handle, option);
   }
 }
 
@@ -214,6 +216,29 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetErrorCode(GifApiConverter* handle) 
 
 GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetErrorMessage(GifApiConverter* handle) {
   return handle ? handle->lastMessage.c_str() : "";
+}
+
+namespace {
+
+const ConverterHandle::Skipped* SkippedAt(GifApiConverter* handle, int32_t index) {
+  if (!handle || index < 0 || static_cast<size_t>(index) >= handle->skipped.size()) return nullptr;
+  return &handle->skipped[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedCount(GifApiConverter* handle) {
+  return handle ? static_cast<int32_t>(handle->skipped.size()) : 0;
+}
+
+GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetSkippedInput(GifApiConverter* handle, int32_t index) {
+  const ConverterHandle::Skipped* skipped = SkippedAt(handle, index);
+  return skipped ? skipped->input : -1;
+}
+
+GIFAPI_EXPORT const char* GIFAPI_CALL GIFAPIX_GetSkipped(GifApiConverter* handle, int32_t index) {
+  const ConverterHandle::Skipped* skipped = SkippedAt(handle, index);
+  return skipped ? skipped->why.c_str() : "";
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/edit_options.h"
 #include "common/scale_mode_range.h"
 #include "gif/gif_encoding.h"
 
@@ -16,13 +17,15 @@ struct ConversionSettings {
   int32_t loop = 0xFFFF;
   int32_t width = 540;
   bool frameBlend = false;
-  bool inputWidth = false;
-  bool inputFps = false;
+  bool keepSize = false;    // the output keeps the input's size
+  bool keepFrames = false;  // every source frame is kept, with its own duration
   // The encoding's size options (validated by the handle): optimize, the
   // lossy level (0 off) and the table size counting the transparent index.
   bool optimize = false;
   int32_t lossy = 0;
   int32_t colors = 256;
+  // The extension's edits; their defaults change nothing.
+  EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.

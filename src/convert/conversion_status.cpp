@@ -10,10 +10,6 @@ Status CannotRead(const std::u16string& path) {
   return Status(ErrorCode::kInputUnreadable, "cannot read " + platform::Utf16ToUtf8(path));
 }
 
-Status CannotWrite(const std::u16string& path) {
-  return Status(ErrorCode::kCannotWrite, "cannot write " + platform::Utf16ToUtf8(path));
-}
-
 Status OutputTooLarge() { return Status(ErrorCode::kTooLarge, "no GIF screen or frame buffer can hold the output"); }
 
 }  // namespace gifapi

@@ -9,7 +9,6 @@ namespace gifapi {
 
 Status StoppedByHost();
 Status CannotRead(const std::u16string& path);
-Status CannotWrite(const std::u16string& path);
 Status OutputTooLarge();
 
 }  // namespace gifapi

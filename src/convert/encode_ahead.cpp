@@ -5,61 +5,65 @@
 
 namespace gifapi {
 
-EncodeAhead::EncodeAhead(ThreadPool* pool, size_t count, size_t window, LoadFn load, bool loadOnWorkers,
-                         const Colormap& palette, Screen screen)
+namespace {
+
+// What a frame costs while it is worked on ahead: the loaded pixels, then
+// on the screen its indices and dithering planes.
+constexpr int64_t kLoadedBytesPerPixel = 4;
+constexpr int64_t kScreenBytesPerPixel = 12;
+
+}  // namespace
+
+EncodeAhead::EncodeAhead(ThreadPool* pool, size_t count, int64_t loadedPixels, LoadFn load, bool loadOnWorkers,
+                         const Colormap& palette, Screen screen, FrameKind kind)
     : count_(count),
-      window_(std::max<size_t>(window, 1)),
+      window_(AheadWindowSize(
+          pool, loadedPixels * kLoadedBytesPerPixel + int64_t{screen.width} * screen.height * kScreenBytesPerPixel)),
       load_(std::move(load)),
       loadOnWorkers_(loadOnWorkers),
       palette_(palette),
       screen_(screen),
-      loads_(pool, count),
-      prepares_(pool, count) {}
+      kind_(kind),
+      loads_(pool),
+      prepares_(pool) {}
 
 void EncodeAhead::QueueLoads(size_t end) {
   for (; loadsQueued_ < end; ++loadsQueued_) {
     auto make = [this, i = loadsQueued_] {
       ArgbBuffer frame;
-      Loaded loaded;
-      if (load_(i, frame)) loaded.frame = std::make_shared<const ArgbBuffer>(std::move(frame));
-      return loaded;
+      return load_(i, frame) ? std::make_shared<const ArgbBuffer>(std::move(frame)) : Loaded();
     };
     if (loadOnWorkers_) {
-      loads_.Queue(loadsQueued_, make);
+      loads_.Push(make);
     } else {
-      loads_.Set(loadsQueued_, make());
+      loads_.PushMade(make());
     }
   }
 }
 
-void EncodeAhead::QueuePrepare(size_t i, Loaded loaded) {
-  if (!loaded.frame) {
-    prepares_.Set(i, std::nullopt);
+void EncodeAhead::QueuePrepare(Loaded loaded) {
+  ++preparesQueued_;
+  if (!loaded) {
+    prepares_.PushMade(std::nullopt);
     return;
   }
-  std::shared_ptr<const ArgbBuffer> previous = std::move(latest_);
-  latest_ = loaded.frame;
-  prepares_.Queue(i, [this, current = std::move(loaded.frame), previous = std::move(previous)] {
+  Loaded previous = std::move(latest_);
+  latest_ = loaded;
+  prepares_.Push([this, current = std::move(loaded), previous = std::move(previous)] {
     static const ArgbBuffer kNone;
     return std::optional<PreparedFrame>(
-        PrepareFrame(*current, previous ? *previous : kNone, 0, palette_, screen_.width, screen_.height));
+        PrepareFrame(*current, previous ? *previous : kNone, 0, palette_, screen_.width, screen_.height, kind_));
   });
 }
 
 std::optional<PreparedFrame> EncodeAhead::Take(size_t i) {
   QueueLoads(std::min(count_, i + window_));
-  // Frame i's encoding needs its own load and every one before it (the
+  // Frame i's preparation needs its own load and every one before it (the
   // previous frame is the last that loaded); later ones are queued as soon as
   // their loads are in.
-  while (preparesQueued_ <= i) {
-    QueuePrepare(preparesQueued_, loads_.Take(preparesQueued_));
-    ++preparesQueued_;
-  }
-  while (preparesQueued_ < loadsQueued_ && loads_.Done(preparesQueued_)) {
-    QueuePrepare(preparesQueued_, loads_.Take(preparesQueued_));
-    ++preparesQueued_;
-  }
-  return prepares_.Take(i);
+  while (preparesQueued_ <= i) QueuePrepare(loads_.Pop());
+  while (preparesQueued_ < loadsQueued_ && loads_.FrontDone()) QueuePrepare(loads_.Pop());
+  return prepares_.Pop();
 }
 
 }  // namespace gifapi

@@ -1,7 +1,6 @@
 #include "convert/gif_converter_base.h"
 
 #include "convert/conversion_pool.h"
-#include "gif/frame_encoder.h"
 
 namespace gifapi {
 
@@ -16,11 +15,6 @@ Status GifConverterBase::Convert(const std::u16string& outputPath, const Convers
 Status GifConverterBase::OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                                     int32_t loopCount) {
   return writer.Open(path, width, height, palette, loopCount);
-}
-
-Status GifConverterBase::WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,
-                                    const Colormap& palette) {
-  return gifapi::WriteFrame(writer, current, previous, duration, palette);
 }
 
 }  // namespace gifapi

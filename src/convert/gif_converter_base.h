@@ -39,7 +39,6 @@ class GifConverterBase {
   // system's error) when it cannot be created.
   Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,
                     int32_t loopCount);
-  Status WriteFrame(const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration, const Colormap& palette);
 
  protected:
   // Zeroed at construction, given up to the palette search: a converter

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
-#include "common/ordered_slots.h"
+#include "common/ahead_window.h"
 #include "common/scope_exit.h"
-#include "common/thread_pool.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
 #include "convert/encode_ahead.h"
-#include "gif/frame_encoder.h"
-#include "gif/transparent_frame_encoder.h"
-#include "platform/platform_services.h"
+#include "convert/play_order.h"
+#include "gif/frame_sequence.h"
+#include "platform/utf.h"
 #include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
-#include "scale/scale_frame.h"
+#include "source/frame_transform.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
@@ -30,31 +31,12 @@ bool IsScreenSize(int64_t width, int64_t height) {
   return SizeIsAllowed(width, height) && width <= kMaxGifSide && height <= kMaxGifSide;
 }
 
-// What images may cost while they are worked on ahead of their turn with
-// threads: the window of images in flight shrinks with their size (a
-// 12-megapixel photo waiting with its weights holds some 100 MB, a 1080p one
-// 17 MB).
-constexpr int64_t kAheadBudgetBytes = int64_t{192} << 20;
-constexpr size_t kAheadSpare = 2;             // images ahead beyond one per thread
-constexpr int64_t kWeighedBytesPerPixel = 8;  // the pixels and their weights
-constexpr int64_t kLoadedBytesPerPixel = 4;
-
-size_t AheadWindow(const ThreadPool& pool, int64_t pixels, int64_t bytesPerPixel) {
-  const size_t most = static_cast<size_t>(pool.Threads()) + kAheadSpare;
-  if (pixels <= 0) return 1;  // the first image shows what they cost
-  const int64_t fit = kAheadBudgetBytes / (pixels * bytesPerPixel);
-  return std::clamp<size_t>(static_cast<size_t>(std::max<int64_t>(fit, 1)), 1, most);
-}
-
-// An image of stage 0 with its histogram weights, made on the pool, and its
-// output frame when it is kept for stage 1.
-struct WeighedImage {
-  ArgbBuffer image;  // null pixels when it did not load
-  Status load;       // why not
-  AlignedArray<float> weights;
-  ArgbBuffer kept;
-  bool translucent = false;  // then neither weighed nor kept: the calling thread flattens it
-};
+// What an image costs while it waits with its weights: its pixels and their
+// weights.
+constexpr int64_t kWeighedBytesPerPixel = 8;
+// Images up to this size (4096 x 4096) are weighed where they were loaded;
+// larger ones on the calling thread, a row at a time.
+constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
 
 // How stage 1 turns an image into a frame.
 struct FramePlan {
@@ -64,33 +46,58 @@ struct FramePlan {
   bool operator==(const FramePlan& o) const {
     return output.width == o.output.width && output.height == o.output.height && direct == o.direct && mode == o.mode;
   }
+  // Images are cropped as they load.
+  FrameShape Shape() const { return FrameShape{Orientation{}, CropRect{}, !direct, output.width, output.height, mode}; }
 };
 
-// The frame of an image that is not its own frame.
-ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
-  return ScaleToNewFrame(image.pixels.get(), image.stride, image.width, image.height, plan.output.width,
-                         plan.output.height, plan.mode);
-}
-
-// Stage 1 decodes every image again, unless its frame was made in stage 0:
-// frames are kept while they fit this budget and the plan made from the
-// first image still holds after the last (the output size follows the last
-// image that loads).
-constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
-
-std::optional<FramePlan> PlanFor(StillSize loaded, bool keepInputSize, int32_t setWidth, int32_t mode) {
+std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWidth, int32_t setHeight, int32_t mode) {
   FramePlan plan;
   plan.mode = mode;
-  if (keepInputSize) {
+  if (keepSize) {
     if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
     plan.output = loaded;
   } else {
-    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth, setHeight);
     if (!scaled) return std::nullopt;
     plan.output = *scaled;
   }
-  plan.direct = keepInputSize || (plan.output.width == loaded.width && plan.output.height == loaded.height);
+  plan.direct = keepSize || (plan.output.width == loaded.width && plan.output.height == loaded.height);
   return plan;
+}
+
+// The frame of an image that is not its own frame, the image left as it is.
+ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
+  const DecodedView view{platform::VideoSubtype::RGB32, reinterpret_cast<const uint8_t*>(image.pixels.get()),
+                         image.stride, image.width, image.height};
+  return ShapeFrame(view, plan.Shape());
+}
+
+// An image of stage 0, weighed where it was loaded, with its output frame
+// when it is kept for stage 1.
+struct WeighedImage {
+  WeighedFrame weighed;  // null pixels when it did not load
+  Status load;           // why it did not
+  ArgbBuffer kept;
+  bool translucent = false;  // then flattened, neither weighed nor kept
+};
+
+WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optional<FramePlan>& keepWith) {
+  WeighedImage w;
+  w.load = std::move(load);
+  if (!image.pixels) return w;
+  if (HasTranslucentPixel(image)) {
+    // Loaded again for stage 1, where it is flattened after scaling.
+    w.translucent = true;
+    FlattenAlpha(image);
+    w.weighed.frame = std::move(image);
+    return w;
+  }
+  if (keepWith) w.kept = ScaledFrame(image, *keepWith);
+  // A large image's weights are summed as they are computed, as on one
+  // thread: several threads must not multiply what a hostile file costs.
+  const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
+  w.weighed = Weigh(std::move(image), weighAhead);
+  return w;
 }
 
 // No input gave an image: named by the first.
@@ -101,217 +108,202 @@ Status NoneRead(const std::vector<std::u16string>& inputs) {
 
 }  // namespace
 
-std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
+// What stage 0 leaves for stage 1: the size of the last image that loaded,
+// whether any had transparency, and the frames kept, made with the plan of
+// the first image that loaded.
+struct StillsToGif::Read {
+  StillSize loaded;
+  bool transparent = false;
+  std::optional<FramePlan> plan;
+  std::vector<ArgbBuffer> kept;
+};
+
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight) {
   if (loaded.width <= 0 || loaded.height <= 0) return std::nullopt;
   // 64-bit, so that a product beyond 32 bits cannot wrap; where the 32-bit
   // product fits the quotient is the same.
-  const int64_t height = int64_t{loaded.height} * setWidth / loaded.width;
-  if (!IsScreenSize(setWidth, height)) return std::nullopt;
-  return StillSize{setWidth, static_cast<int32_t>(height)};
+  const BoxSize size = FitInBox(loaded.width, loaded.height, setWidth, setHeight);
+  if (!IsScreenSize(size.width, size.height)) return std::nullopt;
+  return StillSize{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+}
+
+Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
+  GIFAPI_RETURN_IF_ERROR(LoadImageFile(inputs[i], image));
+  const CropRect crop = crop_;
+  if (!crop.IsSet()) return Status::Ok();
+  if (!CropFits(crop, image.width, image.height)) {
+    Status outside = CropOutside(crop, image.width, image.height, platform::Utf16ToUtf8(inputs[i]));
+    const std::lock_guard<std::mutex> lock(cropMutex_);
+    if (!cropMiss_ || i < cropMiss_->index) cropMiss_ = CropMiss{i, outside};
+    image.Reset();
+    return outside;
+  }
+  image = CopyPixels(CropView({image.pixels.get(), image.stride, image.width, image.height}, crop));
+  return Status::Ok();
 }
 
 Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
                             ThreadPool* pool) {
   outputPath = path;
-  const int32_t fps = settings.fps;
-  if (fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
+  if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
-  const int64_t duration = kTicksPerSecond / fps;
-  const int32_t loopCount = settings.loop & 0xFFFF;
-  const int32_t setWidth = settings.width;
-  const int32_t stageCount = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
+  const auto count = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(settings.edit, false));
+  crop_ = settings.edit.crop;
 
-  const bool loadOnWorkers = LoadsOnAnyThread();
-
-  StillSize loaded;
-  // Set when some image has alpha below 255: the GIF then keeps transparency.
-  bool transparent = false;
-  // The plan of the first image that loads, and the frames made with it.
-  std::optional<FramePlan> plan;
-  bool planned = false;
-  std::vector<ArgbBuffer> kept(static_cast<size_t>(stageCount));
-  int64_t keptBytes = 0;
-  auto firstLoaded = [&](StillSize size) {
-    if (planned) return;
-    planned = true;
-    plan = PlanFor(size, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
-  };
-  // Keeps image i's frame while the budget allows; `scaled` is the frame
-  // when it was made already.
-  auto keep = [&](size_t i, ArgbBuffer& image, ArgbBuffer&& scaled) {
-    if (!plan) return;
-    const StillSize size = plan->direct ? StillSize{image.width, image.height} : plan->output;
-    const int64_t bytes = int64_t{size.width} * size.height * 4;
-    if (keptBytes + bytes > kKeptFramesBudgetBytes) return;
-    keptBytes += bytes;
-    if (plan->direct) {
-      kept[i] = std::move(image);
-    } else {
-      kept[i] = scaled.pixels ? std::move(scaled) : ScaledFrame(image, *plan);
-    }
-  };
-  if (pool) {
-    // Loaded, weighed and scaled ahead on the pool; summed into the table
-    // here, in order.
-    OrderedSlots<WeighedImage> ahead(pool, static_cast<size_t>(stageCount));
-    size_t queued = 0;
-    int64_t lastPixels = 0;
-    int64_t keptAhead = 0;  // bytes of frames the queued tasks will keep
-    for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      const size_t end = std::min(static_cast<size_t>(stageCount),
-                                  static_cast<size_t>(i) + AheadWindow(*pool, lastPixels, kWeighedBytesPerPixel));
-      for (; queued < end; ++queued) {
-        std::shared_ptr<ArgbBuffer> early;
-        Status earlyLoad;
-        if (!loadOnWorkers) {
-          early = std::make_shared<ArgbBuffer>();
-          earlyLoad = LoadImageFile(inputs[queued], *early);
-          if (!earlyLoad.ok()) early->Reset();
-        }
-        std::optional<FramePlan> keepWith;
-        if (plan && !plan->direct) {
-          const int64_t bytes = int64_t{plan->output.width} * plan->output.height * 4;
-          if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
-            keptAhead += bytes;
-            keepWith = plan;
-          }
-        }
-        ahead.Queue(queued, [this, queued, early, earlyLoad, keepWith] {
-          WeighedImage w;
-          if (early) {
-            w.image = std::move(*early);
-            w.load = earlyLoad;
-          } else if (w.load = LoadImageFile(inputs[queued], w.image); !w.load.ok()) {
-            return w;
-          }
-          if (!w.image.pixels) return w;
-          if (HasTranslucentPixel(w.image)) {
-            w.translucent = true;
-            return w;
-          }
-          w.weights = FrameWeights(w.image.pixels.get(), w.image.stride, w.image.width, w.image.height);
-          if (keepWith) w.kept = ScaledFrame(w.image, *keepWith);
-          return w;
-        });
-      }
-      WeighedImage w = ahead.Take(static_cast<size_t>(i));
-      // Running out is no reason to leave an image out.
-      if (w.load.code() == ErrorCode::kOutOfMemory) return w.load;
-      if (!w.image.pixels) continue;
-      loaded = {w.image.width, w.image.height};
-      lastPixels = int64_t{w.image.width} * w.image.height;
-      firstLoaded(loaded);
-      if (w.translucent) {
-        // As one thread adds it; such an image is loaded again for stage 1.
-        transparent = true;
-        FlattenAlpha(w.image);
-        AddOpaquePixelsToHistogram(*weightTable, w.image);
-        continue;
-      }
-      AddFrameWeights(*weightTable, w.image.pixels.get(), w.image.stride, w.image.width, w.image.height,
-                      w.weights.get());
-      keep(static_cast<size_t>(i), w.image, std::move(w.kept));
-    }
-  } else {
-    ArgbBuffer image;
-    for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(0, kSteps, i, stageCount)) return StoppedByHost();
-      if (const Status load = LoadImageFile(inputs[static_cast<size_t>(i)], image); !load.ok()) {
-        // Running out is no reason to leave an image out.
-        if (load.code() == ErrorCode::kOutOfMemory) return load;
-        continue;
-      }
-      loaded = {image.width, image.height};
-      firstLoaded(loaded);
-      // A translucent image is flattened in place by the histogram, so it is
-      // not kept: stage 1 scales it as loaded.
-      if (AddStillToHistogram(*weightTable, image)) {
-        transparent = true;
-      } else {
-        keep(static_cast<size_t>(i), image, ArgbBuffer{});
-      }
-      image.Reset();
-    }
-  }
-  if (loaded.width <= 0 || loaded.height <= 0) return NoneRead(inputs);
-
-  const std::optional<FramePlan> finalPlan =
-      PlanFor(loaded, settings.inputWidth, setWidth, EffectiveScaleMode(settings));
-  if (!finalPlan) return OutputTooLarge();
-  const StillSize output = finalPlan->output;
+  Read read;
+  read.kept.resize(static_cast<size_t>(count));
+  GIFAPI_RETURN_IF_ERROR(ReadImages(settings, progress, pool, count, read));
+  if (cropMiss_) return cropMiss_->status;
+  if (read.loaded.width <= 0 || read.loaded.height <= 0) return NoneRead(inputs);
+  // The output size follows the last image that loaded.
+  const std::optional<FramePlan> plan =
+      PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
+  if (!plan) return OutputTooLarge();
+  if (!(read.plan == plan)) read.kept.clear();  // made for another output
+  read.kept.resize(static_cast<size_t>(count));
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
-  if (!(plan == finalPlan)) kept.clear();  // made for another output
-  kept.resize(static_cast<size_t>(stageCount));
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, output.width, output.height, *palette, loopCount));
-  // Destroyed before `closeOutput`: a frame it holds back is written on every
-  // way out.
-  std::optional<TransparentFrameEncoder> transparentEncoder;
-  if (transparent) transparentEncoder.emplace(writer);
-
-  // Image i's frame: kept from stage 0, or loaded again and scaled. With a
-  // pool each task touches only its own entries of `kept` and `reloads`.
-  std::vector<Status> reloads(static_cast<size_t>(stageCount));
-  // A frame lost to memory or descriptors running out: the GIF begun goes.
-  const auto ranOut = [&](size_t i) {
-    if (reloads[i].code() != ErrorCode::kOutOfMemory) return false;
-    writer.Abandon();
-    return true;
-  };
-  auto frameOf = [&](size_t i, ArgbBuffer& frame) {
-    if (kept[i].pixels) {
-      frame = std::move(kept[i]);
-      return true;
-    }
-    ArgbBuffer image;
-    if (reloads[i] = LoadImageFile(inputs[i], image); !reloads[i].ok()) return false;
-    frame = finalPlan->direct ? std::move(image) : ScaledFrame(image, *finalPlan);
-    return true;
-  };
-  if (pool && !transparent) {
-    // Each image is loaded, scaled and encoded ahead on the pool; the frames
-    // are written here, in order.
-    const int64_t sourcePixels = int64_t{loaded.width} * loaded.height;
-    EncodeAhead ahead(pool, static_cast<size_t>(stageCount), AheadWindow(*pool, sourcePixels, kLoadedBytesPerPixel),
-                      frameOf, loadOnWorkers, *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
-    for (int32_t i = 0; i < stageCount; ++i) {
-      if (!progress.ReportProgress(1, kSteps, i, stageCount))
-        return StoppedByHost();  // frames so far stay, closed below
-      std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
-      if (ranOut(static_cast<size_t>(i))) return reloads[static_cast<size_t>(i)];
-      if (frame && writer.IsOpen()) {
-        frame->delay = DelayOf(duration);
-        GIFAPI_RETURN_IF_ERROR(PutPreparedFrame(writer, *frame));
-      }
-    }
-    FreeColormap(std::move(palette));
-    return writer.Close();
-  }
-
-  ArgbBuffer previous;
-  for (int32_t i = 0; i < stageCount; ++i) {
-    if (!progress.ReportProgress(1, kSteps, i, stageCount)) return StoppedByHost();  // frames so far stay, closed below
-    ArgbBuffer frame;
-    if (!frameOf(static_cast<size_t>(i), frame)) {
-      if (ranOut(static_cast<size_t>(i))) return reloads[static_cast<size_t>(i)];
-      continue;
-    }
-    if (transparentEncoder) {
-      FlattenAlpha(frame);
-      GIFAPI_RETURN_IF_ERROR(transparentEncoder->Write(frame, duration, *palette));
-    } else {
-      GIFAPI_RETURN_IF_ERROR(WriteFrame(frame, previous, duration, *palette));
-    }
-    previous = std::move(frame);
-  }
-  if (transparentEncoder) GIFAPI_RETURN_IF_ERROR(transparentEncoder->Finish());
-  previous.Reset();
+  GIFAPI_RETURN_IF_ERROR(
+      OpenOutput(outputPath, plan->output.width, plan->output.height, *palette, settings.loop & 0xFFFF));
+  GIFAPI_RETURN_IF_ERROR(WriteFrames(settings, progress, pool, count, read, *palette, plan->Shape()));
   FreeColormap(std::move(palette));
   return writer.Close();
+}
+
+// Stage 0: every image loaded and weighed (ahead on the pool, when there is
+// one), its weights summed here in order, and its frame kept while the
+// budget allows.
+Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool,
+                               int32_t count, Read& read) {
+  ThreadPool* const workers = pool && pool->Threads() > 1 ? pool : nullptr;
+  const bool ahead = workers != nullptr;
+  const bool loadOnWorkers = LoadsOnAnyThread();
+  AheadQueue<WeighedImage> images(workers);
+  size_t queued = 0;
+  int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
+  int64_t keptAhead = 0;   // bytes of frames the queued items will keep
+  int64_t keptBytes = 0;
+  bool planned = false;
+  auto queue = [&](size_t index) {
+    // Frames to keep are made where the image is, once the plan is known.
+    std::optional<FramePlan> keepWith;
+    if (ahead && read.plan && !read.plan->direct) {
+      const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
+      if (keptAhead + bytes <= kAheadBudgetBytes) {
+        keptAhead += bytes;
+        keepWith = read.plan;
+      }
+    }
+    if (!loadOnWorkers) {
+      ArgbBuffer image;
+      Status load = LoadPicture(index, image);
+      images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), load = std::move(load), ahead, keepWith] {
+        return Weighed(std::move(*image), load, ahead, keepWith);
+      });
+      return;
+    }
+    images.Push([this, index, ahead, keepWith] {
+      ArgbBuffer image;
+      Status load = LoadPicture(index, image);
+      return Weighed(std::move(image), std::move(load), ahead, keepWith);
+    });
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    if (!progress.ReportProgress(0, kSteps, i, count)) return StoppedByHost();
+    // The first image shows what they cost.
+    const size_t window = lastPixels > 0 ? AheadWindowSize(workers, lastPixels * kWeighedBytesPerPixel) : 1;
+    for (const size_t end = std::min(static_cast<size_t>(count), static_cast<size_t>(i) + window); queued < end;
+         ++queued) {
+      queue(queued);
+    }
+    WeighedImage w = images.Pop();
+    ArgbBuffer& image = w.weighed.frame;
+    if (!image.pixels) {
+      // Running out is no reason to leave an image out.
+      if (w.load.code() == ErrorCode::kOutOfMemory) return w.load;
+      progress.InputSkipped(static_cast<size_t>(i), w.load);
+      continue;
+    }
+    read.loaded = {image.width, image.height};
+    lastPixels = int64_t{image.width} * image.height;
+    if (!planned) {
+      planned = true;
+      read.plan =
+          PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
+    }
+    if (w.translucent) {
+      read.transparent = true;
+      AddOpaquePixelsToHistogram(*weightTable, image);
+      continue;
+    }
+    AddWeighed(*weightTable, w.weighed);
+    if (!read.plan) continue;
+    const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
+    const int64_t bytes = int64_t{size.width} * size.height * 4;
+    if (keptBytes + bytes > kAheadBudgetBytes) continue;
+    keptBytes += bytes;
+    ArgbBuffer& kept = read.kept[static_cast<size_t>(i)];
+    if (read.plan->direct) {
+      kept = std::move(image);
+    } else {
+      kept = w.kept.pixels ? std::move(w.kept) : ScaledFrame(image, *read.plan);
+    }
+  }
+  return Status::Ok();
+}
+
+// Stage 1: each image's frame, kept from stage 0 or loaded again and shaped,
+// prepared ahead on the pool (when there is one) and written here in order.
+Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool,
+                                int32_t count, Read& read, const Colormap& palette, const FrameShape& shape) {
+  // At the normal speed exactly 1/fps s, as always.
+  const int64_t duration = kTicksPerSecond * kNormalSpeed / (int64_t{settings.fps} * settings.edit.speed);
+  const PlayOrder order = MakePlayOrder(static_cast<size_t>(count), settings.edit.reverse, settings.edit.bounce);
+  const auto frameCount = static_cast<int32_t>(order.size());
+  // A bounce shows most images twice, maybe on two threads at once: then
+  // every use copies the kept frame.
+  const bool shownTwice = order.size() > static_cast<size_t>(count);
+  // GIF frame k's picture. With a pool each task moves out only its own
+  // entry of `kept`.
+  // Each reload's outcome in its own slot, read once its frame is taken.
+  std::vector<Status> reloads(order.size());
+  auto frameOf = [this, &read, &shape, &order, shownTwice, &reloads](size_t k, ArgbBuffer& frame) {
+    const size_t i = order.frames[k];
+    if (const ArgbBuffer& kept = read.kept[i]; kept.pixels) {
+      frame =
+          shownTwice ? CopyPixels({kept.pixels.get(), kept.stride, kept.width, kept.height}) : std::move(read.kept[i]);
+    } else {
+      ArgbBuffer image;
+      if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;
+      frame = ShapeImage(std::move(image), shape);
+    }
+    if (read.transparent) FlattenAlpha(frame);
+    return true;
+  };
+  EncodeAhead ahead(pool, order.size(), int64_t{read.loaded.width} * read.loaded.height, frameOf, LoadsOnAnyThread(),
+                    palette, {writer.ScreenWidth(), writer.ScreenHeight()},
+                    read.transparent ? FrameKind::kTransparent : FrameKind::kOpaque);
+  // Destroyed before the output is closed: a frame it holds back is written
+  // on every way out.
+  FrameSequence sequence(writer);
+  for (int32_t i = 0; i < frameCount; ++i) {
+    if (!progress.ReportProgress(1, kSteps, i, frameCount)) return StoppedByHost();  // frames so far stay
+    std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
+    if (const Status& reload = reloads[static_cast<size_t>(i)]; reload.code() == ErrorCode::kOutOfMemory) {
+      // A GIF without this frame is no sound result.
+      writer.Abandon();
+      return reload;
+    }
+    if (frame) {
+      frame->delay = DelayOf(duration);
+      GIFAPI_RETURN_IF_ERROR(sequence.Put(std::move(*frame)));
+    }
+  }
+  return sequence.Finish();
 }
 
 }  // namespace gifapi

@@ -7,19 +7,17 @@
 #include "common/scope_exit.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
-#include "gif/frame_encoder.h"
-#include "platform/file_system.h"
-#include "platform/platform_services.h"
+#include "gif/frame_sequence.h"
 #include "quant/build_palette.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
-namespace {
 
 // The reading stage's view of the conversion: options read at each use, and
-// the conversion's checkpoint.
+// the conversion's checkpoint, which remembers a stop.
 class ConversionHost final : public VideoHost {
  public:
   ConversionHost(const ConversionSettings& settings, ProgressSink& progress)
@@ -31,13 +29,16 @@ class ConversionHost final : public VideoHost {
   bool Stopped() const { return stopped_; }
   FrameOptions Options() const override {
     FrameOptions options;
-    options.inputFps = settings_.inputFps;
+    options.keepFrames = settings_.keepFrames;
     options.frameBlend = settings_.frameBlend;
-    options.inputWidth = settings_.inputWidth;
+    options.keepSize = settings_.keepSize;
     options.width = settings_.width;
     options.scaleMode = EffectiveScaleMode(settings_);
+    options.height = settings_.edit.height;
+    options.crop = settings_.edit.crop;
     return options;
   }
+  const EditOptions& Edits() const { return settings_.edit; }
 
  private:
   const ConversionSettings& settings_;
@@ -45,17 +46,7 @@ class ConversionHost final : public VideoHost {
   bool stopped_ = false;
 };
 
-// Frames loaded or encoded ahead of the writer: at most two beyond one per
-// thread, and no more than fit 24 MiB at some 12 bytes a pixel (the frame,
-// its indices and its dithering planes), at least 2.
-constexpr size_t kEncodeWindowSpare = 2;
-constexpr int64_t kEncodeBudgetBytes = int64_t{24} << 20;
-constexpr int64_t kEncodeBytesPerPixel = 12;
-
-size_t EncodeWindow(const ThreadPool& pool, const OutputSize& size) {
-  const int64_t fit = kEncodeBudgetBytes / std::max<int64_t>(size.width * size.height * kEncodeBytesPerPixel, 1);
-  return std::clamp<size_t>(static_cast<size_t>(fit), 2, static_cast<size_t>(pool.Threads()) + kEncodeWindowSpare);
-}
+namespace {
 
 // Why the conversion fails when a staged frame cannot be read back; the
 // output begun goes as on a failed write.
@@ -70,137 +61,145 @@ bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
 }
 
+// The output size for the stream's frames as they are shown.
+OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  const FrameOptions options = host.Options();
+  const BoxSize picture = PictureSize(options, width, height);
+  return ChooseOutputSize(options, picture.width, picture.height);
+}
+
+constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
+
+// The plan's edits that the reading stage cannot judge alone: a crop inside
+// the picture, a start before the video's end (when the reader knows it),
+// and the span and speed it reads.
+Status PlanEdits(VideoSource& source, const EditOptions& edit) {
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(edit, true));
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  if (edit.crop.IsSet() && !CropFits(edit.crop, width, height)) {
+    return CropOutside(edit.crop, width, height, "the video's picture");
+  }
+  if (edit.startMs > 0) {
+    if (const std::optional<int64_t> length = source.DurationMs(); length && edit.startMs >= *length) {
+      return StartPastEnd(edit.startMs, *length);
+    }
+  }
+  source.span = SampleSpan(edit.startMs * kTicksPerMs, EndMs(edit) * kTicksPerMs, edit.speed);
+  return Status::Ok();
+}
+
 }  // namespace
 
 VideoToGif::VideoToGif() : VideoToGif(platform::CreateVideoReader) {}
 
 VideoToGif::VideoToGif(VideoReaderFactory createReader)
-    : pipeline(staging, *weightTable), createReader_(std::move(createReader)) {}
+    : pipeline_(staging_, *weightTable), createReader_(std::move(createReader)) {}
 
 // A converter opened but never run still owns its staging folder.
-VideoToGif::~VideoToGif() { staging.CleanupStaging(); }
+VideoToGif::~VideoToGif() { staging_.CleanupStaging(); }
 
 Status VideoToGif::OpenVideo(const std::u16string& path) {
-  openStatus_ = source.OpenVideo(path, createReader_, staging);
+  openStatus_ = source_.OpenVideo(path, createReader_, staging_);
   opened_ = openStatus_.ok();
   return openStatus_;
 }
 
-Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
-                           ThreadPool* pool) {
-  outputPath = path;
-  pipeline.durations.clear();
-  // On every way out, an exception included, the output is closed and
-  // nothing staged outlives the conversion.
-  const ScopeExit cleanUp([this] {
-    (void)writer.Close();
-    staging.CleanupStaging();
-  });
-  const Status status = RunStages(settings, progress, pool);
-  // A failed write removes the incomplete output here.
-  const Status closed = writer.Close();
-  return status.ok() ? closed : status;
+Status VideoToGif::StagingFailure() const {
+  const Status& failure = staging_.StagingFailure();
+  return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
 }
 
-Status VideoToGif::RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool) {
+Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
+                           ThreadPool* pool) {
+  outputPath_ = path;
+  // On every way out, an exception included, the output is closed (a failed
+  // write removes it) and nothing staged outlives the conversion.
+  const ScopeExit cleanUp([this] {
+    (void)writer.Close();
+    staging_.CleanupStaging();
+  });
   if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!opened_) return openStatus_;
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
-  pipeline.frameInterval = kTicksPerSecond / settings.fps;
 
+  // Plan: a size no frame buffer or GIF screen can hold is refused before
+  // anything is read.
   ConversionHost host(settings, progress);
-  uint32_t frameWidth = 0, frameHeight = 0;
-  source.GetUprightFormat(frameWidth, frameHeight);
-  // Refused before anything is read: a size no frame buffer or GIF screen
-  // can hold.
-  if (!OutputSizeIsSound(ChooseOutputSize(host.Options(), frameWidth, frameHeight))) return OutputTooLarge();
+  GIFAPI_RETURN_IF_ERROR(PlanEdits(source_, settings.edit));
+  if (!OutputSizeIsSound(OutputSizeOf(source_, host))) return OutputTooLarge();
+  pipeline_.Begin(kTicksPerSecond / settings.fps, pool);
 
-  // The staging store knows why a frame could not be staged (with the
-  // system's error); a read that failed is the video's.
-  const auto stagingFailure = [&] {
-    const Status& failure = staging.StagingFailure();
-    return failure.ok() ? Status(ErrorCode::kNoRoomToStage, "a frame could not be staged") : failure;
-  };
-  const auto readFailure = [&](const Status& read) {
-    if (host.Stopped()) return StoppedByHost();
-    if (pipeline.StagingFailed()) return stagingFailure();
-    if (read.code() == ErrorCode::kOutOfMemory) return read;
-    return CannotRead(source.inputPath);
-  };
-  if (pool) {
-    StageAhead ahead(*pool, staging, *weightTable);
-    pipeline.ahead = &ahead;
-    const ScopeExit detach([this] { pipeline.ahead = nullptr; });
-    if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) return readFailure(read);
-    if (!ahead.Finish()) return stagingFailure();
-  } else if (const Status read = source.ProcessSamples(host, pipeline); !read.ok()) {
-    return readFailure(read);
-  }
-  // Decoders refuse a GIF without an image; a stream that showed no frame at
-  // all has nothing to give.
-  if (staging.tempFiles.empty()) return CannotRead(source.inputPath);
-
-  source.GetUprightFormat(frameWidth, frameHeight);
-  const OutputSize size = ChooseOutputSize(host.Options(), frameWidth, frameHeight);
+  GIFAPI_RETURN_IF_ERROR(ReadFrames(host));
+  // The format may have changed while reading.
+  const OutputSize size = OutputSizeOf(source_, host);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
-  GIFAPI_RETURN_IF_ERROR(OpenOutput(outputPath, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
-                                    *palette, settings.loop & 0xFFFF));
-
-  const std::vector<std::u16string>& files = staging.tempFiles;
-  const auto count = static_cast<int32_t>(files.size());
-  int64_t duration = pipeline.frameInterval;
-  DelayClock clock;
-  ArgbBuffer previous;
-  bool stopped = false;
-  if (pool) {
-    // The same frames, loaded and encoded ahead on the pool; files are
-    // deleted and frames written here, in order.
-    // Each load's outcome in its own slot, read here once its frame is taken.
-    std::vector<Status> readBack(static_cast<size_t>(count));
-    EncodeAhead ahead(pool, static_cast<size_t>(count), EncodeWindow(*pool, size),
-                      [this, &readBack](size_t i, ArgbBuffer& frame) {
-                        return (readBack[i] = staging.ReadStagedFrame(i, frame)).ok();
-                      },
-                      LoadsOnAnyThread(), *palette, {writer.ScreenWidth(), writer.ScreenHeight()});
-    for (int32_t i = 0; i < count; ++i) {
-      if (!progress.ReportProgress(1, 2, i, count)) {
-        stopped = true;
-        break;
-      }
-      if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-      Status written;
-      std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
-      // A frame staged but not read back would be missing from the GIF.
-      if (!readBack[static_cast<size_t>(i)].ok()) return StagedFrameLost(readBack[static_cast<size_t>(i)], writer);
-      if (frame) {
-        frame->delay = clock.Next(duration);
-        if (writer.IsOpen()) written = PutPreparedFrame(writer, *frame);
-      }
-      staging.DeleteStagedFile(static_cast<size_t>(i));
-      if (!written.ok()) break;
-    }
-  }
-  for (int32_t i = pool ? count : 0; i < count; ++i) {
-    if (!progress.ReportProgress(1, 2, i, count)) {
-      stopped = true;
-      break;
-    }
-    if (static_cast<size_t>(i) < pipeline.durations.size()) duration = pipeline.durations[static_cast<size_t>(i)];
-    ArgbBuffer current;
-    if (const Status read = staging.ReadStagedFrame(static_cast<size_t>(i), current); !read.ok())
-      return StagedFrameLost(read, writer);
-    const Status written = WriteFrame(current, previous, DelayClock::DurationOf(clock.Next(duration)), *palette);
-    previous = std::move(current);
-    staging.DeleteStagedFile(static_cast<size_t>(i));
-    if (!written.ok()) break;
-  }
-  previous.Reset();
+  const PlayOrder order = MakePlayOrder(staging_.StagedFiles().size(), settings.edit.reverse, settings.edit.bounce);
+  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF, order));
   FreeColormap(std::move(palette));
-  // A failed write removes the incomplete output here.
-  GIFAPI_RETURN_IF_ERROR(writer.Close());
-  return stopped ? StoppedByHost() : Status::Ok();
+  return writer.Close();
+}
+
+Status VideoToGif::ReadFrames(ConversionHost& host) {
+  // Work still in flight after a failure is dropped here, not left on the
+  // pool.
+  const ScopeExit end([this] { pipeline_.End(); });
+  if (const Status read = source_.ProcessSamples(host, pipeline_); !read.ok()) {
+    if (host.Stopped()) return StoppedByHost();
+    if (pipeline_.StagingFailed()) return StagingFailure();
+    if (read.code() == ErrorCode::kOutOfMemory) return read;
+    return CannotRead(source_.inputPath);
+  }
+  if (!pipeline_.Finish()) return StagingFailure();
+  // The video's length was not known, or not right.
+  if (host.Edits().startMs > 0 && !source_.spanReached) {
+    return StartPastEnd(host.Edits().startMs, source_.DurationMs().value_or(0));
+  }
+  // Decoders refuse a GIF without an image; a stream that showed no frame at
+  // all has nothing to give.
+  if (staging_.StagedFiles().empty()) return CannotRead(source_.inputPath);
+  return Status::Ok();
+}
+
+Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
+                               const Colormap& palette, int32_t loopCount, const PlayOrder& order) {
+  GIFAPI_RETURN_IF_ERROR(
+      OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
+  const std::vector<int64_t>& durations = pipeline_.Durations();
+  const auto count = static_cast<int32_t>(order.size());
+  // Files are loaded and frames prepared ahead on the pool, in the order
+  // they play; each file is deleted after its last frame, and frames are
+  // written here, in order. Each load's outcome has its own slot, read once
+  // its frame is taken.
+  std::vector<Status> readBack(order.size());
+  EncodeAhead ahead(
+      pool, order.size(), size.width * size.height,
+      [&](size_t i, ArgbBuffer& frame) { return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok(); },
+      LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+  FrameSequence sequence(writer);
+  int64_t duration = pipeline_.FrameInterval();
+  DelayClock clock;
+  for (int32_t i = 0; i < count; ++i) {
+    if (!progress.ReportProgress(1, 2, i, count)) return StoppedByHost();
+    const auto index = static_cast<size_t>(i);
+    const size_t staged = order.frames[index];
+    if (staged < durations.size()) duration = durations[staged];
+    Status written;
+    std::optional<PreparedFrame> frame = ahead.Take(index);
+    // A frame staged but not read back would be missing from the GIF.
+    if (!readBack[index].ok()) return StagedFrameLost(readBack[index], writer);
+    if (frame) {
+      frame->delay = clock.Next(duration);
+      written = sequence.Put(std::move(*frame));
+    }
+    if (order.lastUse[index]) staging_.DeleteStagedFile(staged);
+    GIFAPI_RETURN_IF_ERROR(written);
+  }
+  return sequence.Finish();
 }
 
 }  // namespace gifapi

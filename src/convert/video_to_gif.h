@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <string>
 
-#include "common/thread_pool.h"
 #include "convert/gif_converter_base.h"
+#include "convert/play_order.h"
 #include "source/frame_pipeline.h"
 #include "source/staging_store.h"
+#include "source/trace.h"
 #include "source/video_source.h"
 
 namespace gifapi {
+
+class ConversionHost;
 
 // Converts one video file: stage 0 reads, samples or blends, scales and stages
 // the frames; stage 1 encodes the staged files in order.
@@ -20,6 +23,8 @@ class VideoToGif final : public GifConverterBase {
   explicit VideoToGif(VideoReaderFactory createReader);
   ~VideoToGif() override;
 
+  // The switch for the reading stage's trace lines; before OpenVideo.
+  void SetTrace(Trace trace) { source_.trace = trace; }
   // Opens the video and prepares its staging folder; fails (and Convert
   // then gives the same reason) when it cannot.
   Status OpenVideo(const std::u16string& path);
@@ -27,14 +32,17 @@ class VideoToGif final : public GifConverterBase {
   Status Convert(const std::u16string& outputPath, const ConversionSettings& settings, ProgressSink& progress,
                  ThreadPool* pool) override;
 
-  VideoSource source;  // the open reader and the stream's format and rate
-  std::u16string outputPath;
-  StagingStore staging;    // the folder and files between the two stages
-  FramePipeline pipeline;  // reads into staging; its durations go to stage 1
-
  private:
-  Status RunStages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool);
+  Status ReadFrames(ConversionHost& host);
+  // Why the frames could not be staged, as the staging store saw it.
+  Status StagingFailure() const;
+  Status WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size, const Colormap& palette,
+                     int32_t loopCount, const PlayOrder& order);
 
+  VideoSource source_;  // the open reader and the stream's format and rate
+  std::u16string outputPath_;
+  StagingStore staging_;    // the folder and files between the two stages
+  FramePipeline pipeline_;  // reads into staging; its durations go to stage 1
   VideoReaderFactory createReader_;
   bool opened_ = false;
   Status openStatus_;  // why OpenVideo failed

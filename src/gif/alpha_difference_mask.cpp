@@ -1,8 +1,6 @@
 #include "gif/alpha_difference_mask.h"
 
-#include <cstddef>
-
-#include "gif/gif_dispatch.h"
+#include "gif/mask_builder.h"
 
 namespace gifapi {
 
@@ -10,33 +8,23 @@ namespace {
 
 bool IsOpaque(uint32_t p) { return (p >> 24) != 0; }
 
+// A pixel that turns opaque or transparent changed; two transparent pixels
+// are equal.
+void AlphaRow(const uint32_t* current, const uint32_t* shown, uint8_t* mask, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) {
+    const bool opaque = IsOpaque(current[x]);
+    if (opaque != IsOpaque(shown[x])) {
+      mask[x] = kMaskChanged;
+    } else if (!opaque) {
+      mask[x] = kMaskUnchanged;
+    }
+  }
+}
+
 }  // namespace
 
 DifferenceMask MakeAlphaDifferenceMask(const ArgbBuffer& current, const ArgbBuffer& shown, ChangeRect& rect) {
-  if (current.height != shown.height || current.width != shown.width) return nullptr;
-  const int32_t width = current.width;
-  const int32_t height = current.height;
-  const size_t w = static_cast<size_t>(width);
-  auto mask = std::make_unique_for_overwrite<uint8_t[]>(w * static_cast<size_t>(height));
-  const DifferenceMaskKernels& kernels = *ActiveGifKernels().differenceMask;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* a = current.Row(y);
-    const uint32_t* b = shown.Row(y);
-    uint8_t* row = mask.get() + static_cast<size_t>(y) * w;
-    kernels.toleranceRow(a, b, row, width);
-    for (int32_t x = 0; x < width; ++x) {
-      const bool opaqueA = IsOpaque(a[x]);
-      if (opaqueA != IsOpaque(b[x])) {
-        row[x] = kMaskChanged;
-      } else if (!opaqueA) {
-        row[x] = kMaskUnchanged;
-      }
-    }
-  }
-  kernels.clearIsolated(mask.get(), width, height);
-  rect = ChangeRect{};
-  WidenChangeRect(mask.get(), width, height, rect);
-  return mask;
+  return MakeMask(current, shown, rect, AlphaRow);
 }
 
 ChangeRect VanishingRect(const ArgbBuffer& current, const ArgbBuffer& shown) {

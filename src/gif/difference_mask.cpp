@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/gif_dispatch.h"
+#include "gif/mask_builder.h"
 
 namespace gifapi {
 
@@ -86,17 +87,7 @@ void WidenChangeRect(const uint8_t* mask, int32_t width, int32_t height, ChangeR
 }
 
 DifferenceMask MakeDifferenceMask(const ArgbBuffer& current, const ArgbBuffer& previous, ChangeRect& rect) {
-  if (current.height != previous.height || current.width != previous.width) return nullptr;
-  const int32_t width = current.width;
-  const int32_t height = current.height;
-  const size_t w = static_cast<size_t>(width);
-  auto mask = std::make_unique_for_overwrite<uint8_t[]>(w * static_cast<size_t>(height));
-  const DifferenceMaskKernels& kernels = *ActiveGifKernels().differenceMask;
-  for (int32_t y = 0; y < height; ++y) kernels.toleranceRow(current.Row(y), previous.Row(y), mask.get() + y * w, width);
-  kernels.clearIsolated(mask.get(), width, height);
-  rect = ChangeRect{};
-  WidenChangeRect(mask.get(), width, height, rect);
-  return mask;
+  return MakeMask(current, previous, rect, [](const uint32_t*, const uint32_t*, uint8_t*, int32_t) {});
 }
 
 }  // namespace gifapi

@@ -32,7 +32,7 @@ using DifferenceMask = std::unique_ptr<uint8_t[]>;
 // untouched) when the sizes differ.
 DifferenceMask MakeDifferenceMask(const ArgbBuffer& current, const ArgbBuffer& previous, ChangeRect& rect);
 
-// The kernels behind MakeDifferenceMask, in their plain reference form and
+// The kernels behind every mask (see gif/mask_builder.h), in their plain reference form and
 // the SSE2 form (chosen in gif_dispatch.cpp), so that tests compare them.
 //
 // One mask row: 255 where R, G and B each differ by at most

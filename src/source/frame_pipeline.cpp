@@ -1,12 +1,12 @@
 #include "source/frame_pipeline.h"
 
 #include <algorithm>
-#include <cstring>
+#include <functional>
+#include <memory>
+#include <utility>
 
-#include "scale/scale_frame.h"
 #include "source/blend.h"
 #include "source/frame_layout.h"
-#include "source/yuv_convert.h"
 
 namespace gifapi {
 
@@ -22,6 +22,14 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
   return a + b;
 }
 
+// A frame made on this thread, handed to the window to weigh and stage.
+std::function<ArgbBuffer()> Made(ArgbBuffer frame) {
+  auto owned = std::make_shared<ArgbBuffer>(std::move(frame));
+  return [owned] { return std::move(*owned); };
+}
+
+int64_t FrameBytes(const ArgbBuffer& frame) { return int64_t{frame.width} * frame.height * 4; }
+
 }  // namespace
 
 int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeight) {
@@ -30,18 +38,40 @@ int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeigh
 }
 
 OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight) {
-  if (options.inputWidth || options.width == frameWidth) return {frameWidth, frameHeight, false};
-  return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  if (options.keepSize || (options.width == frameWidth && options.height <= 0)) {
+    return {frameWidth, frameHeight, false};
+  }
+  if (options.height <= 0) return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  const BoxSize box = FitInBox(frameWidth, frameHeight, options.width, options.height);
+  return {box.width, box.height, box.width != frameWidth || box.height != frameHeight};
+}
+
+BoxSize PictureSize(const FrameOptions& options, int64_t uprightWidth, int64_t uprightHeight) {
+  if (options.crop.IsSet()) return {options.crop.width, options.crop.height};
+  return {uprightWidth, uprightHeight};
+}
+
+FramePipeline::FramePipeline(StagingStore& staging, ColorWeightTable& weightTable)
+    : staging_(staging),
+      weightTable_(weightTable),
+      window_(std::make_unique<StageAhead>(nullptr, staging, weightTable)) {}
+
+FramePipeline::~FramePipeline() = default;
+
+void FramePipeline::Begin(int64_t frameInterval, ThreadPool* pool) {
+  frameInterval_ = frameInterval;
+  durations_.clear();
+  window_ = std::make_unique<StageAhead>(pool, staging_, weightTable_);
 }
 
 bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, const DecodedFrame& frame, int32_t width,
                                  int32_t height, int64_t duration) {
-  timeAccumulator = SaturatingAdd(timeAccumulator, duration);
+  timeAccumulator_ = SaturatingAdd(timeAccumulator_, duration);
   const FrameOptions options = host.Options();
   // In the plain sampled mode a frame that cannot be kept costs nothing more
   // (once a frame has been staged).
-  const bool passedOver = !options.inputFps && !options.frameBlend && timeAccumulator < frameInterval;
-  if (passedOver && !durations.empty()) return true;
+  const bool passedOver = !options.keepFrames && !options.frameBlend && timeAccumulator_ < frameInterval_;
+  if (passedOver && !durations_.empty()) return true;
 
   if (!SizeIsAllowed(width, height)) return true;
   const int64_t needed = FrameBytesNeeded(subtype, frame.stride, width, height);
@@ -55,154 +85,130 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
     return true;
   }
   held_ = {};
-  const auto stride = static_cast<int32_t>(frame.stride);
-  if (ahead) {
-    if (!options.frameBlend && subtype != VideoSubtype::None) {
-      return StageAheadFrame(options, subtype, frame, width, height, duration, static_cast<size_t>(needed));
-    }
-    // What is staged below comes after every frame before it.
-    if (!ahead->Finish()) return Failed();
-  }
-
-  switch (subtype) {
-    case VideoSubtype::RGB32:
-      return UprightFrame(options, reinterpret_cast<const uint32_t*>(frame.data), stride, width, height, duration);
-    case VideoSubtype::IYUV:
-    case VideoSubtype::YV12:
-    case VideoSubtype::YUY2: {
-      ArgbBuffer converted = ArgbBuffer::Allocate(width, height);
-      ConvertYuvFrame(subtype, frame.data, stride, width, height, converted.pixels.get(), converted.stride);
-      return UprightFrame(options, converted.pixels.get(), converted.stride, width, height, duration);
-    }
-    case VideoSubtype::None:
-      break;
-  }
-  return true;
+  if (subtype == VideoSubtype::None) return true;
+  const DecodedView view{subtype, frame.data, static_cast<int32_t>(frame.stride), width, height};
+  if (options.frameBlend && !options.keepFrames) return BlendFrame(options, view);
+  return KeepFrame(options, view, static_cast<size_t>(needed), duration);
 }
 
 bool FramePipeline::StageHeldFrame(const VideoHost& host) {
-  if (!durations.empty()) return true;
-  if (blendBuffer.pixels) {
-    const bool staged =
-        Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, frameInterval);
-    blendBuffer.Reset();
-    blendCount = 0;
-    return staged;
+  if (!durations_.empty()) return true;
+  if (blendBuffer_.pixels) {
+    const int64_t bytes = FrameBytes(blendBuffer_);
+    ArgbBuffer blend = std::move(blendBuffer_);
+    CloseBlend();
+    return Stage(Made(std::move(blend)), bytes, frameInterval_);
   }
   if (held_.bytes.empty()) return true;
   const HeldFrame held = std::move(held_);
   held_ = {};
   // Taken as if its time had filled the interval: it goes the way of every
   // kept frame and is staged with one interval.
-  timeAccumulator = std::max(timeAccumulator, frameInterval);
+  timeAccumulator_ = std::max(timeAccumulator_, frameInterval_);
   DecodedFrame frame{held.bytes.data(), held.stride, held.bytes.size()};
   return ProcessFrame(host, held.subtype, frame, held.width, held.height, 0);
 }
 
-bool FramePipeline::UprightFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
-                                 int32_t height, int64_t duration) {
-  if (orientation.IsIdentity()) return ScaleFrame(options, pixels, stride, width, height, duration);
-  const ArgbBuffer upright = Reorient(pixels, stride, width, height, orientation);
-  return ScaleFrame(options, upright.pixels.get(), upright.stride, upright.width, upright.height, duration);
-}
+bool FramePipeline::Finish() { return window_->Finish() || Failed(); }
 
-bool FramePipeline::ScaleFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
-                               int32_t height, int64_t duration) {
-  const OutputSize size = ChooseOutputSize(options, width, height);
-  if (!size.scaled) return StageFrame(options, pixels, stride, width, height, duration);
+void FramePipeline::End() { window_ = std::make_unique<StageAhead>(nullptr, staging_, weightTable_); }
+
+std::optional<FrameShape> FramePipeline::ShapeFor(const FrameOptions& options, int32_t width, int32_t height) const {
+  const int32_t uprightWidth = orientation_.SwapsSides() ? height : width;
+  const int32_t uprightHeight = orientation_.SwapsSides() ? width : height;
+  // The driver refuses a crop outside the picture before reading.
+  if (options.crop.IsSet() && !CropFits(options.crop, uprightWidth, uprightHeight)) return std::nullopt;
+  const BoxSize picture = PictureSize(options, uprightWidth, uprightHeight);
+  const OutputSize size = ChooseOutputSize(options, picture.width, picture.height);
   // The driver refuses such sizes before reading; a frame never gets here
   // with one, but a wrong size must not become a wrong allocation.
-  if (!SizeIsAllowed(size.width, size.height)) return true;
-
-  const auto outWidth = static_cast<int32_t>(size.width);
-  const auto outHeight = static_cast<int32_t>(size.height);
-  const ArgbBuffer scaled = ScaleToNewFrame(pixels, stride, width, height, outWidth, outHeight, options.scaleMode);
-  return StageFrame(options, scaled.pixels.get(), scaled.stride, outWidth, outHeight, duration);
+  if (size.scaled && !SizeIsAllowed(size.width, size.height)) return std::nullopt;
+  return FrameShape{
+      orientation_,     options.crop, size.scaled, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+      options.scaleMode};
 }
 
-bool FramePipeline::StageFrame(const FrameOptions& options, const uint32_t* pixels, int32_t stride, int32_t width,
-                               int32_t height, int64_t duration) {
-  if (options.inputFps) return Stage(pixels, stride, width, height, duration);
+// A frame staged as it is shaped (every frame, or one per interval): the
+// decoded bytes are copied when the shaping is left to the pool.
+bool FramePipeline::KeepFrame(const FrameOptions& options, const DecodedView& view, size_t bytes, int64_t duration) {
+  const std::optional<FrameShape> shape = ShapeFor(options, view.width, view.height);
+  if (!shape) return true;
+  int64_t stagedDuration = duration;
+  if (!options.keepFrames) {
+    const std::optional<int64_t> covered = TakeIntervals();
+    if (!covered) return true;
+    stagedDuration = *covered;
+    CloseBlend();  // one left open while the options asked for a blend is not continued
+  }
+  std::function<ArgbBuffer()> make;
+  if (window_->Ahead()) {
+    auto copy = std::make_shared<const std::vector<uint8_t>>(view.data, view.data + bytes);
+    make = [copy, view, shape = *shape] {
+      DecodedView copied = view;
+      copied.data = copy->data();
+      return ShapeFrame(copied, shape);
+    };
+  } else {
+    make = [view, shape = *shape] { return ShapeFrame(view, shape); };
+  }
+  // The copy, the frame upright at its own size, and the staged frame with
+  // its weights and PNG.
+  const int64_t inFlight =
+      static_cast<int64_t>(bytes) + int64_t{view.width} * view.height * 4 + int64_t{shape->width} * shape->height * 16;
+  return Stage(std::move(make), inFlight, stagedDuration);
+}
 
-  if (options.frameBlend) {
-    if (blendBuffer.pixels && (blendBuffer.width != width || blendBuffer.height != height)) {
-      // The frame size is fixed for the whole stage; a blend of another size
-      // cannot be continued.
-      blendBuffer.Reset();
-      blendCount = 0;
-    }
-    if (blendBuffer.pixels) {
-      ++blendCount;
-      const int32_t weight = std::max(255 / (blendCount + 1), 1);
-      BlendInto(blendBuffer, pixels, stride, weight);
-    } else if (timeAccumulator < frameInterval) {
-      blendBuffer = ArgbBuffer::Allocate(width, height);
-      const auto* src = reinterpret_cast<const uint8_t*>(pixels);
-      for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(blendBuffer.Row(y), src + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
-      }
-      blendCount = 0;
-    }
+// The running blend: the frames of one output interval averaged, staged when
+// the interval is covered.
+bool FramePipeline::BlendFrame(const FrameOptions& options, const DecodedView& view) {
+  const std::optional<FrameShape> shape = ShapeFor(options, view.width, view.height);
+  if (!shape) return true;
+  ArgbBuffer frame = ShapeFrame(view, *shape);
+  if (blendBuffer_.pixels && (blendBuffer_.width != frame.width || blendBuffer_.height != frame.height)) {
+    // The frame size is fixed for the whole stage; a blend of another size
+    // cannot be continued.
+    CloseBlend();
+  }
+  if (blendBuffer_.pixels) {
+    ++blendCount_;
+    const int32_t weight = std::max(255 / (blendCount_ + 1), 1);
+    BlendInto(blendBuffer_, frame.pixels.get(), frame.stride, weight);
+  } else if (timeAccumulator_ < frameInterval_) {
+    blendBuffer_ = std::move(frame);
+    blendCount_ = 0;
+    return true;  // it covers no interval yet
   }
 
   const std::optional<int64_t> covered = TakeIntervals();
   if (!covered) return true;
+  ArgbBuffer staged = blendBuffer_.pixels ? std::move(blendBuffer_) : std::move(frame);
+  CloseBlend();
+  const int64_t bytes = FrameBytes(staged) * 2;
+  return Stage(Made(std::move(staged)), bytes, *covered);
+}
 
-  bool staged;
-  if (options.frameBlend && blendBuffer.pixels) {
-    staged = Stage(blendBuffer.pixels.get(), blendBuffer.stride, blendBuffer.width, blendBuffer.height, *covered);
-  } else {
-    staged = Stage(pixels, stride, width, height, *covered);
-  }
-  if (blendBuffer.pixels) {
-    blendBuffer.Reset();
-    blendCount = 0;
-  }
-  return staged;
+void FramePipeline::CloseBlend() {
+  blendBuffer_.Reset();
+  blendCount_ = 0;
 }
 
 std::optional<int64_t> FramePipeline::TakeIntervals() {
-  if (timeAccumulator < frameInterval) return std::nullopt;
+  if (timeAccumulator_ < frameInterval_) return std::nullopt;
   // The frame stands for every whole interval its source time covered, so
   // that an output rate above the source's keeps the video's length; a source
   // faster than the output never covers more than one. (A rate above 10^7
   // gives an interval of 0: every frame is kept, with no duration.)
-  const int64_t intervals = frameInterval > 0 ? timeAccumulator / frameInterval : 1;
-  timeAccumulator -= intervals * frameInterval;
-  return intervals * frameInterval;
+  const int64_t intervals = frameInterval_ > 0 ? timeAccumulator_ / frameInterval_ : 1;
+  timeAccumulator_ -= intervals * frameInterval_;
+  return intervals * frameInterval_;
 }
 
-// The same decisions as ScaleFrame and StageFrame outside the blend, made
-// here; the pixel work is left to the pool.
-bool FramePipeline::StageAheadFrame(const FrameOptions& options, VideoSubtype subtype, const DecodedFrame& frame,
-                                    int32_t width, int32_t height, int64_t duration, size_t bytes) {
-  const int32_t uprightWidth = orientation.SwapsSides() ? height : width;
-  const int32_t uprightHeight = orientation.SwapsSides() ? width : height;
-  const OutputSize size = ChooseOutputSize(options, uprightWidth, uprightHeight);
-  if (size.scaled && !SizeIsAllowed(size.width, size.height)) return true;
-  int64_t stagedDuration = duration;
-  if (!options.inputFps) {
-    const std::optional<int64_t> covered = TakeIntervals();
-    if (!covered) return true;
-    stagedDuration = *covered;
-  }
-  std::u16string path;
-  if (!staging_.NewStagingFile(path).ok()) return Failed();
-  StageAhead::Frame source{subtype, frame.data, static_cast<int32_t>(frame.stride), bytes, width, height};
-  StageAhead::Output output{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), size.scaled,
-                            options.scaleMode, orientation};
-  if (!ahead->Queue(source, output, path)) return Failed();
-  durations.push_back(stagedDuration);
-  return true;
-}
-
-bool FramePipeline::Stage(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, int64_t duration) {
+bool FramePipeline::Stage(std::function<ArgbBuffer()> shape, int64_t bytes, int64_t duration) {
   std::u16string path;
   if (!staging_.NewStagingFile(path).ok()) return Failed();
   // A frame missing from the staging folder would be missing from the GIF.
-  if (!staging_.SavePng(path, pixels, stride, width, height).ok()) return Failed();
-  AddFrameToHistogram(weightTable_, pixels, stride, width, height);
-  durations.push_back(duration);
+  if (!window_->Queue(std::move(shape), bytes, path)) return Failed();
+  durations_.push_back(duration);
   return true;
 }
 

@@ -1,75 +1,54 @@
 #pragma once
-// The reading stage's pure work on kept frames done ahead on a pool: YUV
-// conversion, scaling, the histogram weights and the staged PNG. The
-// converting thread makes the staging names, writes the files and sums the
-// weights into the table, all in frame order.
+// The reading stage's window: each kept frame is shaped, weighed and (where
+// the platform allows it) encoded as PNG by the pool, while the converting
+// thread makes the staging names, writes the files and sums the weights into
+// the table, all in frame order. Without a pool each frame is made and
+// written as it is queued.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "common/aligned_buffer.h"
+#include "common/ahead_window.h"
 #include "common/argb_buffer.h"
-#include "common/ordered_slots.h"
-#include "platform/orientation.h"
-#include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
+#include "source/frame_transform.h"
 #include "source/staging_store.h"
 
 namespace gifapi {
 
 class StageAhead {
  public:
-  StageAhead(ThreadPool& pool, StagingStore& staging, ColorWeightTable& table);
+  StageAhead(ThreadPool* pool, StagingStore& staging, ColorWeightTable& table);
 
-  struct Frame {
-    platform::VideoSubtype subtype = platform::VideoSubtype::None;
-    const uint8_t* data = nullptr;
-    int32_t stride = 0;  // bytes
-    size_t bytes = 0;    // readable from data, all copied
-    int32_t width = 0;
-    int32_t height = 0;
-  };
-  struct Output {
-    int32_t width = 0;
-    int32_t height = 0;
-    bool scaled = false;
-    int32_t scaleMode = 0;
-    Orientation orientation;  // applied before scaling
-  };
-  // Stages a kept frame under `path` (already made): its bytes are copied and
-  // worked on by the pool; frames finished before it are written meanwhile.
-  // At most Window() frames are in flight.
-  // False once a staged file could not be written (the conversion cannot
-  // go on without the frame).
-  [[nodiscard]] bool Queue(const Frame& frame, const Output& output, const std::u16string& path);
+  // Stages the frame `shape` makes under `path` (already made); `bytes` is
+  // what the frame costs while it is in flight. Frames finished before it
+  // are written meanwhile. False once a staged file could not be written
+  // (the conversion cannot go on without the frame).
+  [[nodiscard]] bool Queue(std::function<ArgbBuffer()> shape, int64_t bytes, const std::u16string& path);
   // Writes every frame still in flight; false as Queue.
   [[nodiscard]] bool Finish();
-  size_t Window() const { return window_; }
+  // True when queued frames are made on a pool, after Queue returns.
+  bool Ahead() const { return pool_ != nullptr; }
 
  private:
   struct Staged {
-    ArgbBuffer pixels;  // as staged
-    AlignedArray<float> weights;
-    std::vector<uint8_t> png;  // empty where the PNG is made when written
-  };
-  struct Pending {
-    Pending(ThreadPool& pool, std::u16string name) : path(std::move(name)), result(&pool, 1) {}
-    std::u16string path;
-    OrderedSlots<Staged> result;
+    WeighedFrame weighed;
+    std::vector<uint8_t> png;
+    bool encoded = false;  // png holds the file; otherwise it is made when written
   };
   void WriteOldest();
 
-  ThreadPool& pool_;
+  ThreadPool* pool_;
   StagingStore& staging_;
   ColorWeightTable& table_;
-  size_t window_ = 1;
   size_t writtenSinceRelease_ = 0;
   bool failed_ = false;
-  std::deque<Pending> pending_;  // in staging order
+  std::deque<std::u16string> paths_;  // of the frames in flight, oldest first
+  AheadQueue<Staged> staged_;         // last: destroyed first, so no task outlives what it uses
 };
 
 }  // namespace gifapi

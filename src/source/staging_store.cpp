@@ -21,7 +21,7 @@ constexpr char16_t kHandedOnMarker[] = u".handed-on";
 
 StagingStore::~StagingStore() {
   CloseUnwritten();
-  if (joined_) (void)LeaveStagingFolder(tempFolder, false);
+  if (joined_) (void)LeaveStagingFolder(tempFolder_, false);
 }
 
 void StagingStore::CloseUnwritten() {
@@ -38,18 +38,18 @@ Status StagingStore::Failed(const Status& failure) {
 }
 
 Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
-  tempFolder = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
-  createdFolder = false;
-  const platform::FileAttributes attributes = platform::PathAttributes(tempFolder);
+  tempFolder_ = platform::FolderOf(videoPath) + u"tempgif" + platform::PathSeparator();
+  createdFolder_ = false;
+  const platform::FileAttributes attributes = platform::PathAttributes(tempFolder_);
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder = platform::MakePrivateFolder(tempFolder).ok();
+    createdFolder_ = platform::MakePrivateFolder(tempFolder_).ok();
   }
   // Anyone else who may write in it could read, replace or redirect the
   // frames.
-  if (!platform::IsPrivateFolder(tempFolder)) {
-    const std::u16string beside = tempFolder;
+  if (!platform::IsPrivateFolder(tempFolder_)) {
+    const std::u16string beside = tempFolder_;
     if (const Status made = UsePrivateFolder(); !made.ok()) {
       return Failed(Status(made.code(),
                            platform::Utf16ToUtf8(beside) +
@@ -59,27 +59,27 @@ Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
     }
     return Status::Ok();
   }
-  JoinStagingFolder(tempFolder);
+  JoinStagingFolder(tempFolder_);
   joined_ = true;
-  if (createdFolder) MarkStagingFolderCreated(tempFolder);
+  if (createdFolder_) MarkStagingFolderCreated(tempFolder_);
   return Status::Ok();
 }
 
 Status StagingStore::UsePrivateFolder() {
   if (joined_) {
-    if (LeaveStagingFolder(tempFolder, createdFolder) == StagingFolderLeft::kLastMadeHere) {
-      (void)platform::RemoveEmptyFolder(tempFolder);
+    if (LeaveStagingFolder(tempFolder_, createdFolder_) == StagingFolderLeft::kLastMadeHere) {
+      (void)platform::RemoveEmptyFolder(tempFolder_);
     }
     joined_ = false;
   }
-  createdFolder = false;
+  createdFolder_ = false;
   std::u16string folder;
   if (const Status made = platform::CreatePrivateFolder(u"tempgif-", folder); !made.ok()) {
-    tempFolder.clear();
+    tempFolder_.clear();
     return made;
   }
-  tempFolder = folder;
-  createdFolder = true;
+  tempFolder_ = folder;
+  createdFolder_ = true;
   private_ = true;
   return Status::Ok();
 }
@@ -87,18 +87,18 @@ Status StagingStore::UsePrivateFolder() {
 Status StagingStore::NewStagingFile(std::u16string& path) {
   path.clear();
   Status last(ErrorCode::kNoRoomToStage, "no staging folder");
-  for (int attempt = 0; attempt < 4 && !tempFolder.empty(); ++attempt) {
-    const bool isFolder = platform::PathAttributes(tempFolder).isDirectory;
-    if (isFolder && !private_ && !platform::IsPrivateFolder(tempFolder)) {
+  for (int attempt = 0; attempt < 4 && !tempFolder_.empty(); ++attempt) {
+    const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
+    if (isFolder && !private_ && !platform::IsPrivateFolder(tempFolder_)) {
       // Put in its place by someone else since it was prepared.
-      last = platform::FileStatus(ErrorCode::kNoRoomToStage, tempFolder, "the staging folder was replaced");
-      if (!tempFiles.empty()) break;
+      last = platform::FileStatus(ErrorCode::kNoRoomToStage, tempFolder_, "the staging folder was replaced");
+      if (!tempFiles_.empty()) break;
       if (const Status moved = UsePrivateFolder(); !moved.ok()) return Failed(moved);
       continue;
     }
     int fd = -1;
     platform::FileIdentity identity;
-    last = platform::CreateStagingFile(tempFolder, u"tmp_", path, fd, identity);
+    last = platform::CreateStagingFile(tempFolder_, u"tmp_", path, fd, identity);
     if (last.ok()) {
       unwritten_.push_back({path, fd, identity});
       return last;
@@ -106,11 +106,11 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
     if (!isFolder) {
       // Gone, removed by a conversion that finished meanwhile (in another
       // process) or by someone else: made again, this store then owns it.
-      if (platform::MakePrivateFolder(tempFolder).ok()) {
-        createdFolder = true;
-        if (joined_) MarkStagingFolderCreated(tempFolder);
+      if (platform::MakePrivateFolder(tempFolder_).ok()) {
+        createdFolder_ = true;
+        if (joined_) MarkStagingFolderCreated(tempFolder_);
       }
-    } else if (tempFiles.empty() && !private_) {
+    } else if (tempFiles_.empty() && !private_) {
       // There but not writable (a read-only folder): nothing is staged in it
       // yet, so the whole conversion can stage privately instead.
       if (const Status moved = UsePrivateFolder(); !moved.ok()) return Failed(moved);
@@ -139,8 +139,8 @@ Status StagingStore::TakeForWriting(const std::u16string& path, int& fd) {
     GIFAPI_RETURN_IF_ERROR(platform::CreateStagingFileAt(path, fd, identity));
   }
   // The latest listing of the name is this frame's.
-  for (size_t i = tempFiles.size(); i-- > 0;) {
-    if (tempFiles[i] == path) {
+  for (size_t i = tempFiles_.size(); i-- > 0;) {
+    if (tempFiles_[i] == path) {
       identities_[i] = identity;
       break;
     }
@@ -157,7 +157,7 @@ Status StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_
 }
 
 void StagingStore::ListStagedFile(const std::u16string& path) {
-  tempFiles.push_back(path);
+  tempFiles_.push_back(path);
   deleted_.push_back(false);
   identities_.emplace_back();
 }
@@ -173,57 +173,57 @@ Status StagingStore::WriteStagedPng(const std::u16string& path, const std::vecto
 
 Status StagingStore::ReadStagedFrame(size_t index, ArgbBuffer& frame) const {
   frame.Reset();
-  if (index >= tempFiles.size()) return Status(ErrorCode::kInternal, "no such staged frame");
-  return platform::DecodeStagedPng(tempFiles[index], identities_[index], frame);
+  if (index >= tempFiles_.size()) return Status(ErrorCode::kInternal, "no such staged frame");
+  return platform::DecodeStagedPng(tempFiles_[index], identities_[index], frame);
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {
-  if (index >= tempFiles.size() || deleted_[index]) return;
-  (void)platform::RemoveFile(tempFiles[index]);
+  if (index >= tempFiles_.size() || deleted_[index]) return;
+  (void)platform::RemoveFile(tempFiles_[index]);
   deleted_[index] = true;
 }
 
 void StagingStore::CleanupStaging() {
   CloseUnwritten();
-  if (tempFolder.empty()) return;
-  const bool isFolder = platform::PathAttributes(tempFolder).isDirectory;
+  if (tempFolder_.empty()) return;
+  const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
   if (isFolder) {
-    deleted_.resize(tempFiles.size(), false);
-    for (size_t i = 0; i < tempFiles.size(); ++i) {
+    deleted_.resize(tempFiles_.size(), false);
+    for (size_t i = 0; i < tempFiles_.size(); ++i) {
       if (deleted_[i]) continue;
-      const platform::FileAttributes attributes = platform::PathAttributes(tempFiles[i]);
-      if (attributes.exists && !attributes.isDirectory) (void)platform::RemoveFile(tempFiles[i]);
+      const platform::FileAttributes attributes = platform::PathAttributes(tempFiles_[i]);
+      if (attributes.exists && !attributes.isDirectory) (void)platform::RemoveFile(tempFiles_[i]);
       deleted_[i] = true;
     }
   }
-  StagingFolderLeft left = createdFolder ? StagingFolderLeft::kLastMadeHere : StagingFolderLeft::kLastMadeElsewhere;
+  StagingFolderLeft left = createdFolder_ ? StagingFolderLeft::kLastMadeHere : StagingFolderLeft::kLastMadeElsewhere;
   if (joined_) {
     // Shared with this process's other conversions: the last one removes it.
-    left = LeaveStagingFolder(tempFolder, createdFolder);
+    left = LeaveStagingFolder(tempFolder_, createdFolder_);
     joined_ = false;
   }
   if (isFolder && left == StagingFolderLeft::kLastMadeHere) {
     // Only an empty folder goes. One that still holds files of a conversion
     // in another process is handed on to it (a private folder has no others).
-    if (!platform::RemoveEmptyFolder(tempFolder).ok() && !private_) HandOnFolder();
+    if (!platform::RemoveEmptyFolder(tempFolder_).ok() && !private_) HandOnFolder();
   } else if (isFolder && left == StagingFolderLeft::kLastMadeElsewhere) {
     TakeHandedOnFolder();
   }
-  createdFolder = false;
+  createdFolder_ = false;
 }
 
 // The marker says that a conversion made the folder and left while another
 // process's conversion still staged in it: whoever leaves it last removes it.
 // A folder without one (made by the user, or still in its maker's use) stays.
-void StagingStore::HandOnFolder() { (void)platform::CreateNewFile(tempFolder + kHandedOnMarker); }
+void StagingStore::HandOnFolder() { (void)platform::CreateNewFile(tempFolder_ + kHandedOnMarker); }
 
 void StagingStore::TakeHandedOnFolder() {
-  const std::u16string marker = tempFolder + kHandedOnMarker;
+  const std::u16string marker = tempFolder_ + kHandedOnMarker;
   const platform::FileAttributes attributes = platform::PathAttributes(marker);
   if (!attributes.exists || attributes.isDirectory) return;
   (void)platform::RemoveFile(marker);
   // Someone else's files are still there: handed on again.
-  if (!platform::RemoveEmptyFolder(tempFolder).ok()) HandOnFolder();
+  if (!platform::RemoveEmptyFolder(tempFolder_).ok()) HandOnFolder();
 }
 
 }  // namespace gifapi

@@ -47,12 +47,12 @@ class StagingStore {
   // The first failure of the calls above (Ok when none): why the frames
   // could not be staged.
   const Status& StagingFailure() const { return failure_; }
-  // Reads back the frame staged at `index` of tempFiles: only the file
+  // Reads back the frame staged at `index` of StagedFiles(): only the file
   // written there, opened without following a link, as a PNG. Anything else
   // (gone, replaced, damaged) fails with kNoRoomToStage, or kOutOfMemory.
   // Safe from several threads at once while nothing is staged.
   Status ReadStagedFrame(size_t index, ArgbBuffer& frame) const;
-  // Deletes the staged file at `index` of tempFiles once it has been encoded.
+  // Deletes the staged file at `index` of StagedFiles() once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
   // this store created it (only if it is empty; a folder shared with another
@@ -61,9 +61,11 @@ class StagingStore {
   // that one leaves). Safe to call again.
   void CleanupStaging();
 
-  std::u16string tempFolder;
-  std::vector<std::u16string> tempFiles;  // in staging order
-  bool createdFolder = false;
+  // The folder (with its separator); empty when none could be had.
+  const std::u16string& Folder() const { return tempFolder_; }
+  const std::vector<std::u16string>& StagedFiles() const { return tempFiles_; }  // in staging order
+  // This store made the folder, and removes it when it leaves it last.
+  bool CreatedFolder() const { return createdFolder_; }
 
  private:
   Status UsePrivateFolder();
@@ -76,6 +78,9 @@ class StagingStore {
   void HandOnFolder();
   void TakeHandedOnFolder();
 
+  std::u16string tempFolder_;
+  std::vector<std::u16string> tempFiles_;
+  bool createdFolder_ = false;
   bool joined_ = false;   // counted among the users of tempFolder
   bool private_ = false;  // tempFolder is this store's own, under the temporary folder
   // Entries this store has already deleted. Their names are free again: a

@@ -4,16 +4,19 @@
 
 #include <cstdint>
 
+#include "common/picture_edit.h"
 #include "common/scale_mode_range.h"
 
 namespace gifapi {
 
 struct FrameOptions {
-  bool inputFps = false;                  // keep every source frame with its own duration
+  bool keepFrames = false;                // keep every source frame with its own duration
   bool frameBlend = false;                // average the source frames of one output interval
-  bool inputWidth = false;                // keep the source size
+  bool keepSize = false;                  // keep the source size
   int32_t width = 540;                    // output width when scaling
   int32_t scaleMode = kDefaultScaleMode;  // already limited to 0..17
+  int32_t height = 0;                     // output height; 0 follows the width
+  CropRect crop;                          // of the upright frame, before scaling
 };
 
 class VideoHost {

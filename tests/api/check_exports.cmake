@@ -16,7 +16,8 @@ list(SORT names)
 set(expected GIFAPI_AddInputFile GIFAPI_CreateConverter GIFAPI_DeleteConverter GIFAPI_GetProgress GIFAPI_GetStep
   GIFAPI_GetTotal GIFAPI_GetTotalStep GIFAPI_SetCallback GIFAPI_SetCancel GIFAPI_SetFPS GIFAPI_SetFrameBlend
   GIFAPI_SetInputFPS GIFAPI_SetInputWidth GIFAPI_SetLoop GIFAPI_SetScaleFilter GIFAPI_SetWidth GIFAPI_StartConvert
-  GIFAPIX_GetErrorCode GIFAPIX_GetErrorMessage GIFAPIX_GetOption GIFAPIX_SetOption)
+  GIFAPIX_GetErrorCode GIFAPIX_GetErrorMessage GIFAPIX_GetOption GIFAPIX_GetSkipped GIFAPIX_GetSkippedCount
+  GIFAPIX_GetSkippedInput GIFAPIX_SetOption)
 list(SORT expected)
 if(NOT "${names}" STREQUAL "${expected}")
   message(FATAL_ERROR "exports differ:\n  got:      ${names}\n  expected: ${expected}")

@@ -240,7 +240,7 @@ TEST_F(StillsAlphaTest, OpaqueInputKeepsItsBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TestHost handle;
-    handle.inputWidth = c.keepSize;
+    handle.keepSize = c.keepSize;
     handle.width = 32;
     ASSERT_EQ(Convert(WriteFrames("o", kW, kH, frames, c.alphaChannel), handle), 1);
     const uint64_t hash = Fnv1a(test::ReadFileBytes(out_));
@@ -256,7 +256,7 @@ TEST_F(StillsAlphaTest, SecondReaderAgreesWithGiflib) {
   Rgba noise(static_cast<size_t>(kW) * kH * 4);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
   test::TestHost handle;
-  handle.inputWidth = true;
+  handle.keepSize = true;
   ASSERT_EQ(Convert(WriteFrames("n", kW, kH, {noise, OpaqueScene(kW, kH, 0), OpaqueScene(kW, kH, 3)}, false), handle),
             1);
   const std::optional<test::GifImage> gif = test::ReadGif(out_);
@@ -276,7 +276,7 @@ TEST_F(StillsAlphaTest, StopInStageOneKeepsTheFramesSoFar) {
   std::vector<Rgba> files;
   for (const Picture& p : MovingSprite()) files.push_back(p.px);
   test::TestHost handle;
-  handle.inputWidth = true;
+  handle.keepSize = true;
   handle.callback = StopAtStageOneIndexTwo;
   EXPECT_EQ(Convert(WriteFrames("s", 64, 40, files, true), handle), 0);
   const std::optional<test::GifImage> gif = test::ReadGif(out_);
@@ -312,7 +312,7 @@ TEST_F(StillsAlphaTest, TransparencyIsKeptFrameByFrame) {
     const int w = c.frames[0].w, h = c.frames[0].h;
     const std::vector<std::u16string> inputs = WriteFrames("a", w, h, files, true);
     test::TestHost handle;
-    handle.inputWidth = c.width == 0;
+    handle.keepSize = c.width == 0;
     handle.width = c.width;
     ASSERT_EQ(Convert(inputs, handle), 1);
 

@@ -111,12 +111,12 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
   struct Case {
     const char* name;
     std::vector<std::tuple<int, int>> sizes;  // the inputs in order
-    bool inputWidth;
+    bool keepSize;
     int32_t width, fps, loop, scaleFilter;
     int screenW, screenH, delay, loopCount;
     std::vector<std::tuple<int, int, int, int>> firstRects;  // frames whose rect is known
   } cases[] = {
-      {"inputWidth keeps the input size",
+      {"keepSize keeps the input size",
        {{800, 600}, {800, 600}},
        true,
        540,
@@ -140,7 +140,7 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
        5,
        0,
        {{0, 0, 540, 405}}},
-      {"mixed sizes with inputWidth: each frame at its own size within the last one's screen",
+      {"mixed sizes with keepSize: each frame at its own size within the last one's screen",
        {{300, 200}, {120, 90}, {200, 100}},
        true,
        540,
@@ -191,7 +191,7 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
       inputs.push_back(Png(name, w, h, seed));
       ++seed;
     }
-    host_.inputWidth = c.inputWidth;
+    host_.keepSize = c.keepSize;
     host_.width = c.width;
     host_.fps = c.fps;
     host_.loop = c.loop;
@@ -239,7 +239,7 @@ TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
   }
   const std::vector<std::u16string> inputs = {U16(dir_ / "bad.png"), Png("a.png", 50, 40, 0), U16(dir_ / "missing.png"),
                                               Png("b.png", 60, 30, 1)};
-  host_.inputWidth = true;
+  host_.keepSize = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(60, 30));
@@ -261,7 +261,7 @@ TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNot
     const char* name;
     std::vector<std::u16string> inputs;
     int32_t width, fps;
-    bool inputWidth;
+    bool keepSize;
     std::filesystem::path out;
   } cases[] = {
       {"no input loads", {U16(dir_ / "bad.png"), U16(dir_ / "none.png")}, 540, 20, false, out_},
@@ -280,7 +280,7 @@ TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNot
     SCOPED_TRACE(c.name);
     host_.width = c.width;
     host_.fps = c.fps;
-    host_.inputWidth = c.inputWidth;
+    host_.keepSize = c.keepSize;
     StillsToGif converter;
     converter.inputs = c.inputs;
     EXPECT_FALSE(converter.Convert(U16(c.out), host_, host_).ok());
@@ -289,7 +289,7 @@ TEST_F(StillsToGifTest, ConversionsThatCannotGiveASoundGifReturnZeroAndCreateNot
   // Width 0 is harmless when the input size is kept.
   host_.width = 0;
   host_.fps = 20;
-  host_.inputWidth = true;
+  host_.keepSize = true;
   EXPECT_EQ(Convert({photo}), 1);
 }
 
@@ -361,7 +361,7 @@ TEST_F(StillsToGifTest, FewColourImagesConvertLosslessly) {
   }
   std::vector<std::u16string> inputs;
   for (const char* name : {"f0.png", "f1.png", "f2.png"}) inputs.push_back(Png(name, kW, kH, frames[inputs.size()]));
-  host_.inputWidth = true;
+  host_.keepSize = true;
   ASSERT_EQ(Convert(inputs), 1);
   const GifImage gif = Output();
   ASSERT_EQ(gif.frames.size(), 3u);

@@ -196,9 +196,9 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
     std::function<void(test::TestHost&)> arrange;
   } cases[] = {
       {"stills scaled", false, stills, [](test::TestHost& h) { h.width = 120; }},
-      {"stills at their own size", false, stills, [](test::TestHost& h) { h.inputWidth = true; }},
+      {"stills at their own size", false, stills, [](test::TestHost& h) { h.keepSize = true; }},
       {"transparent stills scaled", false, sprites, [](test::TestHost& h) { h.width = 160; }},
-      {"transparent stills at their own size", false, sprites, [](test::TestHost& h) { h.inputWidth = true; }},
+      {"transparent stills at their own size", false, sprites, [](test::TestHost& h) { h.keepSize = true; }},
       {"stills optimized, lossy, 16 colours", false, stills,
        [](test::TestHost& h) {
          h.width = 120;
@@ -220,7 +220,7 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
        true,
        {*media / "yuv420.mp4"},
        [](test::TestHost& h) {
-         h.inputFps = true;
+         h.keepFrames = true;
          h.width = 200;
        }},
       {"video 4:4:4, blended",
@@ -245,7 +245,7 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
          h.lossy = 30;
        }},
       {"video turned upright", true, {*media / "turned.mp4"}, [](test::TestHost& h) { h.width = 100; }},
-      {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.inputWidth = true; }},
+      {"video 4:4:4 at its own size", true, {*media / "yuv444.mp4"}, [](test::TestHost& h) { h.keepSize = true; }},
       {"video, stopped while reading",
        true,
        {*media / "yuv420.mp4"},

@@ -116,8 +116,8 @@ class VideoColourTest : public ::testing::Test {
   // (RGBA), or nothing when the conversion failed.
   std::vector<std::vector<uint8_t>> Convert(const fs::path& clip) {
     test::TestHost handle;
-    handle.inputFps = true;
-    handle.inputWidth = true;
+    handle.keepFrames = true;
+    handle.keepSize = true;
     handle.inputs = {U16(clip)};
     const fs::path out = dir / "out.gif";
     testing::internal::CaptureStdout();

@@ -107,8 +107,8 @@ TEST(VideoRotation, ClipsComeOutAsShown) {
     fs::copy_file(stored, clip, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(SetTrackMatrix(clip, c.abcd));
     test::TestHost handle;
-    handle.inputFps = true;
-    handle.inputWidth = true;
+    handle.keepFrames = true;
+    handle.keepSize = true;
     handle.inputs = {U16(clip)};
     testing::internal::CaptureStdout();
     const int32_t result = handle.Select(U16(dir / "out.gif"));

@@ -140,8 +140,8 @@ TEST_F(VideoToGifClipTest, DefaultsSampleToTwentyFramesPerSecondAtWidth540) {
 }
 
 TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
-  host.inputFps = true;
-  host.inputWidth = true;
+  host.keepFrames = true;
+  host.keepSize = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -158,7 +158,7 @@ TEST_F(VideoToGifClipTest, KeepEveryFrameGivesEachSourceFrameItsOwnDelay) {
 // The GIF lasts as long as the 3 s clip at every output rate, also above the
 // source's 30 frames per second; rates of whole hundredths keep whole delays.
 TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
-  host.inputWidth = true;
+  host.keepSize = true;
   const struct {
     int32_t fps;
     size_t frames;
@@ -185,7 +185,7 @@ TEST_F(VideoToGifClipTest, EveryOutputRateKeepsTheClipsLength) {
 }
 
 TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {
-  host.inputWidth = true;
+  host.keepSize = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -195,7 +195,7 @@ TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {
 }
 
 TEST_F(VideoToGifClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
-  host.inputWidth = true;
+  host.keepSize = true;
   host.frameBlend = true;
   ASSERT_EQ(Convert("clip60.mp4"), 1);
   const auto gif = Output();
@@ -208,7 +208,7 @@ TEST_F(VideoToGifClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
 
 TEST_F(VideoToGifClipTest, WindowsMediaClipConverts) {
   if (!hasWmv) GTEST_SKIP() << "ffmpeg has no wmv2 encoder";
-  host.inputWidth = true;
+  host.keepSize = true;
   ASSERT_EQ(Convert("clip.wmv"), 1);
   const auto gif = Output();
   ASSERT_TRUE(gif);
@@ -218,7 +218,7 @@ TEST_F(VideoToGifClipTest, WindowsMediaClipConverts) {
 
 TEST_F(VideoToGifClipTest, TruncatedClipEndsCleanly) {
   fs::resize_file(dir / "cut.mp4", fs::file_size(dir / "cut.mp4") / 2);
-  host.inputWidth = true;
+  host.keepSize = true;
   const int32_t result = Convert("cut.mp4");
   if (result == 1) {
     const auto gif = Output();
@@ -244,7 +244,7 @@ TEST_F(VideoToGifClipTest, SolidColoursSurviveEitherDecodedPath) {
       {"yuv444p", "0xFF0000", 254, 0, 0},
       {"yuv444p", "0x3060C0", 0x30, 0x60, 0xC0},
   };
-  host.inputWidth = true;
+  host.keepSize = true;
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.pixelFormat) + " " + c.color);
     const fs::path clip = dir / (std::string("solid_") + c.pixelFormat + "_" + c.color + ".mp4");
@@ -272,7 +272,7 @@ TEST_F(VideoToGifClipTest, StopWhileReadingLeavesNothing) {
 }
 
 TEST_F(VideoToGifClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
-  host.inputWidth = true;
+  host.keepSize = true;
   gAnswer = [](const Call& c) { return !(c.step == 1 && c.progress == 10); };
   EXPECT_EQ(Convert("clip.mp4"), 0);
   const auto gif = Output();
@@ -284,7 +284,7 @@ TEST_F(VideoToGifClipTest, StopWhileEncodingKeepsTheFramesWrittenSoFar) {
 TEST_F(VideoToGifClipTest, ExistingStagingFolderAndAStrangersFileStay) {
   fs::create_directory(dir / "tempgif");
   std::ofstream(dir / "tempgif" / "notes.txt") << "someone else's";
-  host.inputWidth = true;
+  host.keepSize = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "notes.txt"));
   EXPECT_EQ(EntriesIn(dir / "tempgif"), 1u);
@@ -298,7 +298,7 @@ TEST_F(VideoToGifClipTest, FileWithoutVideoFailsAndLeavesNothing) {
 }
 
 TEST_F(VideoToGifClipTest, SecondConversionOnTheHandleStartsAfresh) {
-  host.inputWidth = true;
+  host.keepSize = true;
   ASSERT_EQ(Convert("clip.mp4"), 1);
   ASSERT_EQ(Convert("clip.mp4"), 1);
   const auto gif = Output();
@@ -332,7 +332,7 @@ class VideoToGifScriptedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake->script = test::RgbStream(4, 2, 6, 0, 333'333);
-    host.inputWidth = true;
+    host.keepSize = true;
   }
 
   // A converter whose reader is `fake` (or none when it was reset).
@@ -367,18 +367,18 @@ TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
       {"screen too wide", [](test::TestHost&, test::FakeVideoReader& r) { r.width = 70'000; }},
       {"scaled height too tall",
        [](test::TestHost& h, test::FakeVideoReader& r) {
-         h.inputWidth = false;
+         h.keepSize = false;
          h.width = 60'000;
          r.height = 8;
        }},
       {"width 0",
        [](test::TestHost& h, test::FakeVideoReader&) {
-         h.inputWidth = false;
+         h.keepSize = false;
          h.width = 0;
        }},
       {"height truncates to 0",
        [](test::TestHost& h, test::FakeVideoReader&) {
-         h.inputWidth = false;
+         h.keepSize = false;
          h.width = 1;
        }},
       {"no frame size",
@@ -390,7 +390,7 @@ TEST_F(VideoToGifScriptedTest, UnsoundRequestsFailBeforeAnythingIsCreated) {
     fake->script = test::RgbStream(4, 2, 6, 0, 333'333);
     host.fps = 20;
     host.width = 540;
-    host.inputWidth = true;
+    host.keepSize = true;
     auto log = fake->log;
     c.arrange(host, *fake);
     auto q = Make();

@@ -51,7 +51,7 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
     const int expectedError = GetParam() == FullDiskKind::FileSizeLimit ? EFBIG : ENOSPC;
     return test::RunOnFullDisk(GetParam(), diskFolder, bytes, prepare, [&]() -> std::string {
       test::TestHost host;
-      host.inputWidth = true;
+      host.keepSize = true;
       for (const fs::path& p : inputs()) host.inputs.push_back(U16(p));
       testing::internal::CaptureStdout();
       const int32_t result = host.Select(U16(output));

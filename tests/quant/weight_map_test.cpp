@@ -138,7 +138,7 @@ TEST(AddFrameToHistogram, FlatFrameAddsOnePerPixelAndAlphaSharesTheEntry) {
   EXPECT_EQ(table->weights[0x010203], 70.0f);
   AddFrameToHistogram(*table, translucent.data(), 2 * 4, 2, 3);
   EXPECT_EQ(table->weights[0x010203], 76.0f);
-  const HistogramPtr histogram = MakeHistogram(*table, kInternalGamma);
+  const GridHistogramPtr histogram = MakeGridHistogram(*table);
   ASSERT_EQ(histogram->size, 1u);
   EXPECT_EQ(histogram->totalPerceptualWeight, 76.0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -23,8 +24,8 @@ class FramePipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(staging.PrepareStaging(U16(dir / "clip.mp4")).ok());
-    pipeline.frameInterval = 500'000;
-    host.options.inputWidth = true;  // no resampling unless a test asks for it
+    pipeline.Begin(500'000, nullptr);
+    host.options.keepSize = true;  // no resampling unless a test asks for it
   }
 
   // Feeds one width x height RGB32 frame filled with `fill`.
@@ -35,7 +36,7 @@ class FramePipelineTest : public ::testing::Test {
   }
 
   std::optional<test::RgbImage> Staged(size_t index) const {
-    return test::ReadPngRgb(std::filesystem::path(staging.tempFiles.at(index)));
+    return test::ReadPngRgb(std::filesystem::path(staging.StagedFiles().at(index)));
   }
 
   test::TempDir dir;
@@ -54,16 +55,16 @@ TEST_F(FramePipelineTest, SampledModeKeepsOneFramePerInterval) {
   } kSteps[] = {{333'333, 0}, {166'666, 1}, {499'999, 1}, {333'332, 2}, {166'665, 3}};
   for (const auto& step : kSteps) {
     ASSERT_TRUE(Feed(333'333));
-    EXPECT_EQ(pipeline.timeAccumulator, step.left);
-    EXPECT_EQ(staging.tempFiles.size(), step.staged);
+    EXPECT_EQ(pipeline.TimeAccumulator(), step.left);
+    EXPECT_EQ(staging.StagedFiles().size(), step.staged);
   }
-  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{500'000, 500'000, 500'000}));
+  EXPECT_EQ(pipeline.Durations(), (std::vector<int64_t>{500'000, 500'000, 500'000}));
 }
 
 TEST_F(FramePipelineTest, SlowSourceFramesLastEveryIntervalTheyCover) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(Feed(1'000'000));
-  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>(4, 1'000'000)));
-  EXPECT_EQ(pipeline.timeAccumulator, 0);
+  EXPECT_EQ(pipeline.Durations(), (std::vector<int64_t>(4, 1'000'000)));
+  EXPECT_EQ(pipeline.TimeAccumulator(), 0);
 }
 
 // An output rate above the source's: the staged frames together last as long
@@ -79,17 +80,17 @@ TEST_F(FramePipelineTest, OutputRateAboveTheSourceKeepsTheSourceLength) {
   };
   for (const auto& c : kCases) {
     FramePipeline t{staging, *table};
-    t.frameInterval = c.interval;
+    t.Begin(c.interval, nullptr);
     const int32_t width = 4, height = 2;
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF404040u);
     const DecodedFrame frame{reinterpret_cast<const uint8_t*>(pixels.data()), int64_t{width} * 4, pixels.size() * 4};
     for (int i = 0; i < 90; ++i) ASSERT_TRUE(t.ProcessFrame(host, VideoSubtype::RGB32, frame, width, height, 333'333));
-    ASSERT_EQ(t.durations.size(), 90u) << c.interval;
-    EXPECT_EQ(std::vector<int64_t>(t.durations.begin(), t.durations.begin() + 4), c.firstDurations) << c.interval;
-    int64_t total = t.timeAccumulator;
-    for (int64_t d : t.durations) total += d;
+    ASSERT_EQ(t.Durations().size(), 90u) << c.interval;
+    EXPECT_EQ(std::vector<int64_t>(t.Durations().begin(), t.Durations().begin() + 4), c.firstDurations) << c.interval;
+    int64_t total = t.TimeAccumulator();
+    for (int64_t d : t.Durations()) total += d;
     EXPECT_EQ(total, 90 * 333'333) << c.interval;
-    EXPECT_LT(t.timeAccumulator, c.interval);
+    EXPECT_LT(t.TimeAccumulator(), c.interval);
   }
 }
 
@@ -97,22 +98,22 @@ TEST_F(FramePipelineTest, AccumulatorSaturatesAtTheEndOfItsRange) {
   // A hostile stream: a first sample time (or durations) near the top of the
   // 64-bit range. The sum stops at the largest value instead of wrapping to
   // a negative one, so the frames are still staged.
-  pipeline.timeAccumulator = INT64_MAX - 100;
+  pipeline.StartTimeAt(INT64_MAX - 100);
   ASSERT_TRUE(Feed(333'333));
-  EXPECT_EQ(pipeline.durations.size(), 1u);
-  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX % 500'000);
+  EXPECT_EQ(pipeline.Durations().size(), 1u);
+  EXPECT_EQ(pipeline.TimeAccumulator(), INT64_MAX % 500'000);
   ASSERT_TRUE(Feed(INT64_MAX));
-  EXPECT_EQ(pipeline.durations.size(), 2u);
-  EXPECT_EQ(pipeline.timeAccumulator, INT64_MAX % 500'000);
-  EXPECT_EQ(pipeline.durations[1], INT64_MAX - INT64_MAX % 500'000);
+  EXPECT_EQ(pipeline.Durations().size(), 2u);
+  EXPECT_EQ(pipeline.TimeAccumulator(), INT64_MAX % 500'000);
+  EXPECT_EQ(pipeline.Durations()[1], INT64_MAX - INT64_MAX % 500'000);
 }
 
 TEST_F(FramePipelineTest, KeepEveryFrameUsesEachFramesOwnDuration) {
-  host.options.inputFps = true;
+  host.options.keepFrames = true;
   host.options.frameBlend = true;  // has no effect in this mode
   for (int64_t d : {333'333, 333'334, 0, 333'333}) ASSERT_TRUE(Feed(d));
-  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{333'333, 333'334, 0, 333'333}));
-  EXPECT_FALSE(pipeline.blendBuffer.pixels);
+  EXPECT_EQ(pipeline.Durations(), (std::vector<int64_t>{333'333, 333'334, 0, 333'333}));
+  EXPECT_FALSE(pipeline.Blend().pixels);
 }
 
 TEST_F(FramePipelineTest, BlendAveragesTheFramesOfOneInterval) {
@@ -127,17 +128,17 @@ TEST_F(FramePipelineTest, BlendAveragesTheFramesOfOneInterval) {
   } kSteps[] = {{0x00000000u, 166'666, 0, 0}, {0xFFFFFFFFu, 333'332, 1, 126}, {0x00000000u, 499'998, 2, 84}};
   for (const auto& step : kSteps) {
     ASSERT_TRUE(Feed(166'666, step.fill));
-    EXPECT_EQ(pipeline.timeAccumulator, step.left);
-    EXPECT_EQ(pipeline.blendCount, step.blendCount);
-    ASSERT_TRUE(pipeline.blendBuffer.pixels);
-    EXPECT_EQ(pipeline.blendBuffer.pixels[0], 0x01010101u * step.blendByte);
-    EXPECT_TRUE(staging.tempFiles.empty());
+    EXPECT_EQ(pipeline.TimeAccumulator(), step.left);
+    EXPECT_EQ(pipeline.BlendCount(), step.blendCount);
+    ASSERT_TRUE(pipeline.Blend().pixels);
+    EXPECT_EQ(pipeline.Blend().pixels[0], 0x01010101u * step.blendByte);
+    EXPECT_TRUE(staging.StagedFiles().empty());
   }
   ASSERT_TRUE(Feed(166'666, 0xFFFFFFFFu));
-  EXPECT_EQ(pipeline.timeAccumulator, 166'664);
-  EXPECT_FALSE(pipeline.blendBuffer.pixels);
-  EXPECT_EQ(pipeline.blendCount, 0);
-  ASSERT_EQ(pipeline.durations, (std::vector<int64_t>{500'000}));
+  EXPECT_EQ(pipeline.TimeAccumulator(), 166'664);
+  EXPECT_FALSE(pipeline.Blend().pixels);
+  EXPECT_EQ(pipeline.BlendCount(), 0);
+  ASSERT_EQ(pipeline.Durations(), (std::vector<int64_t>{500'000}));
   const auto png = Staged(0);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb, std::vector<uint8_t>(4 * 2 * 3, 126));
@@ -146,15 +147,15 @@ TEST_F(FramePipelineTest, BlendAveragesTheFramesOfOneInterval) {
 TEST_F(FramePipelineTest, BlendIsNotStartedByAFrameThatReachesTheInterval) {
   host.options.frameBlend = true;
   ASSERT_TRUE(Feed(600'000, 0xFF102030u));
-  EXPECT_FALSE(pipeline.blendBuffer.pixels);
-  ASSERT_EQ(staging.tempFiles.size(), 1u);
+  EXPECT_FALSE(pipeline.Blend().pixels);
+  ASSERT_EQ(staging.StagedFiles().size(), 1u);
   const auto png = Staged(0);
   ASSERT_TRUE(png);
   EXPECT_EQ((std::vector<uint8_t>(png->rgb.begin(), png->rgb.begin() + 3)), (std::vector<uint8_t>{0x10, 0x20, 0x30}));
 }
 
 TEST_F(FramePipelineTest, WidePitchStagesOnlyTheVisiblePixels) {
-  host.options.inputFps = true;
+  host.options.keepFrames = true;
   const int32_t width = 3, height = 2, pitch = 32;
   std::vector<uint8_t> bytes(static_cast<size_t>(pitch) * height, 0xEE);  // padding
   for (int y = 0; y < height; ++y) {
@@ -175,7 +176,7 @@ TEST_F(FramePipelineTest, WidePitchStagesOnlyTheVisiblePixels) {
 }
 
 TEST_F(FramePipelineTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
-  host.options.inputFps = true;
+  host.options.keepFrames = true;
   std::vector<uint8_t> bytes(4 * 2 * 4, 0x80);
   const struct {
     VideoSubtype subtype;
@@ -193,15 +194,15 @@ TEST_F(FramePipelineTest, MalformedFramesAreDroppedWithTheirTimeCounted) {
   for (const auto& c : kCases) {
     ASSERT_TRUE(pipeline.ProcessFrame(host, c.subtype, {bytes.data(), c.stride, c.length}, 4, 2, 7));
     expected += 7;
-    EXPECT_EQ(pipeline.timeAccumulator, expected);
+    EXPECT_EQ(pipeline.TimeAccumulator(), expected);
   }
-  EXPECT_TRUE(staging.tempFiles.empty());
-  EXPECT_TRUE(pipeline.durations.empty());
+  EXPECT_TRUE(staging.StagedFiles().empty());
+  EXPECT_TRUE(pipeline.Durations().empty());
 }
 
 TEST_F(FramePipelineTest, EnlargingAreaModesStageTransparentBlack) {
-  host.options.inputFps = true;
-  host.options.inputWidth = false;
+  host.options.keepFrames = true;
+  host.options.keepSize = false;
   host.options.width = 8;
   for (int32_t mode : {12, 13}) {
     host.options.scaleMode = mode;
@@ -217,10 +218,12 @@ TEST_F(FramePipelineTest, EnlargingAreaModesStageTransparentBlack) {
 }
 
 TEST_F(FramePipelineTest, FrameWithoutAStagingFileEndsTheStage) {
-  host.options.inputFps = true;
-  staging.tempFolder = U16(dir / "missing" / "tempgif/");
+  host.options.keepFrames = true;
+  // A file where the staging folder was: no file can be made in it.
+  std::filesystem::remove_all(dir / "tempgif");
+  std::ofstream(dir / "tempgif") << "in the way";
   EXPECT_FALSE(Feed(1));
-  EXPECT_TRUE(pipeline.durations.empty());
+  EXPECT_TRUE(pipeline.Durations().empty());
 }
 
 TEST(ScaledHeight, IsTheTruncatedProportionWithoutOverflow) {
@@ -248,7 +251,7 @@ TEST(OutputSize, ScalesOnlyWhenTheWidthDiffers) {
   EXPECT_EQ(ChooseOutputSize(options, 1280, 720).height, 303);
   EXPECT_TRUE(ChooseOutputSize(options, 1280, 720).scaled);
   EXPECT_FALSE(ChooseOutputSize(options, 540, 720).scaled);
-  options.inputWidth = true;
+  options.keepSize = true;
   const OutputSize same = ChooseOutputSize(options, 1280, 720);
   EXPECT_FALSE(same.scaled);
   EXPECT_EQ(same.width, 1280);

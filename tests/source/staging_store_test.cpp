@@ -36,25 +36,25 @@ TEST(StagingStore, CreatedFolderHoldsTheFramesAndIsRemovedAtCleanup) {
   test::TempDir dir;
   StagingStore store;
   ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
-  EXPECT_EQ(store.tempFolder, U16(dir / "tempgif/"));
-  EXPECT_TRUE(store.createdFolder);
+  EXPECT_EQ(store.Folder(), U16(dir / "tempgif/"));
+  EXPECT_TRUE(store.CreatedFolder());
   StageFrames(store, 3);
-  ASSERT_EQ(store.tempFiles.size(), 3u);
-  for (const auto& file : store.tempFiles) {
+  ASSERT_EQ(store.StagedFiles().size(), 3u);
+  for (const auto& file : store.StagedFiles()) {
     const fs::path p(file);
     EXPECT_EQ(p.parent_path(), dir / "tempgif");
     EXPECT_EQ(p.filename().string().rfind("tmp_", 0), 0u);
   }
-  EXPECT_NE(store.tempFiles[0], store.tempFiles[1]);
+  EXPECT_NE(store.StagedFiles()[0], store.StagedFiles()[1]);
   // RGB without alpha: the fourth byte does not take part.
-  const auto png = test::ReadPngRgb(fs::path(store.tempFiles[0]));
+  const auto png = test::ReadPngRgb(fs::path(store.StagedFiles()[0]));
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb, (std::vector<uint8_t>{0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}));
 
   store.CleanupStaging();
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
-  EXPECT_FALSE(store.createdFolder);
-  EXPECT_EQ(store.tempFiles.size(), 3u);
+  EXPECT_FALSE(store.CreatedFolder());
+  EXPECT_EQ(store.StagedFiles().size(), 3u);
   store.CleanupStaging();  // nothing left to do
 }
 
@@ -64,7 +64,7 @@ TEST(StagingStore, ExistingFolderAndAStrangersFileStay) {
   Touch(dir / "tempgif" / "tmp_stranger");
   StagingStore store;
   ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.wmv")).ok());
-  EXPECT_FALSE(store.createdFolder);
+  EXPECT_FALSE(store.CreatedFolder());
   StageFrames(store, 2);
   store.CleanupStaging();
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "tmp_stranger"));
@@ -79,7 +79,7 @@ TEST(StagingStore, CreatedFolderStaysWhileAStrangerUsesIt) {
   Touch(dir / "tempgif" / "other");
   store.CleanupStaging();
   EXPECT_TRUE(fs::is_regular_file(dir / "tempgif" / "other"));
-  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[0])));
+  EXPECT_FALSE(fs::exists(fs::path(store.StagedFiles()[0])));
 }
 
 TEST(StagingStore, BareFileNameStagesInTheCurrentFolder) {
@@ -94,7 +94,7 @@ TEST(StagingStore, BareFileNameStagesInTheCurrentFolder) {
   const bool removed = !fs::exists(dir / "tempgif");
   fs::current_path(before);
   EXPECT_TRUE(prepared);
-  EXPECT_EQ(store.tempFolder, u"tempgif/");
+  EXPECT_EQ(store.Folder(), u"tempgif/");
   EXPECT_TRUE(made);
   EXPECT_TRUE(removed);
 }
@@ -104,7 +104,7 @@ TEST(StagingStore, FileDeletedBySomeoneElseIsSkipped) {
   StagingStore store;
   ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   StageFrames(store, 3);
-  fs::remove(fs::path(store.tempFiles[1]));
+  fs::remove(fs::path(store.StagedFiles()[1]));
   store.CleanupStaging();
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
 }
@@ -117,15 +117,15 @@ TEST(StagingStore, NamesAlreadyDeletedAreNotTouchedAgain) {
   ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   StageFrames(store, 3);
   store.DeleteStagedFile(0);
-  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[0])));
-  Touch(fs::path(store.tempFiles[0]));  // reused by someone else
+  EXPECT_FALSE(fs::exists(fs::path(store.StagedFiles()[0])));
+  Touch(fs::path(store.StagedFiles()[0]));  // reused by someone else
   store.CleanupStaging();
-  EXPECT_TRUE(fs::exists(fs::path(store.tempFiles[0])));
-  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[1])));
-  EXPECT_FALSE(fs::exists(fs::path(store.tempFiles[2])));
-  Touch(fs::path(store.tempFiles[2]));
+  EXPECT_TRUE(fs::exists(fs::path(store.StagedFiles()[0])));
+  EXPECT_FALSE(fs::exists(fs::path(store.StagedFiles()[1])));
+  EXPECT_FALSE(fs::exists(fs::path(store.StagedFiles()[2])));
+  Touch(fs::path(store.StagedFiles()[2]));
   store.CleanupStaging();  // a second cleanup (the destructor's) leaves it too
-  EXPECT_TRUE(fs::exists(fs::path(store.tempFiles[2])));
+  EXPECT_TRUE(fs::exists(fs::path(store.StagedFiles()[2])));
 }
 
 TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
@@ -139,7 +139,7 @@ TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   EXPECT_NE(saved.message().find("no-such-folder/tmp_x"), std::string::npos) << saved.message();
   EXPECT_EQ(saved.systemError(), ENOENT);
   EXPECT_EQ(store.StagingFailure().code(), ErrorCode::kNoRoomToStage);
-  EXPECT_EQ(store.tempFiles, std::vector<std::u16string>{unwritable});
+  EXPECT_EQ(store.StagedFiles(), std::vector<std::u16string>{unwritable});
 }
 
 // TMPDIR pointed at a folder of the test's own while it lives.
@@ -165,7 +165,7 @@ class ScopedTmpdir {
 std::string StagesPrivately(const fs::path& videoFolder, const fs::path& tmp) {
   StagingStore store;
   if (!store.PrepareStaging(U16(videoFolder / "clip.mp4")).ok()) return "not prepared";
-  const fs::path folder = fs::path(std::u8string(store.tempFolder.begin(), store.tempFolder.end()));
+  const fs::path folder = fs::path(std::u8string(store.Folder().begin(), store.Folder().end()));
   std::string why;
   if (folder.parent_path().parent_path() != tmp || folder.parent_path().filename().string().rfind("tempgif-", 0) != 0)
     why += "staged in " + folder.string() + "; ";
@@ -227,10 +227,10 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
     fs::create_directory(dir / "tempgif");
     StagingStore store;
     ASSERT_TRUE(store.PrepareStaging(video).ok());
-    EXPECT_FALSE(store.createdFolder);
+    EXPECT_FALSE(store.CreatedFolder());
     fs::remove(dir / "tempgif");
     StageFrames(store, 2);
-    EXPECT_TRUE(store.createdFolder);
+    EXPECT_TRUE(store.CreatedFolder());
     store.CleanupStaging();
     EXPECT_FALSE(fs::exists(dir / "tempgif"));
   }
@@ -252,7 +252,7 @@ TEST(StagingStore, FolderLeftWhileAnotherProcessStagesGoesWithTheLastOfThem) {
   auto stageInFoundFolder = [&](int frames) {
     StagingStore store;
     ASSERT_TRUE(store.PrepareStaging(video).ok());
-    EXPECT_FALSE(store.createdFolder);
+    EXPECT_FALSE(store.CreatedFolder());
     StageFrames(store, frames);
     store.CleanupStaging();
   };

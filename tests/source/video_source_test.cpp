@@ -44,7 +44,7 @@ TEST(EstimateFrameCount, DividesTheDurationByTheFrameDuration) {
 
 class VideoSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override { pipeline.frameInterval = 500'000; }
+  void SetUp() override { pipeline.Begin(500'000, nullptr); }
 
   // Opens `fake` as <dir>/clip.mp4; the trace it wrote is in `trace`.
   bool Open() {
@@ -81,7 +81,7 @@ TEST_F(VideoSourceTest, OpenSelectsOnlyTheFirstVideoStreamAndPreparesStaging) {
   EXPECT_EQ(source.subtype, VideoSubtype::RGB32);
   EXPECT_EQ(source.inputPath, path);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "tempgif"));
-  EXPECT_TRUE(staging.createdFolder);
+  EXPECT_TRUE(staging.CreatedFolder());
 }
 
 TEST_F(VideoSourceTest, SubtypesAreAskedInPreferenceOrder) {
@@ -209,7 +209,7 @@ TEST_F(VideoSourceTest, FailuresEndTheStageWithTheirStatus) {
       {"buffer earlier, forgotten", 0, false, false, ErrorCode::kOk},
   };
   ASSERT_TRUE(staging.PrepareStaging(path).ok());
-  pipeline.frameInterval = 500'000;
+  pipeline.Begin(500'000, nullptr);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     auto r = std::make_unique<FakeVideoReader>();
@@ -251,13 +251,13 @@ TEST_F(VideoSourceTest, FirstSampleTimeStartsTheAccumulator) {
   // others are sampled as usual, and nothing of the time is lost.
   reader->script = test::RgbStream(4, 2, 30, 20'000'000, 333'333);
   ASSERT_TRUE(Open());
-  pipeline.frameInterval = 500'000;
-  host.options.inputWidth = true;
+  pipeline.Begin(500'000, nullptr);
+  host.options.keepSize = true;
   EXPECT_TRUE(Process().ok());
-  ASSERT_EQ(pipeline.durations.size(), 20u);
-  EXPECT_EQ(pipeline.durations[0], 20'000'000);
-  int64_t total = pipeline.timeAccumulator;
-  for (int64_t d : pipeline.durations) total += d;
+  ASSERT_EQ(pipeline.Durations().size(), 20u);
+  EXPECT_EQ(pipeline.Durations()[0], 20'000'000);
+  int64_t total = pipeline.TimeAccumulator();
+  for (int64_t d : pipeline.Durations()) total += d;
   EXPECT_EQ(total, 20'000'000 + 30 * 333'333);
 }
 
@@ -276,8 +276,8 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
       {VideoSubtype::IYUV, 4 * 2 * 3 / 2 + 2, false},  // odd height reads past 4:2:0 planes
   };
   ASSERT_TRUE(staging.PrepareStaging(path).ok());
-  host.options.inputFps = true;
-  host.options.inputWidth = true;
+  host.options.keepFrames = true;
+  host.options.keepSize = true;
   for (const auto& c : kCases) {
     auto r = std::make_unique<FakeVideoReader>();
     r->height = 3;
@@ -290,11 +290,12 @@ TEST_F(VideoSourceTest, PlainBuffersGetTheirStrideFromTheSubtype) {
     VideoSource s;
     s.reader = std::move(r);
     s.subtype = c.subtype;
-    const size_t before = staging.tempFiles.size();
+    const size_t before = staging.StagedFiles().size();
     testing::internal::CaptureStdout();
     EXPECT_TRUE(s.ProcessSamples(host, pipeline).ok());
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(staging.tempFiles.size() - before, c.staged ? 1u : 0u) << static_cast<int>(c.subtype) << " " << c.length;
+    EXPECT_EQ(staging.StagedFiles().size() - before, c.staged ? 1u : 0u)
+        << static_cast<int>(c.subtype) << " " << c.length;
   }
 }
 
@@ -303,10 +304,10 @@ TEST_F(VideoSourceTest, SampleWithoutDurationCountsZero) {
   reads[1].read.durationStatus = Status(ErrorCode::kUnsupported);
   reader->script = reads;
   ASSERT_TRUE(Open());
-  host.options.inputFps = true;
-  host.options.inputWidth = true;
+  host.options.keepFrames = true;
+  host.options.keepSize = true;
   EXPECT_TRUE(Process().ok());
-  EXPECT_EQ(pipeline.durations, (std::vector<int64_t>{333'333, 0}));
+  EXPECT_EQ(pipeline.Durations(), (std::vector<int64_t>{333'333, 0}));
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ class FfmpegVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Status SetCurrentPosition(int64_t time) override;
   Orientation GetOrientation() const override { return orientation_; }
 
  private:
@@ -349,6 +350,23 @@ Status FfmpegVideoReader::GetDuration(int64_t& duration) {
   const int64_t d = format_->duration;
   if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10) return NoDuration();
   duration = d * 10;  // microseconds to 100-ns units
+  return Status::Ok();
+}
+
+Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
+  const Status cannot(ErrorCode::kUnsupported, "the video cannot be read from that time");
+  if (!decoder_ || time < 0) return cannot;
+  int64_t target = 0;
+  if (AddOverflows(av_rescale_q(time, kHundredNanoseconds, timeBase_), startTime_, target)) return cannot;
+  // The key frame at or before the time; the frames decoded from it up to
+  // the time come first, for the caller to pass over.
+  if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
+  avcodec_flush_buffers(decoder_.get());
+  av_frame_unref(frame_.get());
+  pending_ = false;
+  inputDone_ = false;
+  ended_ = false;
+  nextTime_ = time;
   return Status::Ok();
 }
 

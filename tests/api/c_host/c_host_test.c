@@ -1,8 +1,9 @@
-/* A C99 host calling every export through the public header. */
+/* A C99 host calling every export through the public headers. */
 #include <stdio.h>
 #include <string.h>
 
 #include "gifapi.h"
+#include "gifapi_ext.h"
 
 static int failures = 0;
 #define EXPECT(cond)                                             \
@@ -37,10 +38,28 @@ int main(void) {
   GIFAPI_SetInputFPS(h, 0);
   GIFAPI_SetCancel(h, 0);
   GIFAPI_SetCallback(h, stop_at_once);
+  EXPECT(GIFAPIX_GetOption(h, GIFAPIX_OPTION_THREADS) == 0 && GIFAPIX_GetOption(h, GIFAPIX_OPTION_TRACE) == -1);
+  EXPECT(GIFAPIX_SetOption(h, GIFAPIX_OPTION_THREADS, 2) == 1 && GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, 0) == 1);
+  EXPECT(GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, 2) == 0 && GIFAPIX_SetOption(h, 999, 1) == 0);
+  EXPECT(GIFAPIX_GetOption(h, GIFAPIX_OPTION_THREADS) == 2 && GIFAPIX_GetOption(h, GIFAPIX_OPTION_TRACE) == 0);
+  EXPECT(GIFAPIX_GetErrorCode(h) == GIFAPIX_ERROR_NONE && strcmp(GIFAPIX_GetErrorMessage(h), "") == 0);
   GIFAPI_AddInputFile(h, missing);
   EXPECT(GIFAPI_StartConvert(h, out) == 0);
   EXPECT(GIFAPI_GetStep(h) == 0 && GIFAPI_GetTotalStep(h) == 2);
   EXPECT(GIFAPI_GetProgress(h) == 0 && GIFAPI_GetTotal(h) == 1);
+  EXPECT(GIFAPIX_GetErrorCode(h) == GIFAPIX_ERROR_STOPPED);
+  EXPECT(strlen(GIFAPIX_GetErrorMessage(h)) > 0);
+  EXPECT(GIFAPIX_GetSkippedCount(h) == 0 && GIFAPIX_GetSkippedInput(h, 0) == -1);
+  EXPECT(strcmp(GIFAPIX_GetSkipped(h, 0), "") == 0);
+
+  /* Read to its end, the one input is left out, named with its reason. */
+  GIFAPI_SetCallback(h, NULL);
+  EXPECT(GIFAPI_StartConvert(h, out) == 0);
+  EXPECT(GIFAPIX_GetErrorCode(h) == GIFAPIX_ERROR_INPUT_UNREADABLE);
+  EXPECT(strncmp(GIFAPIX_GetErrorMessage(h), "/no/such.png: ", 14) == 0);
+  EXPECT(GIFAPIX_GetSkippedCount(h) == 1 && GIFAPIX_GetSkippedInput(h, 0) == 0);
+  EXPECT(strncmp(GIFAPIX_GetSkipped(h, 0), "/no/such.png: ", 14) == 0);
+  EXPECT(GIFAPIX_GetSkippedInput(h, 1) == -1 && GIFAPIX_GetSkippedInput(h, -1) == -1);
   GIFAPI_DeleteConverter(h);
 
   /* A null handle is harmless everywhere. */
@@ -52,6 +71,11 @@ int main(void) {
   GIFAPI_SetFPS(NULL, 1);
   GIFAPI_SetCallback(NULL, NULL);
   GIFAPI_SetCancel(NULL, 1);
+  EXPECT(GIFAPIX_SetOption(NULL, GIFAPIX_OPTION_THREADS, 1) == -1 &&
+         GIFAPIX_GetOption(NULL, GIFAPIX_OPTION_TRACE) == 0);
+  EXPECT(GIFAPIX_GetErrorCode(NULL) == GIFAPIX_ERROR_NONE && strcmp(GIFAPIX_GetErrorMessage(NULL), "") == 0);
+  EXPECT(GIFAPIX_GetSkippedCount(NULL) == 0 && GIFAPIX_GetSkippedInput(NULL, 0) == -1);
+  EXPECT(strcmp(GIFAPIX_GetSkipped(NULL, 0), "") == 0);
 
   printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
   return failures ? 1 : 0;
