@@ -178,7 +178,9 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
   std::vector<Status> readBack(order.size());
   EncodeAhead ahead(
       pool, order.size(), size.width * size.height,
-      [&](size_t i, ArgbBuffer& frame) { return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok(); },
+      [&](size_t i, ArgbBuffer& frame) {
+        return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok();
+      },
       LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
   FrameSequence sequence(writer);
   int64_t duration = pipeline_.FrameInterval();
