@@ -25,6 +25,9 @@ void ApplySettings(GifApiConverter* h, const Options& o, int32_t threads) {
   GIFAPI_SetFrameBlend(h, o.blend);
   GIFAPIX_SetOption(h, GIFAPIX_OPTION_THREADS, std::clamp(threads, 1, kMostThreads));
   GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, o.trace ? 1 : 0);
+  if (o.optimize) GIFAPIX_SetOption(h, GIFAPIX_OPTION_OPTIMIZE, 1);
+  if (o.lossy) GIFAPIX_SetOption(h, GIFAPIX_OPTION_LOSSY, *o.lossy);
+  if (o.colors) GIFAPIX_SetOption(h, GIFAPIX_OPTION_COLORS, *o.colors);
   SetEdits(h, o);
 }
 
