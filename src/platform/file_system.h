@@ -22,6 +22,8 @@ Status MakeFolder(const std::u16string& path);
 // Removes an empty folder; fails (without consequence) when it holds files.
 Status RemoveEmptyFolder(const std::u16string& path);
 Status RemoveFile(const std::u16string& path);
+// Moves `from` to `to`, replacing what is there.
+Status ReplaceFile(const std::u16string& from, const std::u16string& to);
 // Creates an empty file where nothing (not even a link) is; fails otherwise.
 Status CreateNewFile(const std::u16string& path);
 

@@ -37,7 +37,7 @@ void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_
     return;
   }
   const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
-  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
+  FillPixelWeightMap(ArgbView::FromByteStride(pixels, strideBytes, width, height), planes[0], planes[1]);
   AddFrameWeights(table, pixels, strideBytes, width, height, planes[0]);
 }
 
@@ -47,7 +47,7 @@ AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, in
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   AlignedArray<float> weights = AllocateAligned<float>(count);
   const AlignedArray<float> scratch = AllocateAligned<float>(count);
-  FillPixelWeightMap(pixels, strideBytes / 4, width, height, weights.get(), scratch.get());
+  FillPixelWeightMap(ArgbView::FromByteStride(pixels, strideBytes, width, height), weights.get(), scratch.get());
   return weights;
 }
 

@@ -11,7 +11,7 @@ PixelWeightMap BuildPixelWeightMap(const uint32_t* pixels, int32_t stridePixels,
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   PixelWeightMap map = AllocateAligned<float>(count);
   AlignedArray<float> scratch = AllocateAligned<float>(count);
-  FillPixelWeightMap(pixels, stridePixels, width, height, map.get(), scratch.get());
+  FillPixelWeightMap({pixels, stridePixels, width, height}, map.get(), scratch.get());
   return map;
 }
 

@@ -20,8 +20,8 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
   }
   const PixelView picture = CropView({pixels, stride, width, height}, shape.crop);
   if (shape.scaled) {
-    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, shape.width, shape.height,
-                           shape.scaleMode);
+    return ScaleToNewFrame(ArgbView::FromByteStride(picture.pixels, picture.stride, picture.width, picture.height),
+                           shape.width, shape.height, shape.scaleMode);
   }
   if (owned.pixels && !shape.crop.IsSet()) return owned;
   return CopyPixels(picture);

@@ -97,7 +97,7 @@ TEST_P(ContrastForms, MatchScalarOnAwkwardSizes) {
     for (int f = 0; f < 2; ++f) {
       noise[f].assign(w * h, -9.0f);
       edges[f].assign(w * h, -9.0f);
-      ComputeContrastMapsWith(*forms[f], pixels.data(), stride, w, h, noise[f].data(), edges[f].data());
+      ComputeContrastMapsWith(*forms[f], {pixels.data(), stride, w, h}, noise[f].data(), edges[f].data());
     }
     EXPECT_EQ(std::memcmp(noise[0].data(), noise[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
     EXPECT_EQ(std::memcmp(edges[0].data(), edges[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;

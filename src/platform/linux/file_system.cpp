@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -40,6 +41,10 @@ Status RemoveEmptyFolder(const std::u16string& path) {
 
 Status RemoveFile(const std::u16string& path) {
   return Checked(::unlink(Utf16ToUtf8(path).c_str()), path, "cannot remove the file");
+}
+
+Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
+  return Checked(::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()), to, "cannot be replaced");
 }
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {

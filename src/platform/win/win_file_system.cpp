@@ -45,6 +45,11 @@ Status RemoveFile(const std::u16string& path) {
   return Checked(DeleteFileW(Win32Path(path).c_str()), path, "cannot remove the file");
 }
 
+Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
+  return Checked(MoveFileExW(Win32Path(from).c_str(), Win32Path(to).c_str(), MOVEFILE_REPLACE_EXISTING), to,
+                 "cannot be replaced");
+}
+
 bool SameFile(const std::u16string& a, const std::u16string& b) {
   const auto identify = [](const std::u16string& path, BY_HANDLE_FILE_INFORMATION& info) {
     // Opened for no access at all, so that a file in use by anyone can be asked.
