@@ -48,7 +48,7 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
 
 WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
   WeighedFrame weighed;
-  if (ahead) weighed.weights = FrameWeights(frame.pixels.get(), frame.stride, frame.width, frame.height);
+  if (ahead) weighed.weights = FrameWeights(ViewOf(frame));
   weighed.frame = std::move(frame);
   return weighed;
 }
@@ -56,9 +56,9 @@ WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
 void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed) {
   const ArgbBuffer& f = weighed.frame;
   if (weighed.weights) {
-    AddFrameWeights(table, f.pixels.get(), f.stride, f.width, f.height, weighed.weights.get());
+    AddFrameWeights(table, ViewOf(f), weighed.weights.get());
   } else {
-    AddFrameToHistogram(table, f.pixels.get(), f.stride, f.width, f.height);
+    AddFrameToHistogram(table, ViewOf(f));
   }
 }
 
