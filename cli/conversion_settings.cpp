@@ -1,5 +1,6 @@
 #include "conversion_settings.h"
 
+#include "gifapi_ext.h"
 #include "edit_settings.h"
 
 namespace gifconv {
@@ -14,6 +15,9 @@ void ApplySettings(GifApiConverter* h, const Options& o) {
   GIFAPI_SetInputWidth(h, o.keepSize);
   GIFAPI_SetInputFPS(h, o.keepFrames);
   GIFAPI_SetFrameBlend(h, o.blend);
+  if (o.optimize) GIFAPIX_SetOption(h, GIFAPIX_OPTION_OPTIMIZE, 1);
+  if (o.lossy) GIFAPIX_SetOption(h, GIFAPIX_OPTION_LOSSY, *o.lossy);
+  if (o.colors) GIFAPIX_SetOption(h, GIFAPIX_OPTION_COLORS, *o.colors);
   SetEdits(h, o);
 }
 

@@ -91,6 +91,20 @@ std::string UsageText() {
           "                      (default " +
           Number(table::kDefaultLoop) +
           ")\n"
+          "  -O, --optimize      smaller GIF showing exactly the same frames (only\n"
+          "                      what changes is coded, transparent or not as codes\n"
+          "                      shorter, repeated frames merged, smallest table)\n"
+          "  --lossy N           also let colours move up to N/2 (R,G,B distance)\n"
+          "                      where that codes shorter, the error dithered on;\n"
+          "                      " +
+          Number(table::kLossyLimit.low) + ".." + Number(table::kLossyLimit.high) + " (default " +
+          Number(table::kDefaultLossy) +
+          ": off); implies -O\n"
+          "  --colors N          colour table entries counting the transparent one,\n"
+          "                      " +
+          Number(table::kColorsLimit.low) + ".." + Number(table::kColorsLimit.high) + " (default " +
+          Number(table::kDefaultColors) +
+          ")\n"
           "  --start T           video: begin at T, in seconds (12.5) or\n"
           "                      [hh:]mm:ss[.ms] (1:02.5); only that part is read\n"
           "  --end T             video: end at T (same forms)\n"
@@ -181,6 +195,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.quiet = true;
     } else if (a == "--trace") {
       o.trace = true;
+    } else if (a == "-O" || a == "--optimize") {
+      o.optimize = true;
+    } else if (a == "--lossy") {
+      if (!number(o.lossy, table::kLossyLimit.low, table::kLossyLimit.high)) return result;
+    } else if (a == "--colors") {
+      if (!number(o.colors, table::kColorsLimit.low, table::kColorsLimit.high)) return result;
     } else if (a == "--keep-size") {
       o.keepSize = true;
     } else if (a == "--keep-frames") {

@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import secrets
 import signal
+import stat
 import threading
 from types import FrameType, TracebackType
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Type, Union
@@ -95,25 +96,106 @@ class _Environment:
             self.started()
 
 
-def _new_output(target: str) -> str:
-    """An empty file beside ``target`` that the library writes the GIF to
-    before it takes the target's place (so a failure never touches it)."""
-    folder = os.path.dirname(target) or "."
-    for _ in range(100):
-        candidate = os.path.join(folder, f".{secrets.token_hex(6)}.gifapi-partial")
+class _PartialOutput:
+    """An empty file of this process's own beside ``target`` that the library
+    writes the GIF to before it takes the target's place (so a failure never
+    touches it). It stays open: the library is given its descriptor's name
+    where the system has one, so that someone who may write in the folder
+    cannot put another file under its name, and its mode is set through it."""
+
+    def __init__(self, target: str) -> None:
+        folder = os.path.dirname(target) or "."
+        for _ in range(100):
+            candidate = os.path.join(folder, f".{secrets.token_hex(6)}.gifapi-partial")
+            try:
+                flags = os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
+                self.fd = os.open(candidate, flags, 0o600)
+            except FileExistsError:
+                continue
+            except OSError as error:
+                raise ConversionError(f"cannot write to folder {folder!r}: {error.strerror}") from error
+            self.path = candidate
+            return
+        raise ConversionError(f"cannot make a temporary file in folder {folder!r}")
+
+    def library_path(self) -> str:
+        own = f"/proc/self/fd/{self.fd}"
         try:
-            fd = os.open(candidate, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
-        except FileExistsError:
-            continue
-        except OSError as error:
-            raise ConversionError(f"cannot write to folder {folder!r}: {error.strerror}") from error
-        os.close(fd)
-        return candidate
-    raise ConversionError(f"cannot make a temporary file in folder {folder!r}")
+            if os.path.samestat(os.stat(own), os.fstat(self.fd)):
+                return own
+        except OSError:
+            pass
+        return self.path
+
+    def still_ours(self) -> bool:
+        try:
+            return os.path.samestat(os.lstat(self.path), os.fstat(self.fd))
+        except OSError:
+            return False
+
+    def commit(self, target: str, output: str) -> None:
+        """Gives it the mode of the file it replaces (a new file's usual one
+        when there is none) and moves it into place."""
+        try:
+            existing = os.stat(target)
+            mode = existing.st_mode & 0o7777 if stat.S_ISREG(existing.st_mode) else None
+        except OSError:
+            mode = None
+        if mode is None:
+            mask = os.umask(0)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        try:
+            if hasattr(os, "fchmod"):
+                os.fchmod(self.fd, mode)
+            else:
+                os.chmod(self.path, mode)
+        except OSError:
+            pass
+        if not self.still_ours():
+            raise ConversionError(
+                f"cannot write {output!r}: the temporary file {self.path!r} was replaced by someone else"
+            )
+        os.replace(self.path, target)
+
+    def discard(self) -> None:
+        # Only the file made here: a name someone else took over is theirs.
+        if self.still_ours():
+            try:
+                os.remove(self.path)
+            except FileNotFoundError:
+                pass
+
+    def close(self) -> None:
+        os.close(self.fd)
+
+
+def _may_follow(link: str) -> bool:
+    """The kernel's protected-links rule: in a sticky folder others may write,
+    a link is followed only when it is the user's own or the folder owner's."""
+    if not hasattr(os, "geteuid"):
+        return True
+    try:
+        link_stat = os.lstat(link)
+        folder_stat = os.stat(os.path.dirname(link) or ".")
+    except OSError:
+        return True
+    shared = bool(folder_stat.st_mode & stat.S_ISVTX) and bool(folder_stat.st_mode & stat.S_IWOTH)
+    return not shared or link_stat.st_uid in (os.geteuid(), folder_stat.st_uid)
 
 
 def _target_of(output: str) -> str:
-    """Where the GIF goes: through a symbolic link to the file it names."""
+    """Where the GIF goes: through a symbolic link to the file it names,
+    unless another user planted the link in a shared folder."""
+    path = output
+    for _ in range(40):
+        if not os.path.islink(path):
+            break
+        if not _may_follow(path):
+            raise ConversionError(
+                f"output {output!r}: the link {path!r} is another user's in a shared folder; it is not followed"
+            )
+        path = os.path.join(os.path.dirname(path), os.readlink(path))
     return os.path.realpath(output) if os.path.islink(output) else output
 
 
@@ -478,14 +560,14 @@ class Converter:
                 return 0
 
         callback = _library.ProgressCallback(on_progress)
-        partial = _new_output(target)
+        partial = _PartialOutput(target)
         succeeded = False
         try:
             with _SigintStops(interrupted):
                 self._lib.GIFAPI_SetCallback(handle, callback)
                 environment.set()
                 try:
-                    result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial))
+                    result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial.library_path()))
                 finally:
                     environment.restore()
                     self._lib.GIFAPI_SetCallback(handle, _library.ProgressCallback())  # none
@@ -500,16 +582,13 @@ class Converter:
                 raise ConversionRefused(f"converting {first!r}: {reason}")
             if result != 1:
                 raise ConversionError(_failure(first, output, self._inputs))
-            _keep_mode(partial, target)
-            os.replace(partial, target)
+            partial.commit(target, output)
             succeeded = True
             return output
         finally:
             if not succeeded:
-                try:
-                    os.remove(partial)
-                except FileNotFoundError:
-                    pass
+                partial.discard()
+            partial.close()
 
     # Lifetime ------------------------------------------------------------
 
@@ -571,18 +650,6 @@ def _same_file(a: str, b: str) -> bool:
         return os.path.samefile(a, b)
     except OSError:
         return False
-
-
-def _keep_mode(partial: str, target: str) -> None:
-    """The GIF gets the mode of the file it replaces."""
-    try:
-        mode = os.stat(target).st_mode
-    except OSError:
-        return
-    try:
-        os.chmod(partial, mode & 0o7777)
-    except OSError:
-        pass
 
 
 def _failure(first: str, output: str, inputs: List[str]) -> str:

@@ -623,7 +623,7 @@ TEST(GifconvOutputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   ASSERT_FALSE(users.still.gif.empty());
   // Links of B, of A and of the folder's owner, each to A's private file.
   struct Case {
-    uid_t owner;
+    gifapi::test::UserId owner;
     bool followed;
   };
   for (const Case& c : {Case{gifapi::test::kUserB, false}, Case{gifapi::test::kUserA, true}, Case{0, true}}) {

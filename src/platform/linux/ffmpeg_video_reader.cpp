@@ -18,6 +18,7 @@
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
 #include "platform/video_reader.h"
@@ -160,6 +161,8 @@ Orientation OrientationOf(const AVStream& stream) {
 }
 
 Status FfmpegVideoReader::Open(const std::u16string& path) {
+  // A FIFO or a device would block in the open, before any checkpoint.
+  GIFAPI_RETURN_IF_ERROR(CheckRegularInput(path));
   // "file:" keeps names with a colon from being taken as a protocol, and the
   // white list keeps playlists inside a file from reaching the network.
   const std::string url = "file:" + Utf16ToUtf8(path);
