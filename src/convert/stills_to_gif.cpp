@@ -138,7 +138,7 @@ Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
     image.Reset();
     return outside;
   }
-  image = CopyPixels(CropView({image.pixels.get(), image.stride, image.width, image.height}, crop));
+  image = CopyPixels(CropView(ViewOf(image), crop));
   return Status::Ok();
 }
 
@@ -274,8 +274,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
   auto frameOf = [this, &read, &shape, &order, shownTwice, &reloads](size_t k, ArgbBuffer& frame) {
     const size_t i = order.frames[k];
     if (const ArgbBuffer& kept = read.kept[i]; kept.pixels) {
-      frame =
-          shownTwice ? CopyPixels({kept.pixels.get(), kept.stride, kept.width, kept.height}) : std::move(read.kept[i]);
+      frame = shownTwice ? CopyPixels(ViewOf(kept)) : std::move(read.kept[i]);
     } else {
       ArgbBuffer image;
       if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;

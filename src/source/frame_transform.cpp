@@ -18,10 +18,9 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     width = owned.width;
     height = owned.height;
   }
-  const PixelView picture = CropView({pixels, stride, width, height}, shape.crop);
+  const ArgbView picture = CropView(ArgbView::FromByteStride(pixels, stride, width, height), shape.crop);
   if (shape.scaled) {
-    return ScaleToNewFrame(ArgbView::FromByteStride(picture.pixels, picture.stride, picture.width, picture.height),
-                           shape.width, shape.height, shape.scaleMode);
+    return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
   }
   if (owned.pixels && !shape.crop.IsSet()) return owned;
   return CopyPixels(picture);
