@@ -10,12 +10,12 @@ bool CropFits(const CropRect& crop, int64_t width, int64_t height) {
          int64_t{crop.y} + crop.height <= height;
 }
 
-ArgbView CropView(ArgbView view, const CropRect& crop) {
+ArgbView CropView(const ArgbView& view, const CropRect& crop) {
   if (!crop.IsSet()) return view;
   return {view.Row(crop.y) + crop.x, view.stride, crop.width, crop.height};
 }
 
-ArgbBuffer CopyPixels(ArgbView view) {
+ArgbBuffer CopyPixels(const ArgbView& view) {
   ArgbBuffer copy = ArgbBuffer::Allocate(view.width, view.height);
   for (int32_t y = 0; y < view.height; ++y) {
     std::memcpy(copy.Row(y), view.Row(y), static_cast<size_t>(view.width) * 4);

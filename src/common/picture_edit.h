@@ -22,9 +22,9 @@ bool CropFits(const CropRect& crop, int64_t width, int64_t height);
 
 // The part of `view` the crop keeps (the whole view when none is set); the
 // caller has checked CropFits.
-ArgbView CropView(ArgbView view, const CropRect& crop);
+ArgbView CropView(const ArgbView& view, const CropRect& crop);
 // A packed copy of the pixels `view` shows.
-ArgbBuffer CopyPixels(ArgbView view);
+ArgbBuffer CopyPixels(const ArgbView& view);
 
 struct BoxSize {
   int64_t width = 0;

@@ -19,9 +19,7 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     height = owned.height;
   }
   const ArgbView picture = CropView(ArgbView::FromByteStride(pixels, stride, width, height), shape.crop);
-  if (shape.scaled) {
-    return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
-  }
+  if (shape.scaled) return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
   if (owned.pixels && !shape.crop.IsSet()) return owned;
   return CopyPixels(picture);
 }

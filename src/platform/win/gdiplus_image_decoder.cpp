@@ -123,8 +123,7 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
 }
 
 Status Unreadable(const std::u16string& path) {
-  return FileStatus(ErrorCode::kInputUnreadable, path,
-                    "not an image that can be read (missing, damaged, of another format, or too large)");
+  return FileStatus(ErrorCode::kInputUnreadable, path, "damaged, too large, or not an image of a format read here");
 }
 
 }  // namespace
