@@ -40,7 +40,7 @@ const ColorWeightTable& TableOf(uint32_t distinct) {
   const int width = 1280, height = 720;
   for (int f = 0; CountColours(*table) < distinct; f += 7) {
     const auto frame = bench::VideoLikeFrame(width, height, f, 1 + f / 50);
-    AddFrameToHistogram(*table, frame.data(), width * 4, width, height);
+    AddFrameToHistogram(*table, {frame.data(), width, width, height});
   }
   std::vector<uint32_t> present;
   for (uint32_t i = 0; i < ColorWeightTable::kEntries; ++i) {
@@ -50,6 +50,12 @@ const ColorWeightTable& TableOf(uint32_t distinct) {
   std::shuffle(present.begin(), present.end(), rng);
   for (size_t k = distinct; k < present.size(); ++k) table->weights[present[k]] = 0;
   return *table;
+}
+
+std::vector<FloatPixel> ColorsOf(const GridHistogram& histogram) {
+  std::vector<FloatPixel> colors(histogram.size);
+  for (uint32_t i = 0; i < histogram.size; ++i) colors[i] = ColorOf(histogram.items[i]);
+  return colors;
 }
 
 void BM_BuildPalette(benchmark::State& state) {
@@ -85,13 +91,13 @@ BENCHMARK(BM_BuildPaletteThreads)
     ->MinTime(2.0);
 
 void BM_MedianCut(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
   for (auto _ : state) benchmark::DoNotOptimize(MedianCut(*histogram, 255, 0, 1.0f));
 }
 BENCHMARK(BM_MedianCut)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_VoronoiIteration(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(static_cast<uint32_t>(state.range(0))), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   for (auto _ : state) benchmark::DoNotOptimize(VoronoiIteration(*histogram, *map, 1.0f, nullptr));
   state.counters["items/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
@@ -103,15 +109,16 @@ void BM_FindNearest(benchmark::State& state, KernelForm form) {
   if (!kernels) return state.SkipWithError("not in this build");
   if (!CpuRuns(form)) return state.SkipWithError("not run by this processor");
   const FindNearestFn find = kernels->find;
-  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
   NearestMapPtr nearest = BuildNearestMap(*map);
+  const std::vector<FloatPixel> colors = ColorsOf(*histogram);
   for (auto _ : state) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < histogram->size; ++i) {
+    for (const FloatPixel& color : colors) {
       float d;
-      sum += find(*nearest, histogram->items[i].color, 1.0f, &d);
+      sum += find(*nearest, color, 1.0f, &d);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -119,14 +126,15 @@ void BM_FindNearest(benchmark::State& state, KernelForm form) {
 }
 // All colours of the histogram in one batch.
 void BM_FindNearestBatch(benchmark::State& state) {
-  HistogramPtr histogram = MakeHistogram(TableOf(1000000), kInternalGamma);
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
   VoronoiIteration(*histogram, *map, 1.0f, nullptr);
   NearestMapPtr nearest = BuildNearestMap(*map);
+  const std::vector<FloatPixel> colors = ColorsOf(*histogram);
   std::vector<uint32_t> indices(histogram->size);
   std::vector<float> distances(histogram->size);
   for (auto _ : state) {
-    FindNearestBatch(*nearest, &histogram->items[0].color, sizeof(HistogramItem), histogram->size, 1.0f, indices.data(),
+    FindNearestBatch(*nearest, colors.data(), sizeof(FloatPixel), histogram->size, 1.0f, indices.data(),
                      distances.data());
     benchmark::DoNotOptimize(indices.data());
   }

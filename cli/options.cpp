@@ -61,6 +61,11 @@ std::string UsageText() {
       Number(table::kDefaultWidth) +
       "); the height\n"
       "                      follows the input's aspect ratio\n"
+      "  --height N          output height in pixels " +
+      Number(table::kHeightLimit.low) + ".." + Number(table::kHeightLimit.high) +
+      "; alone, the width follows;\n"
+      "                      with --width the picture fits inside the box,\n"
+      "                      aspect kept\n"
       "  --keep-size         keep the input's own size (no scaling)\n"
       "  --keep-frames       video: keep every source frame with its own duration\n"
       "  --blend             video: average the source frames that fall into one\n"
@@ -86,6 +91,31 @@ std::string UsageText() {
           "                      (default " +
           Number(table::kDefaultLoop) +
           ")\n"
+          "  -O, --optimize      smaller GIF showing exactly the same frames (only\n"
+          "                      what changes is coded, transparent or not as codes\n"
+          "                      shorter, repeated frames merged, smallest table)\n"
+          "  --lossy N           also let colours move up to N/2 (R,G,B distance)\n"
+          "                      where that codes shorter, the error dithered on;\n"
+          "                      " +
+          Number(table::kLossyLimit.low) + ".." + Number(table::kLossyLimit.high) + " (default " +
+          Number(table::kDefaultLossy) +
+          ": off); implies -O\n"
+          "  --colors N          colour table entries counting the transparent one,\n"
+          "                      " +
+          Number(table::kColorsLimit.low) + ".." + Number(table::kColorsLimit.high) + " (default " +
+          Number(table::kDefaultColors) +
+          ")\n"
+          "  --start T           video: begin at T, in seconds (12.5) or\n"
+          "                      [hh:]mm:ss[.ms] (1:02.5); only that part is read\n"
+          "  --end T             video: end at T (same forms)\n"
+          "  --duration D        video: end D after the start (instead of --end)\n"
+          "  --crop W:H:X:Y      keep the W x H rectangle at X, Y of the picture as\n"
+          "                      it is shown (after rotation), before scaling\n"
+          "  --speed F           play F times as fast, 0.25..4 (default 1); a video\n"
+          "                      is sampled over its own time at the output rate\n"
+          "  --reverse           play backwards\n"
+          "  --bounce            play forwards, then backwards (the first and last\n"
+          "                      frames are not shown twice)\n"
           "  --threads N         threads the conversion may use (default: the number\n"
           "                      of processors; in a batch, shared among --jobs); 1\n"
           "                      runs it on one thread. The GIF is the same for\n"
@@ -165,6 +195,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.quiet = true;
     } else if (a == "--trace") {
       o.trace = true;
+    } else if (a == "-O" || a == "--optimize") {
+      o.optimize = true;
+    } else if (a == "--lossy") {
+      if (!number(o.lossy, table::kLossyLimit.low, table::kLossyLimit.high)) return result;
+    } else if (a == "--colors") {
+      if (!number(o.colors, table::kColorsLimit.low, table::kColorsLimit.high)) return result;
     } else if (a == "--keep-size") {
       o.keepSize = true;
     } else if (a == "--keep-frames") {
@@ -201,6 +237,34 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!number(o.loop, table::kLoopLimit.low, table::kLoopLimit.high)) return result;
     } else if (a == "--threads") {
       if (!number(o.threads, 1, 1024)) return result;
+    } else if (a == "--height") {
+      if (!number(o.height, table::kHeightLimit.low, table::kHeightLimit.high)) return result;
+    } else if (a == "--start" || a == "--end" || a == "--duration") {
+      auto text = value(a.c_str());
+      if (!text) return fail(a + " needs a time (seconds, or [hh:]mm:ss[.ms])");
+      const std::optional<int32_t> ms = ParseTimeMs(*text);
+      if (!ms || (a != "--start" && *ms == 0)) {
+        return fail(a + " must be a time in seconds (12.5) or [hh:]mm:ss[.ms] (1:02.5)" +
+                    std::string(a != "--start" ? " above 0" : "") + ", not '" + *text + "'");
+      }
+      (a == "--start" ? o.startMs : a == "--end" ? o.endMs : o.durationMs) = ms;
+    } else if (a == "--crop") {
+      auto text = value(a.c_str());
+      if (!text) return fail("--crop needs W:H:X:Y");
+      o.crop = ParseCrop(*text);
+      if (!o.crop)
+        return fail("--crop must be W:H:X:Y in whole pixels, the width and height at least 1, not '" + *text + "'");
+    } else if (a == "--speed") {
+      auto text = value(a.c_str());
+      if (!text) return fail("--speed needs a factor");
+      o.speed = ParseThousandths(*text);
+      if (!o.speed || *o.speed < table::kSpeedLimit.low || *o.speed > table::kSpeedLimit.high) {
+        return fail("--speed must be a number from 0.25 to 4, not '" + *text + "'");
+      }
+    } else if (a == "--reverse") {
+      o.reverse = true;
+    } else if (a == "--bounce") {
+      o.bounce = true;
     } else if (a == "--filter") {
       auto text = value("filter");
       if (!text) return fail("--filter needs a name or a mode number");
@@ -217,6 +281,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   } else if (useFloat) {
     o.filter = FilterMode(table::kDefaultFilter, true);
   }
+  if (o.endMs && o.durationMs) return fail("--end and --duration cannot both be given");
+  if (o.endMs && *o.endMs <= o.startMs.value_or(0)) return fail("--end must lie after --start");
+  if (o.durationMs && int64_t{o.startMs.value_or(0)} + *o.durationMs > table::kTimeMsLimit.high) {
+    return fail("--start plus --duration lies past the longest time a video can be read to");
+  }
   if (o.inputs.empty()) return fail("no input given");
   if (o.each) {
     if (!o.output.empty()) return fail("--each writes into --out-dir, not to -o");
@@ -227,6 +296,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     return fail("--out-dir, --jobs and --skip-existing belong to a batch (--each)");
   if (o.output.empty()) return fail("no output given (-o OUTPUT.gif)");
   return result;
+}
+
+std::string CheckEditsForKind(const Options& options, bool video) {
+  if (!video && (options.startMs || options.endMs || options.durationMs)) {
+    return "--start, --end and --duration apply to a video, not to still images";
+  }
+  return {};
 }
 
 }  // namespace gifconv

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "edit_arguments.h"
+
 namespace gifconv {
 
 struct Options {
@@ -16,6 +18,18 @@ struct Options {
   std::optional<int32_t> filter;  // resampling mode 0..17
   std::optional<int32_t> loop;
   std::optional<int32_t> threads;  // unset: the number of processors
+  bool optimize = false;
+  std::optional<int32_t> lossy;   // 0 off
+  std::optional<int32_t> colors;  // table entries counting the transparent index
+  std::optional<int32_t> height;
+  // The edits: a video's span in milliseconds, a crop, a speed in thousandths.
+  std::optional<int32_t> startMs;
+  std::optional<int32_t> endMs;
+  std::optional<int32_t> durationMs;
+  std::optional<CropArgument> crop;
+  std::optional<int32_t> speed;
+  bool reverse = false;
+  bool bounce = false;
   // A batch (--each): one GIF per input in outDir, `jobs` at a time.
   bool each = false;
   std::string outDir;
@@ -42,5 +56,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args);
 std::optional<int32_t> FilterMode(const std::string& text, bool useFloat);
 
 std::string UsageText();
+
+// Empty when the edits suit the inputs (a span only for a video).
+std::string CheckEditsForKind(const Options& options, bool video);
 
 }  // namespace gifconv

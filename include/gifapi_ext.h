@@ -47,6 +47,57 @@ extern "C" {
 /* Colour table entries counting the transparent index, 2..256 (the default
  * 256: 255 colours): the palette is searched for one colour fewer. */
 #define GIFAPIX_OPTION_COLORS 5
+/* A size limit in KiB (1024 bytes), 0 (none, the default) ..2097151: the GIF
+ * is optimized and written at each lossy level of a ladder (the level set,
+ * 20, 40, 70, 100, 140, 200) at once, from the same frames and palette, and
+ * the least lossy one that fits is kept; when none fits, the conversion fails
+ * with GIFAPIX_ERROR_OVER_SIZE_LIMIT and writes nothing. After a conversion,
+ * GIFAPIX_OPTION_LOSSY_KEPT tells the level kept. */
+#define GIFAPIX_OPTION_MAX_KIB 6
+/* Read only: the lossy level of the GIF the last conversion kept (-1 when it
+ * kept none). */
+#define GIFAPIX_OPTION_LOSSY_KEPT 7
+
+/* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
+ * without any converts exactly as gifapi.h says. Values the setter cannot
+ * judge alone are checked when the conversion starts, which then fails with
+ * GIFAPIX_ERROR_INVALID_ARGUMENT and a message saying why. */
+/* Video: where the GIF begins, in milliseconds from the video's start
+ * (0..2^31-1). Only that span is read: the reader seeks to it, and frames are
+ * sampled as if the video began there. A start at or past the video's end
+ * fails the conversion. Still images: any trim fails the conversion. */
+#define GIFAPIX_OPTION_START_MS 16
+/* Video: where the GIF ends, in milliseconds from the video's start (1..,
+ * 0 for the video's end); it must lie after the start. */
+#define GIFAPIX_OPTION_END_MS 17
+/* Video: the span's length in milliseconds from the start instead of an end
+ * (1.., 0 for none); a conversion with both an end and a duration fails. */
+#define GIFAPIX_OPTION_DURATION_MS 18
+/* Crop: the rectangle kept of each picture, in the pixels a viewer sees
+ * (after a video's rotation or a photo's orientation), before scaling. X and
+ * Y 0..2^31-1; width and height 1..2^31-1, 0 for no crop. Both sides must be
+ * set; a rectangle that does not lie inside the picture fails the
+ * conversion. The output size and the kept size follow the cropped picture. */
+#define GIFAPIX_OPTION_CROP_X 19
+#define GIFAPIX_OPTION_CROP_Y 20
+#define GIFAPIX_OPTION_CROP_WIDTH 21
+#define GIFAPIX_OPTION_CROP_HEIGHT 22
+/* Output height 1..65535, 0 for unset (the height follows the width). With a
+ * width (GIFAPI_SetWidth) above 0 the picture fits inside width x height,
+ * aspect kept; with a width of 0 the width follows the height. Ignored when
+ * GIFAPI_SetInputWidth keeps the input's size. */
+#define GIFAPIX_OPTION_HEIGHT 23
+/* Playing speed in thousandths, 250..4000 (default 1000): the GIF plays that
+ * much faster. A video is sampled over its own time at the output rate (at
+ * 2000 a second of GIF covers two of video); still images get the delay
+ * 1000 / (fps x speed) s. */
+#define GIFAPIX_OPTION_SPEED 24
+/* 1: the frames play backwards (0 default). */
+#define GIFAPIX_OPTION_REVERSE 25
+/* 1: the frames play forwards, then backwards, without showing the first and
+ * last frame twice: 2n - 2 frames for n (0 default). With REVERSE the
+ * backward order is played forwards and back. */
+#define GIFAPIX_OPTION_BOUNCE 26
 
 /* Error codes of GIFAPIX_GetErrorCode. */
 #define GIFAPIX_ERROR_NONE 0
@@ -61,6 +112,7 @@ extern "C" {
 #define GIFAPIX_ERROR_OUT_OF_MEMORY 9
 #define GIFAPIX_ERROR_BUSY 10
 #define GIFAPIX_ERROR_INTERNAL 11
+#define GIFAPIX_ERROR_OVER_SIZE_LIMIT 12
 
 /* Sets an option for the conversions this handle runs from now on. Returns 1
  * when the value was taken, 0 for an unknown option or a value out of its

@@ -13,13 +13,13 @@ _gifconv() {
     --out-dir)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --fps | --width | --loop | --threads | --jobs)
+    --fps | --width | --height | --loop | --threads | --jobs | --start | --end | --duration | --crop | --speed)
       COMPREPLY=()
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output --fps --width --keep-size --keep-frames --blend --filter --float --loop
-      --threads --trace --each --out-dir --jobs --skip-existing -q --quiet -h --help --version" -- "$cur"))
+    COMPREPLY=($(compgen -W "-o --output --fps --width --height --keep-size --keep-frames --blend --filter --float
+      --loop --start --end --duration --crop --speed --reverse --bounce --threads --trace --each --out-dir --jobs --skip-existing -q --quiet -h --help --version" -- "$cur"))
     return
   fi
   COMPREPLY=($(compgen -f -- "$cur"))

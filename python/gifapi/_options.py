@@ -12,6 +12,8 @@ DEFAULT_FPS: int = _TABLE["defaults"]["fps"]
 DEFAULT_WIDTH: int = _TABLE["defaults"]["width"]
 DEFAULT_FILTER: str = _TABLE["defaults"]["filter"]
 DEFAULT_LOOP: int = _TABLE["defaults"]["loop"]
+#: The normal speed in thousandths (the library's unit).
+DEFAULT_SPEED: int = _TABLE["defaults"]["speed"]
 
 #: Filter name -> its resampling mode with float weights; the 16-bit
 #: fixed-point mode is the next one.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "api/converter_handle.h"
+#include "api/edit_option_values.h"
 #include "api/platform_lifetime.h"
 #include "common/thread_pool.h"
 #include "convert/run_conversion.h"
@@ -186,8 +187,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_COLORS:
       if (value < 2 || value > 256) return 0;
       return set([&] { handle->colors = value; });
+    case GIFAPIX_OPTION_MAX_KIB:
+      if (value < 0 || value > 2097151) return 0;
+      return set([&] { handle->maxKiB = value; });
     default:
-      return 0;
+      if (!gifapi::IsEditValue(option, value)) return 0;
+      return set([&] { (void)gifapi::SetEditOption(*handle, option, value); });
   }
 }
 
@@ -204,8 +209,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->lossy;
     case GIFAPIX_OPTION_COLORS:
       return handle->colors;
+    case GIFAPIX_OPTION_MAX_KIB:
+      return handle->maxKiB;
+    case GIFAPIX_OPTION_LOSSY_KEPT:
+      return handle->converter ? handle->converter->LossyKept() : -1;
     default:
-      return 0;
+      return gifapi::GetEditOption(*handle, option);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/edit_options.h"
 #include "common/scale_mode_range.h"
 #include "gif/gif_encoding.h"
 
@@ -23,6 +24,9 @@ struct ConversionSettings {
   bool optimize = false;
   int32_t lossy = 0;
   int32_t colors = 256;
+  int32_t maxKiB = 0;  // a size limit in KiB; 0 none
+  // The extension's edits; their defaults change nothing.
+  EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
   // the environment): threads for pure computation, counting the calling
   // thread, and whether a video writes its trace lines.
@@ -31,7 +35,8 @@ struct ConversionSettings {
 };
 
 inline GifEncoding EncodingOf(const ConversionSettings& settings) {
-  return {settings.optimize || settings.lossy > 0, settings.lossy};
+  const int64_t maxBytes = settings.maxKiB > 0 ? int64_t{settings.maxKiB} * 1024 : 0;
+  return {settings.optimize || settings.lossy > 0 || maxBytes > 0, settings.lossy, maxBytes};
 }
 
 // Colours the palette search looks for: one fewer than the table's entries.

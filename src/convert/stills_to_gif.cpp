@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -9,8 +10,11 @@
 #include "common/scope_exit.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
 #include "convert/encode_ahead.h"
+#include "convert/play_order.h"
 #include "gif/frame_sequence.h"
+#include "platform/utf.h"
 #include "quant/alpha_pixels.h"
 #include "quant/build_palette.h"
 #include "source/frame_transform.h"
@@ -30,6 +34,9 @@ bool IsScreenSize(int64_t width, int64_t height) {
 // What an image costs while it waits with its weights: its pixels and their
 // weights.
 constexpr int64_t kWeighedBytesPerPixel = 8;
+// Images up to this size (4096 x 4096) are weighed where they were loaded;
+// larger ones on the calling thread, a row at a time.
+constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
 
 // Stage 1 decodes every image again, unless its frame was made in stage 0:
 // frames are kept while they fit this budget and the plan made from the
@@ -45,17 +52,18 @@ struct FramePlan {
   bool operator==(const FramePlan& o) const {
     return output.width == o.output.width && output.height == o.output.height && direct == o.direct && mode == o.mode;
   }
-  FrameShape Shape() const { return FrameShape{Orientation{}, !direct, output.width, output.height, mode}; }
+  // Images are cropped as they load.
+  FrameShape Shape() const { return FrameShape{Orientation{}, CropRect{}, !direct, output.width, output.height, mode}; }
 };
 
-std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWidth, int32_t mode) {
+std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWidth, int32_t setHeight, int32_t mode) {
   FramePlan plan;
   plan.mode = mode;
   if (keepSize) {
     if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
     plan.output = loaded;
   } else {
-    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth);
+    const std::optional<StillSize> scaled = ScaledOutputSize(loaded, setWidth, setHeight);
     if (!scaled) return std::nullopt;
     plan.output = *scaled;
   }
@@ -91,7 +99,10 @@ WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optio
     return w;
   }
   if (keepWith) w.kept = ScaledFrame(image, *keepWith);
-  w.weighed = Weigh(std::move(image), ahead);
+  // A large image's weights are summed as they are computed, as on one
+  // thread: several threads must not multiply what a hostile file costs.
+  const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
+  w.weighed = Weigh(std::move(image), weighAhead);
   return w;
 }
 
@@ -113,13 +124,28 @@ struct StillsToGif::Read {
   std::vector<ArgbBuffer> kept;
 };
 
-std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth) {
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight) {
   if (loaded.width <= 0 || loaded.height <= 0) return std::nullopt;
   // 64-bit, so that a product beyond 32 bits cannot wrap; where the 32-bit
   // product fits the quotient is the same.
-  const int64_t height = int64_t{loaded.height} * setWidth / loaded.width;
-  if (!IsScreenSize(setWidth, height)) return std::nullopt;
-  return StillSize{setWidth, static_cast<int32_t>(height)};
+  const BoxSize size = FitInBox(loaded.width, loaded.height, setWidth, setHeight);
+  if (!IsScreenSize(size.width, size.height)) return std::nullopt;
+  return StillSize{static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
+}
+
+Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
+  GIFAPI_RETURN_IF_ERROR(LoadImageFile(inputs[i], image));
+  const CropRect crop = crop_;
+  if (!crop.IsSet()) return Status::Ok();
+  if (!CropFits(crop, image.width, image.height)) {
+    Status outside = CropOutside(crop, image.width, image.height, platform::Utf16ToUtf8(inputs[i]));
+    const std::lock_guard<std::mutex> lock(cropMutex_);
+    if (!cropMiss_ || i < cropMiss_->index) cropMiss_ = CropMiss{i, outside};
+    image.Reset();
+    return outside;
+  }
+  image = CopyPixels(CropView(ViewOf(image), crop));
+  return Status::Ok();
 }
 
 Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -128,14 +154,17 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (settings.fps <= 0) return Status(ErrorCode::kInvalidArgument, "the frame rate is not positive");
   if (!weightTable) return Status(ErrorCode::kInvalidArgument, "a converter converts once");
   const auto count = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(settings.edit, false));
+  crop_ = settings.edit.crop;
 
   Read read;
   read.kept.resize(static_cast<size_t>(count));
   GIFAPI_RETURN_IF_ERROR(ReadImages(settings, progress, pool, count, read));
+  if (cropMiss_) return cropMiss_->status;
   if (read.loaded.width <= 0 || read.loaded.height <= 0) return NoneRead(inputs);
   // The output size follows the last image that loaded.
   const std::optional<FramePlan> plan =
-      PlanFor(read.loaded, settings.keepSize, settings.width, EffectiveScaleMode(settings));
+      PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
   if (!plan) return OutputTooLarge();
   if (!(read.plan == plan)) read.kept.clear();  // made for another output
   read.kept.resize(static_cast<size_t>(count));
@@ -177,7 +206,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     if (!loadOnWorkers) {
       ArgbBuffer image;
-      Status load = LoadImageFile(inputs[index], image);
+      Status load = LoadPicture(index, image);
       images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), load = std::move(load), ahead, keepWith] {
         return Weighed(std::move(*image), load, ahead, keepWith);
       });
@@ -185,7 +214,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     images.Push([this, index, ahead, keepWith] {
       ArgbBuffer image;
-      Status load = LoadImageFile(inputs[index], image);
+      Status load = LoadPicture(index, image);
       return Weighed(std::move(image), std::move(load), ahead, keepWith);
     });
   };
@@ -200,6 +229,8 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     WeighedImage w = images.Pop();
     ArgbBuffer& image = w.weighed.frame;
     if (!image.pixels) {
+      // Running out is no reason to leave an image out.
+      if (w.load.code() == ErrorCode::kOutOfMemory) return w.load;
       progress.InputSkipped(static_cast<size_t>(i), w.load);
       continue;
     }
@@ -207,7 +238,8 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     lastPixels = int64_t{image.width} * image.height;
     if (!planned) {
       planned = true;
-      read.plan = PlanFor(read.loaded, settings.keepSize, settings.width, EffectiveScaleMode(settings));
+      read.plan =
+          PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
     }
     if (w.translucent) {
       read.transparent = true;
@@ -234,28 +266,44 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
 // prepared ahead on the pool (when there is one) and written here in order.
 Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool,
                                 int32_t count, Read& read, const Colormap& palette, const FrameShape& shape) {
-  const int64_t duration = kTicksPerSecond / settings.fps;
-  // With a pool each task touches only its own entry of `kept`.
-  auto frameOf = [this, &read, &shape](size_t i, ArgbBuffer& frame) {
-    if (read.kept[i].pixels) {
-      frame = std::move(read.kept[i]);
+  // At the normal speed exactly 1/fps s, as always.
+  const int64_t duration = kTicksPerSecond * kNormalSpeed / (int64_t{settings.fps} * settings.edit.speed);
+  const PlayOrder order = MakePlayOrder(static_cast<size_t>(count), settings.edit.reverse, settings.edit.bounce);
+  const auto frameCount = static_cast<int32_t>(order.size());
+  // A bounce shows most images twice, maybe on two threads at once: then
+  // every use copies the kept frame.
+  const bool shownTwice = order.size() > static_cast<size_t>(count);
+  // GIF frame k's picture. With a pool each task moves out only its own
+  // entry of `kept`.
+  // Each reload's outcome in its own slot, read once its frame is taken.
+  std::vector<Status> reloads(order.size());
+  auto frameOf = [this, &read, &shape, &order, shownTwice, &reloads](size_t k, ArgbBuffer& frame) {
+    const size_t i = order.frames[k];
+    if (const ArgbBuffer& kept = read.kept[i]; kept.pixels) {
+      frame = shownTwice ? CopyPixels(ViewOf(kept)) : std::move(read.kept[i]);
     } else {
       ArgbBuffer image;
-      if (!LoadImageFile(inputs[i], image).ok()) return false;
+      if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;
       frame = ShapeImage(std::move(image), shape);
     }
     if (read.transparent) FlattenAlpha(frame);
     return true;
   };
-  EncodeAhead ahead(pool, static_cast<size_t>(count), int64_t{read.loaded.width} * read.loaded.height, frameOf,
-                    LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()},
+  EncodeAhead ahead(pool, order.size(), int64_t{read.loaded.width} * read.loaded.height, frameOf, LoadsOnAnyThread(),
+                    palette, {writer.ScreenWidth(), writer.ScreenHeight()},
                     read.transparent ? FrameKind::kTransparent : FrameKind::kOpaque);
   // Destroyed before the output is closed: a frame it holds back is written
   // on every way out.
   FrameSequence sequence(writer);
-  for (int32_t i = 0; i < count; ++i) {
-    if (!progress.ReportProgress(1, kSteps, i, count)) return StoppedByHost();  // frames so far stay
-    if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
+  for (int32_t i = 0; i < frameCount; ++i) {
+    if (!progress.ReportProgress(1, kSteps, i, frameCount)) return StoppedByHost();  // frames so far stay
+    std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
+    if (const Status& reload = reloads[static_cast<size_t>(i)]; reload.code() == ErrorCode::kOutOfMemory) {
+      // A GIF without this frame is no sound result.
+      writer.Abandon();
+      return reload;
+    }
+    if (frame) {
       frame->delay = DelayOf(duration);
       GIFAPI_RETURN_IF_ERROR(sequence.Put(std::move(*frame)));
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/picture_edit.h"
 #include "convert/gif_converter_base.h"
 
 namespace gifapi {
@@ -27,6 +29,17 @@ class StillsToGif final : public GifConverterBase {
                     Read& read);
   Status WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
                      Read& read, const Colormap& palette, const FrameShape& shape);
+  // Loads input i and takes the crop from it; the crop not fitting is
+  // recorded too. Any thread.
+  Status LoadPicture(size_t i, ArgbBuffer& image);
+
+  CropRect crop_;
+  struct CropMiss {
+    size_t index;
+    Status status;
+  };
+  std::mutex cropMutex_;
+  std::optional<CropMiss> cropMiss_;  // the first input the crop misses
 };
 
 struct StillSize {
@@ -35,9 +48,9 @@ struct StillSize {
 };
 
 // The output size for a last loaded image of `loaded` with the set width
-// (height = loaded height * width / loaded width, truncated), or nothing when
-// it is not a usable GIF screen (a side <= 0 or above 65535, or more pixels
-// than a frame may hold).
-std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth);
+// (height = loaded height * width / loaded width, truncated) and, when one
+// is set, height (FitInBox), or nothing when it is not a usable GIF screen
+// (a side <= 0 or above 65535, or more pixels than a frame may hold).
+std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight = 0);
 
 }  // namespace gifapi

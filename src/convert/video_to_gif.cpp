@@ -7,6 +7,7 @@
 #include "common/scope_exit.h"
 #include "common/time_units.h"
 #include "convert/conversion_status.h"
+#include "convert/edit_checks.h"
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
 #include "gif/frame_sequence.h"
@@ -33,8 +34,11 @@ class ConversionHost final : public VideoHost {
     options.keepSize = settings_.keepSize;
     options.width = settings_.width;
     options.scaleMode = EffectiveScaleMode(settings_);
+    options.height = settings_.edit.height;
+    options.crop = settings_.edit.crop;
     return options;
   }
+  const EditOptions& Edits() const { return settings_.edit; }
 
  private:
   const ConversionSettings& settings_;
@@ -43,6 +47,14 @@ class ConversionHost final : public VideoHost {
 };
 
 namespace {
+
+// Why the conversion fails when a staged frame cannot be read back; the
+// output begun goes as on a failed write.
+Status StagedFrameLost(const Status& read, GifWriter& writer) {
+  writer.Abandon();
+  if (read.code() == ErrorCode::kOutOfMemory) return read;
+  return Status(ErrorCode::kNoRoomToStage, read.message());
+}
 
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
@@ -53,7 +65,30 @@ bool OutputSizeIsSound(const OutputSize& size) {
 OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
   uint32_t width = 0, height = 0;
   source.GetUprightFormat(width, height);
-  return ChooseOutputSize(host.Options(), width, height);
+  const FrameOptions options = host.Options();
+  const BoxSize picture = PictureSize(options, width, height);
+  return ChooseOutputSize(options, picture.width, picture.height);
+}
+
+constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
+
+// The plan's edits that the reading stage cannot judge alone: a crop inside
+// the picture, a start before the video's end (when the reader knows it),
+// and the span and speed it reads.
+Status PlanEdits(VideoSource& source, const EditOptions& edit) {
+  GIFAPI_RETURN_IF_ERROR(CheckEdits(edit, true));
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  if (edit.crop.IsSet() && !CropFits(edit.crop, width, height)) {
+    return CropOutside(edit.crop, width, height, "the video's picture");
+  }
+  if (edit.startMs > 0) {
+    if (const std::optional<int64_t> length = source.DurationMs(); length && edit.startMs >= *length) {
+      return StartPastEnd(edit.startMs, *length);
+    }
+  }
+  source.span = SampleSpan(edit.startMs * kTicksPerMs, EndMs(edit) * kTicksPerMs, edit.speed);
+  return Status::Ok();
 }
 
 }  // namespace
@@ -93,6 +128,7 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   // Plan: a size no frame buffer or GIF screen can hold is refused before
   // anything is read.
   ConversionHost host(settings, progress);
+  GIFAPI_RETURN_IF_ERROR(PlanEdits(source_, settings.edit));
   if (!OutputSizeIsSound(OutputSizeOf(source_, host))) return OutputTooLarge();
   pipeline_.Begin(kTicksPerSecond / settings.fps, pool);
 
@@ -102,7 +138,8 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
-  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF));
+  const PlayOrder order = MakePlayOrder(staging_.StagedFiles().size(), settings.edit.reverse, settings.edit.bounce);
+  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF, order));
   FreeColormap(std::move(palette));
   return writer.Close();
 }
@@ -118,6 +155,10 @@ Status VideoToGif::ReadFrames(ConversionHost& host) {
     return CannotRead(source_.inputPath);
   }
   if (!pipeline_.Finish()) return StagingFailure();
+  // The video's length was not known, or not right.
+  if (host.Edits().startMs > 0 && !source_.spanReached) {
+    return StartPastEnd(host.Edits().startMs, source_.DurationMs().value_or(0));
+  }
   // Decoders refuse a GIF without an image; a stream that showed no frame at
   // all has nothing to give.
   if (staging_.StagedFiles().empty()) return CannotRead(source_.inputPath);
@@ -125,31 +166,39 @@ Status VideoToGif::ReadFrames(ConversionHost& host) {
 }
 
 Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
-                               const Colormap& palette, int32_t loopCount) {
+                               const Colormap& palette, int32_t loopCount, const PlayOrder& order) {
   GIFAPI_RETURN_IF_ERROR(
       OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
-  const std::vector<std::u16string>& files = staging_.StagedFiles();
   const std::vector<int64_t>& durations = pipeline_.Durations();
-  const auto count = static_cast<int32_t>(files.size());
-  // Files are loaded and frames prepared ahead on the pool; files are
-  // deleted and frames written here, in order.
+  const auto count = static_cast<int32_t>(order.size());
+  // Files are loaded and frames prepared ahead on the pool, in the order
+  // they play; each file is deleted after its last frame, and frames are
+  // written here, in order. Each load's outcome has its own slot, read once
+  // its frame is taken.
+  std::vector<Status> readBack(order.size());
   EncodeAhead ahead(
-      pool, files.size(), size.width * size.height,
-      [&files](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[i], frame).ok(); }, LoadsOnAnyThread(),
-      palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+      pool, order.size(), size.width * size.height,
+      [&](size_t i, ArgbBuffer& frame) {
+        return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok();
+      },
+      LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
   FrameSequence sequence(writer);
   int64_t duration = pipeline_.FrameInterval();
   DelayClock clock;
   for (int32_t i = 0; i < count; ++i) {
     if (!progress.ReportProgress(1, 2, i, count)) return StoppedByHost();
     const auto index = static_cast<size_t>(i);
-    if (index < durations.size()) duration = durations[index];
+    const size_t staged = order.frames[index];
+    if (staged < durations.size()) duration = durations[staged];
     Status written;
-    if (std::optional<PreparedFrame> frame = ahead.Take(index)) {
+    std::optional<PreparedFrame> frame = ahead.Take(index);
+    // A frame staged but not read back would be missing from the GIF.
+    if (!readBack[index].ok()) return StagedFrameLost(readBack[index], writer);
+    if (frame) {
       frame->delay = clock.Next(duration);
       written = sequence.Put(std::move(*frame));
     }
-    staging_.DeleteStagedFile(index);
+    if (order.lastUse[index]) staging_.DeleteStagedFile(staged);
     GIFAPI_RETURN_IF_ERROR(written);
   }
   return sequence.Finish();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convert/gif_converter_base.h"
+#include "convert/play_order.h"
 #include "source/frame_pipeline.h"
 #include "source/staging_store.h"
 #include "source/trace.h"
@@ -36,7 +37,7 @@ class VideoToGif final : public GifConverterBase {
   // Why the frames could not be staged, as the staging store saw it.
   Status StagingFailure() const;
   Status WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size, const Colormap& palette,
-                     int32_t loopCount);
+                     int32_t loopCount, const PlayOrder& order);
 
   VideoSource source_;  // the open reader and the stream's format and rate
   std::u16string outputPath_;

@@ -86,6 +86,14 @@ class VideoReader {
   // After the last frame, a read reports kFlagEndOfStream without a sample
   // (and so does every read after it).
   virtual Status ReadSample(SampleRead& read) = 0;
+  // Moves reading to the sample shown at `time` (100-ns units from the
+  // video's start) or, where the stream can only start there, the last key
+  // frame before it; the next read returns it. A failure status leaves the
+  // position as it was. Readers that cannot seek refuse (kUnsupported).
+  virtual Status SetCurrentPosition(int64_t time) {
+    (void)time;
+    return Status(ErrorCode::kUnsupported, "the reader cannot seek");
+  }
   // How the stored frames are turned to be shown upright (a phone's portrait
   // clip is stored on its side); the frames themselves come as stored.
   virtual Orientation GetOrientation() const { return {}; }

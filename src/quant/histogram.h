@@ -14,20 +14,10 @@
 
 namespace gifapi {
 
-// A colour of any kind (the tests' hand-made histograms: translucent and
-// off-grid colours too).
-struct HistogramItem {
-  FloatPixel color;
-  float adjustedWeight = 0;
-  float perceptualWeight = 0;
-  float colorWeight = 0;
-  uint32_t sortValue = 0;
-};
-
 // A colour of a table's list: opaque, on the 8-bit grid at the internal
-// gamma, so its 24-bit index is its colour. Half a HistogramItem: a long
-// video's millions of colours take half the memory. The split's colour
-// weight is not kept; it is computed again where it is read.
+// gamma, so its 24-bit index is its colour; a long video's millions of
+// colours take 16 bytes each. The split's colour weight is not kept; it is
+// computed again where it is read.
 struct GridHistogramItem {
   uint32_t rgb = 0;  // the table's index, (R << 16) | (G << 8) | B
   float adjustedWeight = 0;
@@ -44,7 +34,6 @@ inline constexpr auto kGridChannel = [] {
   return t;
 }();
 
-inline const FloatPixel& ColorOf(const HistogramItem& item) { return item.color; }
 inline FloatPixel ColorOf(const GridHistogramItem& item) {
   return {1.0f, kGridChannel.v[(item.rgb >> 16) & 0xFF], kGridChannel.v[(item.rgb >> 8) & 0xFF],
           kGridChannel.v[item.rgb & 0xFF]};
@@ -56,34 +45,23 @@ inline FloatPixel ColorOf(const GridHistogramItem& item) {
 struct HistogramItemsFree {
   void operator()(void* items) const noexcept { ::operator delete(items); }
 };
-template <typename Item>
-using HistogramItemArray = std::unique_ptr<Item[], HistogramItemsFree>;
-using HistogramItems = HistogramItemArray<HistogramItem>;
+using GridHistogramItems = std::unique_ptr<GridHistogramItem[], HistogramItemsFree>;
 
-template <typename Item>
-HistogramItemArray<Item> AllocateItems(size_t count) {
+inline GridHistogramItems AllocateItems(size_t count) {
   // Items are plain aggregates: the storage holds them as they are written.
-  return HistogramItemArray<Item>(static_cast<Item*>(::operator new(std::max<size_t>(count, 1) * sizeof(Item))));
+  return GridHistogramItems(
+      static_cast<GridHistogramItem*>(::operator new(std::max<size_t>(count, 1) * sizeof(GridHistogramItem))));
 }
-inline HistogramItems AllocateHistogramItems(size_t count) { return AllocateItems<HistogramItem>(count); }
 
-template <typename Item>
-struct BasicHistogram {
-  HistogramItemArray<Item> items;
+struct GridHistogram {
+  GridHistogramItems items;
   double totalPerceptualWeight = 0;
   uint32_t size = 0;
 };
 
-using Histogram = BasicHistogram<HistogramItem>;
-using GridHistogram = BasicHistogram<GridHistogramItem>;
-using HistogramPtr = std::unique_ptr<Histogram>;
 using GridHistogramPtr = std::unique_ptr<GridHistogram>;
 
-// The float nearest to 0.45455, the quantizer's internal gamma.
-inline constexpr float kInternalGamma = 0.45455f;
-
-HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma);
-// The same list at the internal gamma in grid items.
+// The table's colours in index order, zero entries left out.
 GridHistogramPtr MakeGridHistogram(const ColorWeightTable& table);
 // The same again, the table freed on the way: its memory goes back range by
 // range as it is read.
@@ -92,7 +70,7 @@ GridHistogramPtr MakeGridHistogram(ColorWeightTablePtr table);
 // width x height floats, row-major, 16-byte aligned, values in 0..1.
 using PixelWeightMap = AlignedArray<float>;
 
-PixelWeightMap BuildPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height);
+PixelWeightMap BuildPixelWeightMap(ArgbView image);
 void MaxFilter3(const float* src, float* dst, int32_t width, int32_t height);
 void MinFilter3(const float* src, float* dst, int32_t width, int32_t height);
 // Writes the transpose (width rows of height floats). width >= 7.

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "common/release_pages.h"
@@ -31,27 +30,11 @@ uint32_t NonZeroMask(const float* entry) {
   return mask;
 }
 
-// Channel value of one byte: the grid's v / 255, and the gamma curve when the
-// histogram is made for a gamma other than the internal one.
-struct ChannelTable {
-  float v[256];
-  explicit ChannelTable(float gamma) {
-    for (int i = 0; i < 256; ++i) {
-      float value = kGridChannel.v[i];
-      if (gamma != kInternalGamma) {
-        const double exponent = static_cast<double>(kInternalGamma) / static_cast<double>(gamma);
-        value = static_cast<float>(std::pow(static_cast<double>(value), exponent));
-      }
-      v[i] = value;
-    }
-  }
-};
-
 // The items of `table`, each made by `make(item, index, weight)`;
 // `consumed(begin, end)` is told after each range of entries has been read
 // for the last time.
-template <typename Item, typename Make, typename Consumed>
-std::unique_ptr<BasicHistogram<Item>> ListColours(const ColorWeightTable& table, Make make, Consumed consumed) {
+template <typename Make, typename Consumed>
+GridHistogramPtr ListColours(const ColorWeightTable& table, Make make, Consumed consumed) {
   const float* weights = table.weights;
   constexpr size_t kEntries = ColorWeightTable::kEntries;
 
@@ -66,12 +49,12 @@ std::unique_ptr<BasicHistogram<Item>> ListColours(const ColorWeightTable& table,
     }
   }
 
-  auto histogram = std::make_unique<BasicHistogram<Item>>();
-  histogram->items = AllocateItems<Item>(count);
+  auto histogram = std::make_unique<GridHistogram>();
+  histogram->items = AllocateItems(count);
   histogram->totalPerceptualWeight = static_cast<double>(sum);
   histogram->size = count;
 
-  Item* item = histogram->items.get();
+  GridHistogramItem* item = histogram->items.get();
   for (size_t range = 0; range < kEntries; range += kConsumedRange) {
     for (size_t block = range; block < range + kConsumedRange; block += kBlockEntries) {
       for (uint32_t mask = NonZeroMask(weights + block); mask != 0; mask &= mask - 1) {
@@ -95,32 +78,15 @@ void KeepAll(size_t, size_t) {}
 
 }  // namespace
 
-HistogramPtr MakeHistogram(const ColorWeightTable& table, float gamma) {
-  const ChannelTable channel(gamma);
-  auto make = [&channel](HistogramItem& item, uint32_t i, float weight) {
-    item.color.a = 1.0f;
-    item.color.r = channel.v[(i >> 16) & 0xFF];
-    item.color.g = channel.v[(i >> 8) & 0xFF];
-    item.color.b = channel.v[i & 0xFF];
-    item.adjustedWeight = weight;
-    item.perceptualWeight = weight;
-    item.colorWeight = 0;
-    item.sortValue = 0;
-  };
-  return ListColours<HistogramItem>(table, make, KeepAll);
-}
-
-GridHistogramPtr MakeGridHistogram(const ColorWeightTable& table) {
-  return ListColours<GridHistogramItem>(table, MakeGridItem, KeepAll);
-}
+GridHistogramPtr MakeGridHistogram(const ColorWeightTable& table) { return ListColours(table, MakeGridItem, KeepAll); }
 
 GridHistogramPtr MakeGridHistogram(ColorWeightTablePtr table) {
   // The items grow as the table is read: each read range of the table goes
   // back to the system at once, so that the two never take their sum.
   float* weights = table->weights;
-  GridHistogramPtr histogram = ListColours<GridHistogramItem>(
-      *table, MakeGridItem,
-      [weights](size_t begin, size_t end) { ReleasePages(weights + begin, (end - begin) * sizeof(float)); });
+  GridHistogramPtr histogram = ListColours(*table, MakeGridItem, [weights](size_t begin, size_t end) {
+    ReleasePages(weights + begin, (end - begin) * sizeof(float));
+  });
   table.reset();
   return histogram;
 }

@@ -15,28 +15,16 @@ namespace {
 constexpr uint32_t kParallelItems = 65536;
 constexpr uint32_t kCopyRange = 32768;
 
-template <typename Item>
-double SumAdjustedWeight(const Item* items, uint32_t count) {
+double SumAdjustedWeight(const GridHistogramItem* items, uint32_t count) {
   double sum = 0;
   for (uint32_t i = 0; i < count; ++i) sum += items[i].adjustedWeight;
   return sum;
 }
 
-template <typename Item>
-void FinishBox(MedianCutBox& box, const Item* items, float minOpaque) {
+void FinishBox(MedianCutBox& box, const GridHistogramItem* items, float minOpaque) {
   box.color = AveragePixels(items + box.startIndex, box.itemCount, minOpaque);
   box.totalError = -1;
   box.variance = BoxVariance(box, items);
-}
-
-// The split of a run: where each item's colour weight is read from.
-HistogramItem* SplitOf(HistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight, const FloatPixel&,
-                       ThreadPool*) {
-  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight);
-}
-GridHistogramItem* SplitOf(GridHistogramItem* run, uint32_t len, double& lowerWeight, double halfWeight,
-                           const FloatPixel& median, ThreadPool* pool) {
-  return SplitAtHalfWeight(run, len, lowerWeight, halfWeight, median, pool);
 }
 
 struct BoxHalves {
@@ -45,14 +33,13 @@ struct BoxHalves {
 
 // The halves of `box`, its items arranged as the split leaves them. A pool
 // shares out the element-wise passes; the sums keep their order.
-template <typename Item>
-BoxHalves SplitBox(const MedianCutBox& box, Item* items, float minOpaque, ThreadPool* pool) {
+BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minOpaque, ThreadPool* pool) {
   FloatPixel median;
   const double halfWeight = PrepareSort(box, items, pool, &median);
 
-  Item* run = items + box.startIndex;
+  GridHistogramItem* run = items + box.startIndex;
   double lowerWeight = 0;
-  const Item* p = SplitOf(run, box.itemCount, lowerWeight, halfWeight, median, pool);
+  const GridHistogramItem* p = SplitAtHalfWeight(run, box.itemCount, lowerWeight, halfWeight, median, pool);
   uint32_t breakAt = box.itemCount - 1;
   if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
   const double lowerSum = SumAdjustedWeight(run, breakAt);
@@ -83,11 +70,10 @@ BoxHalves SplitBox(const MedianCutBox& box, Item* items, float minOpaque, Thread
 // own order stays readable (its error is summed over it) and a split that is
 // never taken leaves nothing behind. A split the calling thread needs before
 // the pool has started it is made by the calling thread.
-template <typename Item>
 class SplitsAhead {
  public:
-  SplitsAhead(Item* items, uint32_t size, uint32_t maxColors, float minOpaque, ThreadPool* pool)
-      : scratch_(AllocateItems<Item>(size)),
+  SplitsAhead(GridHistogramItem* items, uint32_t size, uint32_t maxColors, float minOpaque, ThreadPool* pool)
+      : scratch_(AllocateItems(size)),
         buffers_{items, scratch_.get()},
         slots_(std::make_unique<Slot[]>(maxColors)),
         where_(std::make_unique<uint8_t[]>(maxColors)),
@@ -96,7 +82,7 @@ class SplitsAhead {
         group_(pool) {}
 
   // Where the boxes' items stand.
-  BoxItems<Item> Items() const { return {{buffers_[0], buffers_[1]}, where_.get()}; }
+  BoxItems Items() const { return {{buffers_[0], buffers_[1]}, where_.get()}; }
 
   // Box i is new (or was just remade): its split is queued.
   void Made(uint32_t i, const MedianCutBox& box) {
@@ -137,7 +123,7 @@ class SplitsAhead {
     group_.Wait();
     ParallelFor(pool_, count, [&](size_t i) {
       if (where_[i] == 0) return;
-      const Item* from = scratch_.get() + boxes[i].startIndex;
+      const GridHistogramItem* from = scratch_.get() + boxes[i].startIndex;
       std::copy(from, from + boxes[i].itemCount, buffers_[0] + boxes[i].startIndex);
     });
   }
@@ -152,8 +138,8 @@ class SplitsAhead {
   };
 
   void Split(Slot& slot, ThreadPool* pool) {
-    const Item* from = buffers_[slot.from] + slot.box.startIndex;
-    Item* to = buffers_[1 - slot.from];
+    const GridHistogramItem* from = buffers_[slot.from] + slot.box.startIndex;
+    GridHistogramItem* to = buffers_[1 - slot.from];
     const uint32_t count = slot.box.itemCount;
     ParallelFor(pool, (count + kCopyRange - 1) / kCopyRange, [&](size_t r) {
       const size_t begin = r * kCopyRange;
@@ -162,8 +148,8 @@ class SplitsAhead {
     slot.halves = SplitBox(slot.box, to, minOpaque_, pool);
   }
 
-  HistogramItemArray<Item> scratch_;
-  Item* const buffers_[2];
+  GridHistogramItems scratch_;
+  GridHistogramItem* const buffers_[2];
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<uint8_t[]> where_;  // which of buffers_ holds each box's items
   const float minOpaque_;
@@ -172,9 +158,9 @@ class SplitsAhead {
 };
 
 // The serial order's box to split next and its halves, taken from `split`.
-template <typename Item, typename Split>
-uint32_t CutBoxes(const BasicHistogram<Item>& histogram, MedianCutBox* boxes, uint32_t maxColors, double targetError,
-                  ColormapPtr& subset, Split split, const BoxItems<Item>& items) {
+template <typename Split>
+uint32_t CutBoxes(const GridHistogram& histogram, MedianCutBox* boxes, uint32_t maxColors, double targetError,
+                  ColormapPtr& subset, Split split, const BoxItems& items) {
   const uint32_t subsetSize = SubsetSize(maxColors);
   uint32_t boxCount = 1;
   while (boxCount < maxColors) {
@@ -192,10 +178,9 @@ uint32_t CutBoxes(const BasicHistogram<Item>& histogram, MedianCutBox* boxes, ui
 
 }  // namespace
 
-template <typename Item>
-ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, double targetError, float minOpaque,
+ColormapPtr MedianCut(GridHistogram& histogram, uint32_t maxColors, double targetError, float minOpaque,
                       ThreadPool* pool) {
-  Item* items = histogram.items.get();
+  GridHistogramItem* items = histogram.items.get();
   auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
   boxes[0].startIndex = 0;
   boxes[0].itemCount = histogram.size;
@@ -205,7 +190,7 @@ ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, doubl
   ColormapPtr subset;
   uint32_t boxCount;
   if (pool && pool->Threads() > 1 && maxColors > 1) {
-    SplitsAhead<Item> ahead(items, histogram.size, maxColors, minOpaque, pool);
+    SplitsAhead ahead(items, histogram.size, maxColors, minOpaque, pool);
     ahead.Made(0, boxes[0]);
     boxCount = CutBoxes(
         histogram, boxes.get(), maxColors, targetError, subset,
@@ -221,16 +206,13 @@ ColormapPtr MedianCut(BasicHistogram<Item>& histogram, uint32_t maxColors, doubl
     boxCount = CutBoxes(
         histogram, boxes.get(), maxColors, targetError, subset,
         [&](uint32_t, uint32_t, const MedianCutBox& box) { return SplitBox(box, items, minOpaque, nullptr); },
-        BoxItems<Item>{{items, nullptr}});
+        BoxItems{{items, nullptr}});
   }
 
-  ColormapPtr map = ColormapFromBoxes(boxes.get(), boxCount, BoxItems<Item>{{items, nullptr}}, pool);
+  ColormapPtr map = ColormapFromBoxes(boxes.get(), boxCount, BoxItems{{items, nullptr}}, pool);
   map->subset = std::move(subset);
   AdjustHistogramWeights(histogram, boxes.get(), boxCount, *map, pool);
   return map;
 }
-
-template ColormapPtr MedianCut(Histogram&, uint32_t, double, float, ThreadPool*);
-template ColormapPtr MedianCut(GridHistogram&, uint32_t, double, float, ThreadPool*);
 
 }  // namespace gifapi

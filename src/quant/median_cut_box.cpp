@@ -16,15 +16,13 @@ uint32_t SubsetSize(uint32_t maxColors) {
   return static_cast<uint32_t>(std::ceil(power));
 }
 
-template <typename Item>
-FloatPixel AveragePixels(const Item* items, uint32_t count, float minOpaque) {
-  return AveragePixelsOf(*ActiveQuantKernels().medianCut, items, count, minOpaque);
+FloatPixel AveragePixels(const GridHistogramItem* items, uint32_t count, float minOpaque) {
+  return ActiveQuantKernels().medianCut->averagePixels(items, count, minOpaque);
 }
 
-template <typename Item>
-FloatPixel BoxVariance(const MedianCutBox& box, const Item* items) {
+FloatPixel BoxVariance(const MedianCutBox& box, const GridHistogramItem* items) {
   double sums[4];
-  VarianceSumsOf(*ActiveQuantKernels().medianCut, items + box.startIndex, box.itemCount, box.color, sums);
+  ActiveQuantKernels().medianCut->varianceSums(items + box.startIndex, box.itemCount, box.color, sums);
   // Green counts most and blue least, as the eye weighs them.
   return {static_cast<float>(sums[0] * 0.25), static_cast<float>(sums[1] * 0.4375),
           static_cast<float>(sums[2] * 0.5625), static_cast<float>(sums[3] * 0.3125)};
@@ -46,8 +44,7 @@ int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount) {
   return best;
 }
 
-template <typename Item>
-bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, const BoxItems<Item>& items) {
+bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, const BoxItems& items) {
   double sum = 0;
   for (uint32_t i = 0; i < boxCount; ++i) {
     if (boxes[i].totalError >= 0) {
@@ -58,7 +55,7 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, c
   for (uint32_t i = 0; i < boxCount; ++i) {
     MedianCutBox& box = boxes[i];
     if (box.totalError >= 0) continue;
-    const Item* run = items.Of(i) + box.startIndex;
+    const GridHistogramItem* run = items.Of(i) + box.startIndex;
     double error = 0;
     for (uint32_t j = 0; j < box.itemCount; ++j) {
       error += run[j].perceptualWeight * ColorDifference(box.color, ColorOf(run[j]));
@@ -70,13 +67,11 @@ bool BoxErrorBelowTarget(MedianCutBox* boxes, uint32_t boxCount, double limit, c
   return true;
 }
 
-template <typename Item>
-ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const BoxItems<Item>& items,
-                              ThreadPool* pool) {
+ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const BoxItems& items, ThreadPool* pool) {
   ColormapPtr map = NewColormap(count);
   ParallelFor(pool, count, [&](size_t i) {
     float popularity = 0;
-    const Item* run = items.Of(static_cast<uint32_t>(i)) + boxes[i].startIndex;
+    const GridHistogramItem* run = items.Of(static_cast<uint32_t>(i)) + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) popularity += run[j].perceptualWeight;
     map->palette[i].color = boxes[i].color;
     map->palette[i].popularity = popularity;
@@ -84,12 +79,11 @@ ColormapPtr ColormapFromBoxes(const MedianCutBox* boxes, uint32_t count, const B
   return map;
 }
 
-template <typename Item>
-void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox* boxes, uint32_t boxCount,
-                            const Colormap& map, ThreadPool* pool) {
+void AdjustHistogramWeights(GridHistogram& histogram, const MedianCutBox* boxes, uint32_t boxCount, const Colormap& map,
+                            ThreadPool* pool) {
   ParallelFor(pool, boxCount, [&](size_t i) {
     const FloatPixel& entry = map.palette[i].color;
-    Item* run = histogram.items.get() + boxes[i].startIndex;
+    GridHistogramItem* run = histogram.items.get() + boxes[i].startIndex;
     for (uint32_t j = 0; j < boxes[i].itemCount; ++j) {
       const float grow =
           static_cast<float>(std::sqrt(static_cast<double>(1.0f + 0.5f * ColorDifference(entry, ColorOf(run[j])))));
@@ -97,16 +91,5 @@ void AdjustHistogramWeights(BasicHistogram<Item>& histogram, const MedianCutBox*
     }
   });
 }
-
-#define GIFAPI_MEDIAN_CUT_BOX(Item)                                                                           \
-  template FloatPixel AveragePixels(const Item*, uint32_t, float);                                            \
-  template FloatPixel BoxVariance(const MedianCutBox&, const Item*);                                          \
-  template bool BoxErrorBelowTarget(MedianCutBox*, uint32_t, double, const BoxItems<Item>&);                  \
-  template ColormapPtr ColormapFromBoxes(const MedianCutBox*, uint32_t, const BoxItems<Item>&, ThreadPool*);  \
-  template void AdjustHistogramWeights(BasicHistogram<Item>&, const MedianCutBox*, uint32_t, const Colormap&, \
-                                       ThreadPool*);
-GIFAPI_MEDIAN_CUT_BOX(HistogramItem)
-GIFAPI_MEDIAN_CUT_BOX(GridHistogramItem)
-#undef GIFAPI_MEDIAN_CUT_BOX
 
 }  // namespace gifapi

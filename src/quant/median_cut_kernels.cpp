@@ -10,8 +10,7 @@ namespace gifapi {
 
 namespace {
 
-template <typename Item>
-FloatPixel AveragePixelsScalar(const Item* items, uint32_t count, float minOpaque) {
+FloatPixel AveragePixelsScalar(const GridHistogramItem* items, uint32_t count, float minOpaque) {
   double sum = 0, a = 0, r = 0, g = 0, b = 0;
   float maxA = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -40,8 +39,7 @@ inline double SquaredDeviation(float mean, float value, double threshold) {
   return d2 < threshold ? d2 * 0.5 : d2;
 }
 
-template <typename Item>
-void VarianceSumsScalar(const Item* items, uint32_t count, const FloatPixel& m, double sums[4]) {
+void VarianceSumsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& m, double sums[4]) {
   double a = 0, r = 0, g = 0, b = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const double w = items[i].adjustedWeight;
@@ -57,25 +55,14 @@ void VarianceSumsScalar(const Item* items, uint32_t count, const FloatPixel& m, 
   sums[3] = b;
 }
 
-double ColorWeightsScalar(HistogramItem* items, uint32_t count, const FloatPixel& median) {
-  double sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    items[i].colorWeight = ColorWeight(median, items[i].color, items[i].adjustedWeight);
-    sum += items[i].colorWeight;
-  }
-  return sum;
-}
-
-void GridColorWeightsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
+void ColorWeightsScalar(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
   for (uint32_t i = 0; i < count; ++i) weights[i] = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
 }
 
 }  // namespace
 
 const MedianCutKernels& ScalarMedianCutKernels() {
-  static const MedianCutKernels kernels{
-      AveragePixelsScalar<HistogramItem>,     VarianceSumsScalar<HistogramItem>,     ColorWeightsScalar,
-      AveragePixelsScalar<GridHistogramItem>, VarianceSumsScalar<GridHistogramItem>, GridColorWeightsScalar};
+  static const MedianCutKernels kernels{AveragePixelsScalar, VarianceSumsScalar, ColorWeightsScalar};
   return kernels;
 }
 

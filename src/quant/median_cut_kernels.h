@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "quant/colormap.h"
 #include "quant/histogram.h"
@@ -15,22 +14,16 @@
 namespace gifapi {
 
 struct MedianCutKernels {
-  FloatPixel (*averagePixels)(const HistogramItem* items, uint32_t count, float minOpaque);
+  FloatPixel (*averagePixels)(const GridHistogramItem* items, uint32_t count, float minOpaque);
   // Per-channel sums of adjustedWeight x squared deviation from `mean`,
   // before the channel factors.
-  void (*varianceSums)(const HistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]);
-  // Sets colorWeight of each item from its distance to `median`; returns
-  // the sum of the stored values.
-  double (*colorWeights)(HistogramItem* items, uint32_t count, const FloatPixel& median);
-  // The same three for grid items, whose colour weights go to `weights`
-  // (count floats) instead of the items.
-  FloatPixel (*gridAveragePixels)(const GridHistogramItem* items, uint32_t count, float minOpaque);
-  void (*gridVarianceSums)(const GridHistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]);
-  void (*gridColorWeights)(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights);
+  void (*varianceSums)(const GridHistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]);
+  // The colour weight of each item from its distance to `median`, into
+  // `weights` (count floats).
+  void (*colorWeights)(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights);
 };
 
-// The colour weight of one item: what colorWeights stores, and what the
-// split computes again for a grid item.
+// The colour weight of one item, as colorWeights gives it.
 inline float ColorWeight(const FloatPixel& median, const FloatPixel& color, float adjustedWeight) {
   float d = ColorDifference(median, color);
   if (d < kSmallColourDistance) d *= 0.5f;
@@ -38,28 +31,7 @@ inline float ColorWeight(const FloatPixel& median, const FloatPixel& color, floa
   return static_cast<float>((std::sqrt(static_cast<double>(1.0f + adjustedWeight)) - 1) * spread);
 }
 
-// The kernel of `kernels` for the item type.
-inline FloatPixel AveragePixelsOf(const MedianCutKernels& kernels, const HistogramItem* items, uint32_t count,
-                                  float minOpaque) {
-  return kernels.averagePixels(items, count, minOpaque);
-}
-inline FloatPixel AveragePixelsOf(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
-                                  float minOpaque) {
-  return kernels.gridAveragePixels(items, count, minOpaque);
-}
-inline void VarianceSumsOf(const MedianCutKernels& kernels, const HistogramItem* items, uint32_t count,
-                           const FloatPixel& mean, double sums[4]) {
-  kernels.varianceSums(items, count, mean, sums);
-}
-inline void VarianceSumsOf(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
-                           const FloatPixel& mean, double sums[4]) {
-  kernels.gridVarianceSums(items, count, mean, sums);
-}
-inline double ColorWeightsOf(const MedianCutKernels& kernels, HistogramItem* items, uint32_t count,
-                             const FloatPixel& median) {
-  return kernels.colorWeights(items, count, median);
-}
-// Grid items' colour weights are made a chunk at a time.
+// Colour weights are made a chunk at a time.
 inline constexpr uint32_t kColorWeightChunk = 256;
 // Adds the colour weights of items[0 .. count), in item order, to `running`
 // while it stays below `limit`; returns whether it did to the end.
@@ -68,19 +40,13 @@ inline bool AddColorWeightsBelow(const MedianCutKernels& kernels, const GridHist
   float weights[kColorWeightChunk];
   for (uint32_t first = 0; first < count; first += kColorWeightChunk) {
     const uint32_t n = std::min(kColorWeightChunk, count - first);
-    kernels.gridColorWeights(items + first, n, median, weights);
+    kernels.colorWeights(items + first, n, median, weights);
     for (uint32_t i = 0; i < n; ++i) {
       running += weights[i];
       if (!(running < limit)) return false;
     }
   }
   return true;
-}
-inline double ColorWeightsOf(const MedianCutKernels& kernels, GridHistogramItem* items, uint32_t count,
-                             const FloatPixel& median) {
-  double sum = 0;
-  AddColorWeightsBelow(kernels, items, count, median, sum, std::numeric_limits<double>::infinity());
-  return sum;
 }
 
 const MedianCutKernels& ScalarMedianCutKernels();

@@ -11,7 +11,6 @@ namespace gifapi {
 
 namespace {
 
-inline __m128 LoadColor(const HistogramItem& item) { return _mm_loadu_ps(&item.color.a); }
 inline __m128 LoadColor(const GridHistogramItem& item) {
   const float* v = kGridChannel.v;
   return _mm_setr_ps(1.0f, v[(item.rgb >> 16) & 0xFF], v[(item.rgb >> 8) & 0xFF], v[item.rgb & 0xFF]);
@@ -23,8 +22,7 @@ inline __m128d Select(__m128d mask, __m128d ifSet, __m128d ifClear) {
   return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
 }
 
-template <typename Item>
-FloatPixel AveragePixelsSse2(const Item* items, uint32_t count, float minOpaque) {
+FloatPixel AveragePixelsSse2(const GridHistogramItem* items, uint32_t count, float minOpaque) {
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128d one = _mm_set_sd(1.0);
   __m128d sum = _mm_setzero_pd(), ar = _mm_setzero_pd(), gb = _mm_setzero_pd();
@@ -57,8 +55,7 @@ FloatPixel AveragePixelsSse2(const Item* items, uint32_t count, float minOpaque)
   return out;
 }
 
-template <typename Item>
-void VarianceSumsSse2(const Item* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
+void VarianceSumsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& mean, double sums[4]) {
   const __m128 m = _mm_loadu_ps(&mean.a);
   const __m128d thresholdAr = _mm_set_pd(kSmallColourDeviation, kSmallAlphaDeviation),
                 thresholdGb = _mm_set1_pd(kSmallColourDeviation);
@@ -90,12 +87,6 @@ inline __m128 MedianDistance4(const __m128 m[4], __m128 a, __m128 r, __m128 g, _
   return _mm_add_ps(_mm_add_ps(dr, dg), db);
 }
 
-inline __m128 MedianDistance4(const __m128 m[4], const HistogramItem* items) {
-  __m128 a = LoadColor(items[0]), r = LoadColor(items[1]), g = LoadColor(items[2]), b = LoadColor(items[3]);
-  _MM_TRANSPOSE4_PS(a, r, g, b);
-  return MedianDistance4(m, a, r, g, b);
-}
-
 inline __m128 MedianDistance4(const __m128 m[4], const GridHistogramItem* items) {
   const __m128i v = _mm_setr_epi32(static_cast<int>(items[0].rgb), static_cast<int>(items[1].rgb),
                                    static_cast<int>(items[2].rgb), static_cast<int>(items[3].rgb));
@@ -113,51 +104,27 @@ inline __m128d ColorWeight2(__m128 d, __m128 onePlusW) {
   return _mm_mul_pd(_mm_sub_pd(_mm_sqrt_pd(_mm_cvtps_pd(onePlusW)), _mm_set1_pd(1.0)), spread);
 }
 
-// The colour weights of the items, each handed to `keep(i, weight)`, and
-// their sum in item order.
-template <typename Item, typename Keep>
-double ColorWeightsOf(const Item* items, uint32_t count, const FloatPixel& median, Keep keep) {
+void ColorWeightsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
   const __m128 m[4] = {_mm_set1_ps(median.a), _mm_set1_ps(median.r), _mm_set1_ps(median.g), _mm_set1_ps(median.b)};
   const __m128 tiny = _mm_set1_ps(kSmallColourDistance), halfF = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f);
-  double sum = 0;
   uint32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const Item* quad = items + i;
+    const GridHistogramItem* quad = items + i;
     __m128 d = MedianDistance4(m, quad);
     d = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(d, tiny), _mm_mul_ps(d, halfF)), _mm_andnot_ps(_mm_cmplt_ps(d, tiny), d));
     const __m128 onePlusW = _mm_add_ps(one, _mm_setr_ps(quad[0].adjustedWeight, quad[1].adjustedWeight,
                                                         quad[2].adjustedWeight, quad[3].adjustedWeight));
     const __m128 lo = _mm_cvtpd_ps(ColorWeight2(d, onePlusW));
     const __m128 hi = _mm_cvtpd_ps(ColorWeight2(_mm_movehl_ps(d, d), _mm_movehl_ps(onePlusW, onePlusW)));
-    alignas(16) float weight[4];
-    _mm_store_ps(weight, _mm_movelh_ps(lo, hi));
-    for (uint32_t j = 0; j < 4; ++j) {
-      keep(i + j, weight[j]);
-      sum += weight[j];
-    }
+    _mm_storeu_ps(weights + i, _mm_movelh_ps(lo, hi));
   }
-  for (; i < count; ++i) {
-    const float weight = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
-    keep(i, weight);
-    sum += weight;
-  }
-  return sum;
-}
-
-double ColorWeightsSse2(HistogramItem* items, uint32_t count, const FloatPixel& median) {
-  return ColorWeightsOf(items, count, median, [items](uint32_t i, float weight) { items[i].colorWeight = weight; });
-}
-
-void GridColorWeightsSse2(const GridHistogramItem* items, uint32_t count, const FloatPixel& median, float* weights) {
-  ColorWeightsOf(items, count, median, [weights](uint32_t i, float weight) { weights[i] = weight; });
+  for (; i < count; ++i) weights[i] = ColorWeight(median, ColorOf(items[i]), items[i].adjustedWeight);
 }
 
 }  // namespace
 
 const MedianCutKernels& Sse2MedianCutKernels() {
-  static const MedianCutKernels kernels{
-      AveragePixelsSse2<HistogramItem>,     VarianceSumsSse2<HistogramItem>,     ColorWeightsSse2,
-      AveragePixelsSse2<GridHistogramItem>, VarianceSumsSse2<GridHistogramItem>, GridColorWeightsSse2};
+  static const MedianCutKernels kernels{AveragePixelsSse2, VarianceSumsSse2, ColorWeightsSse2};
   return kernels;
 }
 

@@ -39,7 +39,7 @@ void ColorWeightsOnPool(const MedianCutKernels& kernels, const GridHistogramItem
     const auto begin = static_cast<uint32_t>(r) * kWeightRange;
     const uint32_t end = std::min(count, begin + kWeightRange);
     for (uint32_t first = begin; first < end; first += kColorWeightChunk) {
-      kernels.gridColorWeights(items + first, std::min(kColorWeightChunk, end - first), median, weights + first);
+      kernels.colorWeights(items + first, std::min(kColorWeightChunk, end - first), median, weights + first);
     }
   });
 }
@@ -57,11 +57,7 @@ bool AddColorWeightsBelow(const MedianCutKernels& kernels, const GridHistogramIt
   return true;
 }
 
-double SumOfColorWeights(const MedianCutKernels& kernels, HistogramItem* items, uint32_t count,
-                         const FloatPixel& median, ThreadPool*) {
-  return ColorWeightsOf(kernels, items, count, median);
-}
-double SumOfColorWeights(const MedianCutKernels& kernels, GridHistogramItem* items, uint32_t count,
+double SumOfColorWeights(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
                          const FloatPixel& median, ThreadPool* pool) {
   double sum = 0;
   AddColorWeightsBelow(kernels, items, count, median, sum, std::numeric_limits<double>::infinity(), pool);
@@ -70,13 +66,12 @@ double SumOfColorWeights(const MedianCutKernels& kernels, GridHistogramItem* ite
 
 }  // namespace
 
-template <typename Item>
-double PrepareSort(const MedianCutBox& box, Item* items, ThreadPool* pool, FloatPixel* medianOut) {
+double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool* pool, FloatPixel* medianOut) {
   // Channels by decreasing variance; equal variances keep the order r, g, b, a.
   int order[4] = {1, 2, 3, 0};
   std::stable_sort(order, order + 4, [&](int x, int y) { return Channel(box.variance, x) > Channel(box.variance, y); });
 
-  Item* run = items + box.startIndex;
+  GridHistogramItem* run = items + box.startIndex;
   const uint32_t count = box.itemCount;
   auto keys = [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
@@ -112,8 +107,7 @@ double PrepareSort(const MedianCutBox& box, Item* items, ThreadPool* pool, Float
 
 namespace {
 
-template <typename Item>
-void MovePivotToFront(Item* base, uint32_t len) {
+void MovePivotToFront(GridHistogramItem* base, uint32_t len) {
   if (len < 8) return;
   uint32_t p = len / 2;
   if (len >= 32) {
@@ -129,8 +123,7 @@ void MovePivotToFront(Item* base, uint32_t len) {
 
 // The partition proper from the state (l, r): items before l hold keys >=
 // pivot, items from r on keys <= pivot.
-template <typename Item>
-uint32_t FinishPartition(Item* base, uint32_t pivot, uint32_t l, uint32_t r) {
+uint32_t FinishPartition(GridHistogramItem* base, uint32_t pivot, uint32_t l, uint32_t r) {
   while (l < r) {
     if (base[l].sortValue >= pivot) {
       ++l;
@@ -149,7 +142,7 @@ constexpr uint32_t kBlock = 64;
 
 }  // namespace
 
-uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len) {
+uint32_t PartitionBySortValueScalar(GridHistogramItem* base, uint32_t len) {
   MovePivotToFront(base, len);
   return FinishPartition(base, base[0].sortValue, 1, len);
 }
@@ -160,8 +153,7 @@ uint32_t PartitionBySortValueScalar(HistogramItem* base, uint32_t len) {
 // from each end are listed without branches and swapped in the same pairs;
 // once the unscanned middle is shorter than a block, the plain loop resumes
 // from the state after the last swap.
-template <typename Item>
-uint32_t PartitionBySortValue(Item* base, uint32_t len) {
+uint32_t PartitionBySortValue(GridHistogramItem* base, uint32_t len) {
   MovePivotToFront(base, len);
   const uint32_t pivot = base[0].sortValue;
   uint32_t scanLeft = 1, scanRight = len;  // the unscanned middle
@@ -200,10 +192,9 @@ uint32_t PartitionBySortValue(Item* base, uint32_t len) {
 // descent into left parts can be as deep as the run is long; it is kept on the
 // heap. Only a right part still to be sorted needs remembering: its pivot lies
 // inside the window, so fewer than sortLen are pending at once.
-template <typename Item>
-void PartialSortRange(Item* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
   struct Pending {
-    Item* base;
+    GridHistogramItem* base;
     uint32_t len;
     int64_t sortStart;
   };
@@ -233,17 +224,27 @@ void PartialSortRange(Item* base, uint32_t len, int64_t sortStart, uint32_t sort
 
 namespace {
 
+// The items' colour weights, made from the box's median: one item's, or a
+// run's as AddColorWeightsBelow adds them.
+struct GridColorWeights {
+  const FloatPixel& median;
+  const MedianCutKernels& kernels;
+  ThreadPool* pool;
+  float Of(const GridHistogramItem& item) const { return ColorWeight(median, ColorOf(item), item.adjustedWeight); }
+  bool AddBelow(const GridHistogramItem* run, uint32_t count, double& running, double limit) const {
+    return AddColorWeightsBelow(kernels, run, count, median, running, limit, pool);
+  }
+};
+
 // Items are visited in position order: a run's left part, its pivot, then its
 // right part. Each level that descended into its left part is remembered by
 // its pivot's position, which is also where the run below it ends.
-// `weights` gives one item's colour weight, weights(run, count, running,
-// limit) a run's as AddColorWeightsBelow does.
-template <typename Item, typename Weights>
-Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, const Weights& weights) {
+GridHistogramItem* SplitBy(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
+                           const GridColorWeights& weights) {
   std::vector<uint32_t> pivots;
   uint32_t start = 0, end = len;
   for (;;) {
-    Item* run = base + start;
+    GridHistogramItem* run = base + start;
     const uint32_t l = PartitionBySortValue(run, end - start);
     double running = lowerWeight;
     if (weights.AddBelow(run, l + 1, running, halfWeight)) {
@@ -269,46 +270,11 @@ Item* SplitBy(Item* base, uint32_t len, double& lowerWeight, double halfWeight, 
   }
 }
 
-// The colour weights kept in the items.
-struct StoredColorWeights {
-  static float Of(const HistogramItem& item) { return item.colorWeight; }
-  static bool AddBelow(const HistogramItem* run, uint32_t count, double& running, double limit) {
-    for (uint32_t i = 0; i < count; ++i) {
-      running += run[i].colorWeight;
-      if (!(running < limit)) return false;
-    }
-    return true;
-  }
-};
-
-// The colour weights made again from the box's median.
-struct GridColorWeights {
-  const FloatPixel& median;
-  const MedianCutKernels& kernels;
-  ThreadPool* pool;
-  float Of(const GridHistogramItem& item) const { return ColorWeight(median, ColorOf(item), item.adjustedWeight); }
-  bool AddBelow(const GridHistogramItem* run, uint32_t count, double& running, double limit) const {
-    return AddColorWeightsBelow(kernels, run, count, median, running, limit, pool);
-  }
-};
-
 }  // namespace
-
-HistogramItem* SplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight) {
-  return SplitBy(base, len, lowerWeight, halfWeight, StoredColorWeights{});
-}
 
 GridHistogramItem* SplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
                                      const FloatPixel& median, ThreadPool* pool) {
   return SplitBy(base, len, lowerWeight, halfWeight, GridColorWeights{median, *ActiveQuantKernels().medianCut, pool});
 }
-
-#define GIFAPI_MEDIAN_CUT_SORT(Item)                                                 \
-  template double PrepareSort(const MedianCutBox&, Item*, ThreadPool*, FloatPixel*); \
-  template uint32_t PartitionBySortValue(Item*, uint32_t);                           \
-  template void PartialSortRange(Item*, uint32_t, int64_t, uint32_t);
-GIFAPI_MEDIAN_CUT_SORT(HistogramItem)
-GIFAPI_MEDIAN_CUT_SORT(GridHistogramItem)
-#undef GIFAPI_MEDIAN_CUT_SORT
 
 }  // namespace gifapi

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,27 +21,19 @@ struct VoronoiAccumulator {
   double a = 0, r = 0, g = 0, b = 0, total = 0;
 };
 
-// Where the search reads the colours of `count` items: in place for
-// HistogramItems; grid items' colours are written to `scratch` first.
-struct ColorRun {
-  const FloatPixel* first;
-  size_t strideBytes;
-};
-ColorRun ColorsOf(const HistogramItem* items, uint32_t, FloatPixel*) { return {&items->color, sizeof(HistogramItem)}; }
-ColorRun ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* scratch) {
-  for (uint32_t i = 0; i < count; ++i) scratch[i] = ColorOf(items[i]);
-  return {scratch, sizeof(FloatPixel)};
+// The colours of `count` items, written to `colors` for the search.
+void ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* colors) {
+  for (uint32_t i = 0; i < count; ++i) colors[i] = ColorOf(items[i]);
 }
 
 }  // namespace
 
-template <typename Item>
-double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float minOpaque,
-                        std::type_identity_t<VoronoiCallbackOf<Item>> callback, ThreadPool* pool) {
+double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
+                        ThreadPool* pool) {
   std::vector<VoronoiAccumulator> acc(map.colors);
   NearestMapPtr nearest = BuildNearestMap(map);
   double sum = 0;
-  Item* items = histogram.items.get();
+  GridHistogramItem* items = histogram.items.get();
   // The colours of a chunk are matched together (the search is fastest on
   // many at once); the callback of an item comes after its match and changes
   // only its weight, which neither the search nor the sums read. Then the
@@ -55,7 +46,7 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
   const uint32_t owners = std::min(threads, map.colors);
   std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
   std::vector<float> nearestDistance(nearestIndex.size());
-  std::vector<FloatPixel> scratch(std::is_same_v<Item, HistogramItem> ? 0 : nearestIndex.size());
+  std::vector<FloatPixel> colors(nearestIndex.size());
   for (uint32_t base = 0; base < histogram.size; base += batch) {
     const uint32_t n = std::min(batch, histogram.size - base);
     const uint32_t chunks = (n + kChunk - 1) / kChunk;
@@ -63,8 +54,8 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
       const uint32_t first = static_cast<uint32_t>(c) * kChunk;
       const uint32_t m = std::min(kChunk, n - first);
       std::fill_n(nearestDistance.begin() + first, m, 0.0f);  // kept when no head accepts
-      const ColorRun colors = ColorsOf(items + base + first, m, scratch.data() + first);
-      FindNearestBatch(*nearest, colors.first, colors.strideBytes, m, minOpaque, nearestIndex.data() + first,
+      ColorsOf(items + base + first, m, colors.data() + first);
+      FindNearestBatch(*nearest, colors.data() + first, sizeof(FloatPixel), m, minOpaque, nearestIndex.data() + first,
                        nearestDistance.data() + first);
       if (callback) {
         for (uint32_t j = first; j < first + m; ++j) callback(items[base + j], nearestDistance[j]);
@@ -81,8 +72,8 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
       for (uint32_t j = 0; j < n; ++j) {
         const uint32_t index = nearestIndex[j];
         if (index < lo || index >= hi) continue;
-        const Item& item = items[base + j];
-        const FloatPixel color = ColorOf(item);
+        const GridHistogramItem& item = items[base + j];
+        const FloatPixel& color = colors[j];
         const float w = item.perceptualWeight;
         VoronoiAccumulator& a = acc[index];
         a.a += color.a * w;
@@ -107,8 +98,7 @@ double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float mi
   return sum / histogram.totalPerceptualWeight;
 }
 
-template <typename Item>
-int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* pool) {
+int RefinePalette(GridHistogram& histogram, Colormap& map, ThreadPool* pool) {
   // The first comparison is against 1e20; a NaN error (empty histogram)
   // never compares as converged, so all passes run.
   double previous = 1e20;
@@ -120,8 +110,7 @@ int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* po
   return kRefinementPasses;
 }
 
-template <typename Item>
-void AdjustWeightCallback(Item& item, float distance) {
+void AdjustWeightCallback(GridHistogramItem& item, float distance) {
   const float grow = static_cast<float>(std::sqrt(static_cast<double>(distance + 1.0f)));
   item.adjustedWeight = grow * (item.perceptualWeight + item.adjustedWeight);
 }
@@ -148,9 +137,8 @@ void SortPalette(Colormap& map) {
   SortByPopularity(palette + t, palette + map.colors);
 }
 
-template <typename Item>
-ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
-                            PaletteSearchStats* stats, ThreadPool* pool, uint32_t largest) {
+ColormapPtr FindBestPalette(GridHistogram& histogram, double targetError, float minOpaque, PaletteSearchStats* stats,
+                            ThreadPool* pool, uint32_t largest) {
   PaletteSearchStats counts;
   int trials = kTrialBudget;
   uint32_t maxColors = largest;
@@ -164,7 +152,7 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
       SortByPopularity(subset.palette.get(), subset.palette.get() + subset.colors);
     }
     ++counts.trials;
-    const VoronoiCallbackOf<Item> callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback<Item>;
+    const VoronoiCallback callback = (!best && targetError > 0) ? nullptr : AdjustWeightCallback;
     const double error = VoronoiIteration(histogram, *candidate, minOpaque, callback, pool);
 
     if (!best || error < leastError || (error <= targetError && candidate->colors < maxColors)) {
@@ -183,15 +171,5 @@ ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError,
   if (stats) *stats = counts;
   return best;
 }
-
-#define GIFAPI_PALETTE_SEARCH(Item)                                                                                \
-  template ColormapPtr FindBestPalette(BasicHistogram<Item>&, double, float, PaletteSearchStats*, ThreadPool*,     \
-                                       uint32_t);                                                                  \
-  template int RefinePalette(BasicHistogram<Item>&, Colormap&, ThreadPool*);                                       \
-  template double VoronoiIteration(BasicHistogram<Item>&, Colormap&, float, VoronoiCallbackOf<Item>, ThreadPool*); \
-  template void AdjustWeightCallback(Item&, float);
-GIFAPI_PALETTE_SEARCH(HistogramItem)
-GIFAPI_PALETTE_SEARCH(GridHistogramItem)
-#undef GIFAPI_PALETTE_SEARCH
 
 }  // namespace gifapi

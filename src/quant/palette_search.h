@@ -1,8 +1,6 @@
 #pragma once
 // The feedback loop of median-cut trials and the Voronoi passes that measure
-// and refine a palette over a Histogram.
-
-#include <type_traits>
+// and refine a palette over a GridHistogram.
 
 #include "quant/colormap.h"
 #include "quant/histogram.h"
@@ -14,9 +12,7 @@ class ThreadPool;
 namespace gifapi {
 
 // Called once per histogram item after it has been matched.
-template <typename Item>
-using VoronoiCallbackOf = void (*)(Item& item, float distance);
-using VoronoiCallback = VoronoiCallbackOf<HistogramItem>;
+using VoronoiCallback = void (*)(GridHistogramItem& item, float distance);
 
 struct PaletteSearchStats {
   int trials = 0;    // median cuts run
@@ -32,22 +28,18 @@ inline constexpr uint32_t kMaxPaletteColors = 255;
 // The best of up to 49 median-cut trials of at most `largest` colours;
 // `stats` (optional) counts them. With a pool the colours are matched on its
 // threads; the result is the same.
-template <typename Item>
-ColormapPtr FindBestPalette(BasicHistogram<Item>& histogram, double targetError, float minOpaque,
+ColormapPtr FindBestPalette(GridHistogram& histogram, double targetError, float minOpaque,
                             PaletteSearchStats* stats = nullptr, ThreadPool* pool = nullptr,
                             uint32_t largest = kMaxPaletteColors);
 // Voronoi passes without callback until the error changes by less than
 // 2^-22, at most 31; returns the number of passes run.
-template <typename Item>
-int RefinePalette(BasicHistogram<Item>& histogram, Colormap& map, ThreadPool* pool = nullptr);
+int RefinePalette(GridHistogram& histogram, Colormap& map, ThreadPool* pool = nullptr);
 // Mean error of `map` over the histogram, measured before the pass moves each
 // entry to the weighted centre of the colours it wins.
-template <typename Item>
-double VoronoiIteration(BasicHistogram<Item>& histogram, Colormap& map, float minOpaque,
-                        std::type_identity_t<VoronoiCallbackOf<Item>> callback, ThreadPool* pool = nullptr);
+double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
+                        ThreadPool* pool = nullptr);
 // Raises the working weight of badly matched colours for the next trial.
-template <typename Item>
-void AdjustWeightCallback(Item& item, float distance);
+void AdjustWeightCallback(GridHistogramItem& item, float distance);
 // Translucent entries first, then each group by increasing popularity.
 void SortPalette(Colormap& map);
 // Increasing popularity; entries of equal popularity keep their order.

@@ -38,8 +38,17 @@ int64_t ScaledHeight(int64_t outputWidth, int64_t frameWidth, int64_t frameHeigh
 }
 
 OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight) {
-  if (options.keepSize || options.width == frameWidth) return {frameWidth, frameHeight, false};
-  return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  if (options.keepSize || (options.width == frameWidth && options.height <= 0)) {
+    return {frameWidth, frameHeight, false};
+  }
+  if (options.height <= 0) return {options.width, ScaledHeight(options.width, frameWidth, frameHeight), true};
+  const BoxSize box = FitInBox(frameWidth, frameHeight, options.width, options.height);
+  return {box.width, box.height, box.width != frameWidth || box.height != frameHeight};
+}
+
+BoxSize PictureSize(const FrameOptions& options, int64_t uprightWidth, int64_t uprightHeight) {
+  if (options.crop.IsSet()) return {options.crop.width, options.crop.height};
+  return {uprightWidth, uprightHeight};
 }
 
 FramePipeline::FramePipeline(StagingStore& staging, ColorWeightTable& weightTable)
@@ -107,12 +116,16 @@ void FramePipeline::End() { window_ = std::make_unique<StageAhead>(nullptr, stag
 std::optional<FrameShape> FramePipeline::ShapeFor(const FrameOptions& options, int32_t width, int32_t height) const {
   const int32_t uprightWidth = orientation_.SwapsSides() ? height : width;
   const int32_t uprightHeight = orientation_.SwapsSides() ? width : height;
-  const OutputSize size = ChooseOutputSize(options, uprightWidth, uprightHeight);
+  // The driver refuses a crop outside the picture before reading.
+  if (options.crop.IsSet() && !CropFits(options.crop, uprightWidth, uprightHeight)) return std::nullopt;
+  const BoxSize picture = PictureSize(options, uprightWidth, uprightHeight);
+  const OutputSize size = ChooseOutputSize(options, picture.width, picture.height);
   // The driver refuses such sizes before reading; a frame never gets here
   // with one, but a wrong size must not become a wrong allocation.
   if (size.scaled && !SizeIsAllowed(size.width, size.height)) return std::nullopt;
-  return FrameShape{orientation_, size.scaled, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
-                    options.scaleMode};
+  return FrameShape{
+      orientation_,     options.crop, size.scaled, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height),
+      options.scaleMode};
 }
 
 // A frame staged as it is shaped (every frame, or one per interval): the

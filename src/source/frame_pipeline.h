@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/argb_buffer.h"
+#include "common/picture_edit.h"
 #include "common/thread_pool.h"
 #include "platform/orientation.h"
 #include "platform/video_reader.h"
@@ -32,8 +33,11 @@ struct OutputSize {
   int64_t height = 0;
   bool scaled = false;  // the frames are resampled to this size
 };
-// The size every staged frame and the GIF screen get.
+// The size every staged frame and the GIF screen get, for a picture of
+// frameWidth x frameHeight (after the crop).
 OutputSize ChooseOutputSize(const FrameOptions& options, int64_t frameWidth, int64_t frameHeight);
+// The picture's size once the crop is taken from an upright frame.
+BoxSize PictureSize(const FrameOptions& options, int64_t uprightWidth, int64_t uprightHeight);
 
 // A decoded frame as the reader delivered it.
 struct DecodedFrame {

@@ -1,6 +1,5 @@
 #include "source/frame_transform.h"
 
-#include <cstring>
 #include <utility>
 
 #include "scale/scale_frame.h"
@@ -19,16 +18,10 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     width = owned.width;
     height = owned.height;
   }
-  if (shape.scaled) {
-    return ScaleToNewFrame(pixels, stride, width, height, shape.width, shape.height, shape.scaleMode);
-  }
-  if (owned.pixels) return owned;
-  ArgbBuffer copy = ArgbBuffer::Allocate(width, height);
-  const auto* src = reinterpret_cast<const uint8_t*>(pixels);
-  for (int32_t y = 0; y < height; ++y) {
-    std::memcpy(copy.Row(y), src + static_cast<ptrdiff_t>(y) * stride, static_cast<size_t>(width) * 4);
-  }
-  return copy;
+  const ArgbView picture = CropView(ArgbView::FromByteStride(pixels, stride, width, height), shape.crop);
+  if (shape.scaled) return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
+  if (owned.pixels && !shape.crop.IsSet()) return owned;
+  return CopyPixels(picture);
 }
 
 }  // namespace
@@ -55,7 +48,7 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
 
 WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
   WeighedFrame weighed;
-  if (ahead) weighed.weights = FrameWeights(frame.pixels.get(), frame.stride, frame.width, frame.height);
+  if (ahead) weighed.weights = FrameWeights(ViewOf(frame));
   weighed.frame = std::move(frame);
   return weighed;
 }
@@ -63,9 +56,9 @@ WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
 void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed) {
   const ArgbBuffer& f = weighed.frame;
   if (weighed.weights) {
-    AddFrameWeights(table, f.pixels.get(), f.stride, f.width, f.height, weighed.weights.get());
+    AddFrameWeights(table, ViewOf(f), weighed.weights.get());
   } else {
-    AddFrameToHistogram(table, f.pixels.get(), f.stride, f.width, f.height);
+    AddFrameToHistogram(table, ViewOf(f));
   }
 }
 

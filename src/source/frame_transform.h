@@ -9,6 +9,7 @@
 
 #include "common/aligned_buffer.h"
 #include "common/argb_buffer.h"
+#include "common/picture_edit.h"
 #include "platform/orientation.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
@@ -25,10 +26,12 @@ struct DecodedView {
   int32_t height = 0;
 };
 
-// What a stage makes of every frame: first turned upright, then, when
+// What a stage makes of every frame: first turned upright, then cropped
+// (when a crop is set; the caller has checked that it fits), then, when
 // `scaled`, resampled to width x height with scaleMode.
 struct FrameShape {
   Orientation orientation;
+  CropRect crop;
   bool scaled = false;
   int32_t width = 0;
   int32_t height = 0;

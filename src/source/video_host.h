@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/picture_edit.h"
 #include "common/scale_mode_range.h"
 
 namespace gifapi {
@@ -14,6 +15,8 @@ struct FrameOptions {
   bool keepSize = false;                  // keep the source size
   int32_t width = 540;                    // output width when scaling
   int32_t scaleMode = kDefaultScaleMode;  // already limited to 0..17
+  int32_t height = 0;                     // output height; 0 follows the width
+  CropRect crop;                          // of the upright frame, before scaling
 };
 
 class VideoHost {

@@ -80,13 +80,24 @@ void VideoSource::GetUprightFormat(uint32_t& width, uint32_t& height) {
   if (reader && reader->GetOrientation().SwapsSides()) std::swap(width, height);
 }
 
+std::optional<int64_t> VideoSource::DurationMs() {
+  int64_t duration = 0;
+  if (!reader || !reader->GetDuration(duration).ok() || duration <= 0) return std::nullopt;
+  return duration / (kTicksPerSecond / 1000);
+}
+
 Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   pipeline.SetOrientation(reader->GetOrientation());
   uint32_t width = 0, height = 0;
   GetVideoFormat(width, height);
   int64_t presentationDuration = 0;
   if (!reader->GetDuration(presentationDuration).ok()) presentationDuration = 0;
-  const int32_t estimate = EstimateFrameCount(presentationDuration, rateNumerator, rateDenominator);
+  const int32_t estimate = EstimateFrameCount(
+      span.IsWhole() ? presentationDuration : span.LengthWithin(presentationDuration), rateNumerator, rateDenominator);
+  // A reader that cannot seek reads from the start; the span still drops
+  // what lies before it.
+  if (span.Start() > 0) (void)reader->SetCurrentPosition(span.Start());
+  spanReached = false;
 
   int32_t readNumber = 0;
   int32_t sampleCount = 0;
@@ -121,7 +132,10 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     if (!read.hasSample) continue;
 
     ++sampleCount;
-    const int64_t duration = read.durationStatus.ok() ? read.duration : 0;
+    const SampleSpan::Mapped mapped = span.Map(read.time, read.durationStatus.ok() ? read.duration : 0);
+    if (mapped.use == SampleSpan::Use::kBefore) continue;
+    if (mapped.use == SampleSpan::Use::kPast) break;
+    const int64_t duration = mapped.duration;
     if (!read.bufferStatus.ok()) {
       // The sample is dropped; the failure counts only if no later read
       // succeeds before the end.
@@ -129,9 +143,10 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
       continue;
     }
     if (firstSample) {
-      pipeline.StartTimeAt(read.time);
+      pipeline.StartTimeAt(mapped.clock);
       firstSample = false;
     }
+    spanReached = true;
     DecodedFrame frame;
     frame.data = read.buffer.data;
     frame.length = read.buffer.length;

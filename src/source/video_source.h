@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/video_reader.h"
 #include "source/frame_pipeline.h"
+#include "source/sample_span.h"
 #include "source/staging_store.h"
 #include "source/trace.h"
 #include "source/video_host.h"
@@ -41,12 +43,19 @@ class VideoSource {
   // status otherwise: kStopped when the host asked to stop, kNoRoomToStage
   // when a frame could not be staged.
   Status ProcessSamples(VideoHost& host, FramePipeline& pipeline);
+  // The presentation's length in whole milliseconds, when the reader knows it.
+  std::optional<int64_t> DurationMs();
 
   std::unique_ptr<platform::VideoReader> reader;
   std::u16string inputPath;
   platform::VideoSubtype subtype = platform::VideoSubtype::None;
   uint32_t rateNumerator = 0;
   uint32_t rateDenominator = 0;
+  // The part of the video read and its speed; the whole at its own speed
+  // unless the conversion asks otherwise.
+  SampleSpan span;
+  // True once a sample inside the span was read.
+  bool spanReached = false;
   // The switch as it stands when the conversion (which makes this source) starts.
   Trace trace = Trace::FromEnvironment();
 };

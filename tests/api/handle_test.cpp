@@ -7,6 +7,7 @@
 #include "api/converter_handle.h"
 #include "api/platform_lifetime.h"
 #include "gifapi.h"
+#include "gifapi_ext.h"
 
 namespace {
 
@@ -95,6 +96,34 @@ TEST(Handle, IntegerSettersStoreUnvalidated) {
   for (int32_t mode : {-3, 18}) {
     GIFAPI_SetScaleFilter(h.get(), mode);
     EXPECT_EQ(gifapi::EffectiveScaleMode(*h), 7);
+  }
+}
+
+// Each edit option takes the values of its range, refuses the others (keeping
+// its value) and reads back as set; unset, each is its neutral value.
+TEST(Handle, EditOptionsTakeTheirRangeAndKeepTheirValueOtherwise) {
+  constexpr int32_t kMost = INT32_MAX;
+  const struct {
+    int32_t option, unset, low, high;
+  } cases[] = {
+      {GIFAPIX_OPTION_START_MS, 0, 0, kMost},    {GIFAPIX_OPTION_END_MS, 0, 0, kMost},
+      {GIFAPIX_OPTION_DURATION_MS, 0, 0, kMost}, {GIFAPIX_OPTION_CROP_X, 0, 0, kMost},
+      {GIFAPIX_OPTION_CROP_Y, 0, 0, kMost},      {GIFAPIX_OPTION_CROP_WIDTH, 0, 0, kMost},
+      {GIFAPIX_OPTION_CROP_HEIGHT, 0, 0, kMost}, {GIFAPIX_OPTION_HEIGHT, 0, 0, 65535},
+      {GIFAPIX_OPTION_SPEED, 1000, 250, 4000},   {GIFAPIX_OPTION_REVERSE, 0, 0, 1},
+      {GIFAPIX_OPTION_BOUNCE, 0, 0, 1},
+  };
+  Handle h = NewHandle();
+  for (const auto& c : cases) {
+    EXPECT_EQ(GIFAPIX_GetOption(h.get(), c.option), c.unset) << c.option;
+    for (const int32_t value : {c.low, c.high}) {
+      EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, value), 1) << c.option;
+      EXPECT_EQ(GIFAPIX_GetOption(h.get(), c.option), value) << c.option;
+    }
+    if (c.low > INT32_MIN) EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.low - 1), 0) << c.option;
+    if (c.high < kMost) EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.high + 1), 0) << c.option;
+    EXPECT_EQ(GIFAPIX_GetOption(h.get(), c.option), c.high) << c.option;
+    EXPECT_EQ(GIFAPIX_SetOption(nullptr, c.option, c.low), -1);
   }
 }
 

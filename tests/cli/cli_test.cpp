@@ -61,9 +61,31 @@ void Touch(const std::filesystem::path& p, const std::string& content = "not an 
 TEST(Gifconv, HelpDocumentsEveryOption) {
   const CommandRun run = Gifconv("--help");
   EXPECT_EQ(run.status, 0);
-  for (const char* option :
-       {"--fps", "--width", "--keep-size", "--keep-frames", "--blend", "--filter", "--float", "--loop", "--threads",
-        "--help", "--version", "-q", "--trace", "-o", "lanczos3", "0 repeats forever", "Transparency is kept"})
+  for (const char* option : {"--fps",
+                             "--width",
+                             "--keep-size",
+                             "--keep-frames",
+                             "--blend",
+                             "--filter",
+                             "--float",
+                             "--loop",
+                             "--threads",
+                             "--help",
+                             "--version",
+                             "-q",
+                             "--trace",
+                             "-o",
+                             "lanczos3",
+                             "0 repeats forever",
+                             "Transparency is kept",
+                             "--height",
+                             "--start",
+                             "--end",
+                             "--duration",
+                             "--crop",
+                             "--speed",
+                             "--reverse",
+                             "--bounce"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -97,6 +119,18 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {"--filter sharpest " + a + " -o x.gif", "unknown filter 'sharpest'"},
       {"--filter 18 " + a + " -o x.gif", "unknown filter '18'"},
       {"--width", "--width needs a value"},
+      {"--height 0 " + a + " -o x.gif", "--height must be a whole number from 1 to 65535"},
+      {"--start 1:60 " + a + " -o x.gif", "--start must be a time in seconds (12.5) or [hh:]mm:ss[.ms]"},
+      {"--start -1 " + a + " -o x.gif",
+       "--start must be a time in seconds (12.5) or [hh:]mm:ss[.ms] (1:02.5), not '-1'"},
+      {"--end 0 " + a + " -o x.gif", "--end must be a time in seconds (12.5) or [hh:]mm:ss[.ms] (1:02.5) above 0"},
+      {"--start 2 --end 1.5 " + a + " -o x.gif", "--end must lie after --start"},
+      {"--end 2 --duration 1 " + a + " -o x.gif", "--end and --duration cannot both be given"},
+      {"--start 1 " + a + " -o x.gif", "--start, --end and --duration apply to a video, not to still images"},
+      {"--crop 10:10:5 " + a + " -o x.gif", "--crop must be W:H:X:Y in whole pixels"},
+      {"--crop 0:10:5:5 " + a + " -o x.gif", "--crop must be W:H:X:Y in whole pixels"},
+      {"--speed 4.5 " + a + " -o x.gif", "--speed must be a number from 0.25 to 4, not '4.5'"},
+      {"--speed fast " + a + " -o x.gif", "--speed must be a number from 0.25 to 4, not 'fast'"},
       {Quote(dir / "missing.png") + " -o x.gif", "does not exist"},
       {Quote(dir / "notes.txt") + " -o x.gif", "not a recognised type"},
       {Quote(dir / "clip.mov") + " " + Quote(dir / "second.MP4") + " -o x.gif", "only one video can be converted"},
@@ -351,7 +385,8 @@ TEST(Gifconv, SkippedImagesAreNamed) {
   const CommandRun run = Gifconv("-q --width 160 " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("warning: 1 of 3 images could not be read"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("a2.jpg"), std::string::npos) << run.output;
+  // Each with the library's reason.
+  EXPECT_NE(run.output.find("a2.jpg: damaged, too large, or not an image"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
 }
 
@@ -372,8 +407,14 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
        "--filter area only shrinks, but '" + (dir / "photo.jpg").string() + "' (320x180) would be enlarged to 400x225"},
       {"--filter 13 --width 481 " + Quote(dir / "clip.mp4"), 2, "(480x270) would be enlarged to 481x270"},
       {"--width 1 " + Quote(dir / "photo.jpg"), 2, "--width 1 is too small for"},
-      {Quote(dir / "broken.mp4"), 1, "the video '" + (dir / "broken.mp4").string() + "' could not be read"},
-      {Quote(dir / "broken.png"), 1, "the image '" + (dir / "broken.png").string() + "' could not be read"},
+      {"--crop 100:100:300:0 " + Quote(dir / "photo.jpg"), 2, "--crop 100:100:300:0 lies outside"},
+      {"--crop 100:100:400:0 " + Quote(dir / "clip.mp4"), 2, "--crop 100:100:400:0 lies outside"},
+      // Found by the library, which knows the video's length.
+      {"--start 1:00 " + Quote(dir / "clip.mp4"), 2, "the start (60 s) is not before the end of the video"},
+      {Quote(dir / "broken.mp4"), 1,
+       "the video '" + (dir / "broken.mp4").string() + "' could not be read: not a video that can be decoded"},
+      {Quote(dir / "broken.png"), 1,
+       "the image '" + (dir / "broken.png").string() + "' could not be read: damaged, too large, or not an image"},
   };
   for (const auto& c : kCases) {
     const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));
@@ -585,7 +626,7 @@ TEST(GifconvOutputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   ASSERT_FALSE(users.still.gif.empty());
   // Links of B, of A and of the folder's owner, each to A's private file.
   struct Case {
-    uid_t owner;
+    gifapi::test::UserId owner;
     bool followed;
   };
   for (const Case& c : {Case{gifapi::test::kUserB, false}, Case{gifapi::test::kUserA, true}, Case{0, true}}) {

@@ -292,6 +292,27 @@ TEST(VideoReader, ReadsNeedASubtypeAndASelectedStream) {
   EXPECT_EQ(read.time, 0);
 }
 
+// Key frames every 10 frames (1/3 s): a position goes to the key frame at or
+// before it, and reading goes on from there to the end.
+TEST(VideoReader, SetCurrentPositionReadsOnFromTheKeyFrameBeforeIt) {
+  GIFAPI_REQUIRE_FFMPEG();
+  const struct {
+    int64_t position, firstTime;
+    size_t frames;
+  } cases[] = {{10'000'000, 10'000'000, 30}, {12'000'000, 10'000'000, 30}, {0, 0, 60}, {19'999'999, 16'666'667, 10}};
+  for (const auto& c : cases) {
+    auto reader = Open(Clips::Get("faststart.mp4"));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(Negotiate(*reader), VideoSubtype::None);
+    ASSERT_TRUE(reader->SetCurrentPosition(c.position).ok()) << c.position;
+    const ReadResult r = ReadAll(*reader);
+    ASSERT_FALSE(r.samples.empty()) << c.position;
+    EXPECT_NEAR(r.samples.front().time, c.firstTime, 1) << c.position;
+    EXPECT_EQ(r.samples.size(), c.frames) << c.position;
+    EXPECT_TRUE(r.ended);
+  }
+}
+
 TEST(VideoReader, TruncatedFileEndsEarlyAndCleanly) {
   GIFAPI_REQUIRE_FFMPEG();
   const auto full = Clips::Get("faststart.mp4");

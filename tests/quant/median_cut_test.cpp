@@ -21,12 +21,19 @@ namespace {
 using testing::MakeHandHistogram;
 using testing::WeightedColor;
 
-std::vector<HistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys,
-                                         const std::vector<float>& colorWeights = {}) {
-  std::vector<HistogramItem> items(keys.size());
+constexpr FloatPixel kBlack{1, 0, 0, 0};
+
+// Red items with the given keys. Red is 1 from black, so with black as the
+// median an item's colour weight is sqrt(1 + adjustedWeight) - 1: the given
+// whole colour weights w come out exactly from adjustedWeight (w + 1)^2 - 1.
+std::vector<GridHistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys,
+                                             const std::vector<float>& colorWeights = {}) {
+  std::vector<GridHistogramItem> items(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
+    items[i].rgb = 0xFF0000;
     items[i].sortValue = keys[i];
-    if (!colorWeights.empty()) items[i].colorWeight = colorWeights[i];
+    const float w = colorWeights.empty() ? 0.0f : colorWeights[i];
+    items[i].adjustedWeight = (w + 1) * (w + 1) - 1;
   }
   return items;
 }
@@ -35,9 +42,9 @@ std::vector<HistogramItem> ItemsWithKeys(const std::vector<uint32_t>& keys,
 // run, in quadratic time; that time, not the depth, bounds this size.
 constexpr uint32_t kEqualKeyItems = 10000;
 
-std::vector<uint32_t> Keys(const std::vector<HistogramItem>& items) {
+std::vector<uint32_t> Keys(const std::vector<GridHistogramItem>& items) {
   std::vector<uint32_t> keys;
-  for (const HistogramItem& item : items) keys.push_back(item.sortValue);
+  for (const GridHistogramItem& item : items) keys.push_back(item.sortValue);
   return keys;
 }
 
@@ -52,29 +59,24 @@ TEST(MedianCutTest, SubsetSize) {
 TEST(MedianCutTest, AveragePixelsHandComputed) {
   struct Case {
     std::vector<WeightedColor> items;
-    float minOpaque;
     FloatPixel expected;
   };
+  // Mid-grey 128 leans 0.5 / 255 from 0.5 in each channel.
+  const double grey = 2 * (1 + 3 * (0.5 / 255) * (0.5 / 255)), mid = 128.0f / 255;
   const Case cases[] = {
-      // grey weighs 1 x 1, the red-shifted item (1 + 0.25) x 2
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{1, 1, 0.5f, 0.5f}, 2}}, 1.0f, {1, static_cast<float>(3.0 / 3.5), 0.5f, 0.5f}},
-      // weights 1 and 1.1875: mean opacity 1.59375 / 2.1875
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}},
-       1.0f,
-       {static_cast<float>(1.59375 / 2.1875), static_cast<float>(0.796875 / 2.1875),
-        static_cast<float>(0.796875 / 2.1875), static_cast<float>(0.796875 / 2.1875)}},
-      // the same above minOpaque with an opaque item: made opaque
-      {{{{1, 0.5f, 0.5f, 0.5f}, 1}, {{0.5f, 0.25f, 0.25f, 0.25f}, 1}},
-       0.7f,
-       {1, static_cast<float>(0.796875 / 2.1875), static_cast<float>(0.796875 / 2.1875),
-        static_cast<float>(0.796875 / 2.1875)}},
-      // no weight at all: divided by 1
-      {{{{1, 0.5f, 0.5f, 0.5f}, 0}}, 1.0f, {0, 0, 0, 0}},
-      {{}, 1.0f, {0, 0, 0, 0}},
+      // black and red each lean 0.75 from mid-grey: 1.75 x 1 and 1.75 x 2
+      {{{0x000000, 1}, {0xFF0000, 2}}, {1, static_cast<float>(3.5 / 5.25), 0, 0}},
+      {{{0x000000, 1}, {0xFFFFFF, 1}}, {1, 0.5f, 0.5f, 0.5f}},
+      {{{0x808080, 2}, {0x0000FF, 1}},
+       {1, static_cast<float>(mid * grey / (grey + 1.75)), static_cast<float>(mid * grey / (grey + 1.75)),
+        static_cast<float>((mid * grey + 1.75) / (grey + 1.75))}},
+      // no weight at all: divided by 1, and no longer opaque
+      {{{0x808080, 0}}, {0, 0, 0, 0}},
+      {{}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    HistogramPtr h = MakeHandHistogram(c.items);
-    const FloatPixel p = AveragePixels(h->items.get(), h->size, c.minOpaque);
+    GridHistogramPtr h = MakeHandHistogram(c.items);
+    const FloatPixel p = AveragePixels(h->items.get(), h->size, 1.0f);
     EXPECT_EQ(p.a, c.expected.a);
     EXPECT_EQ(p.r, c.expected.r);
     EXPECT_EQ(p.g, c.expected.g);
@@ -84,40 +86,44 @@ TEST(MedianCutTest, AveragePixelsHandComputed) {
 
 TEST(MedianCutTest, BoxVarianceHalvesSmallDeviations) {
   const float e = 1.0f / 256;
-  HistogramPtr h = MakeHandHistogram({
-      {{1, 0.75f, 0.5f, 0.5f}, 2},         // r: 2 x 1/16
-      {{1, 0.5f, 0.5f, 0.5f + e / 2}, 1},  // b: 2^-18, below 2^-16: halved
-      {{1 - e, 0.5f, 0.5f, 0.5f}, 4},      // a: 2^-16, below 2^-14: halved
-      {{1, 0.5f, 0.5f + e, 0.5f}, 1},      // g: exactly 2^-16: kept
+  const float mid = 128.0f / 255, above = 129.0f / 255;
+  GridHistogramPtr h = MakeHandHistogram({
+      {0xFF8080, 2},  // r: 2 x (1 - mid)^2
+      {0x808080, 1},
+      {0x808180, 1},  // g: one grid step, just above 2^-16: kept
+      {0x808080, 4},
   });
   MedianCutBox box;
-  box.color = {1, 0.5f, 0.5f, 0.5f};
+  // a: 2^-16, below 2^-14: halved; b: 2^-18, below 2^-16: halved
+  box.color = {1 - e, mid, mid, mid + e / 2};
   box.itemCount = h->size;
   const FloatPixel v = BoxVariance(box, h->items.get());
-  EXPECT_EQ(v.a, std::ldexp(1.0f, -17));
-  EXPECT_EQ(v.r, 0.125f * 0.4375f);
-  EXPECT_EQ(v.g, std::ldexp(1.0f, -16) * 0.5625f);
-  EXPECT_EQ(v.b, std::ldexp(1.0f, -19) * 0.3125f);
+  const double dr = 1.0 - mid, dg = static_cast<double>(mid) - above;
+  ASSERT_GT(dg * dg, 1.0 / 65536);
+  EXPECT_EQ(v.a, std::ldexp(1.0f, -16));  // 8 x 2^-17 x 0.25
+  EXPECT_EQ(v.r, static_cast<float>(2 * (dr * dr) * 0.4375));
+  EXPECT_EQ(v.g, static_cast<float>(dg * dg * 0.5625));
+  EXPECT_EQ(v.b, static_cast<float>(std::ldexp(1.0, -16) * 0.3125));  // 8 x 2^-19
 }
 
 TEST(MedianCutTest, SortKey) {
   struct Case {
     FloatPixel variance;
-    FloatPixel color;
+    uint32_t rgb;
     uint32_t expected;
   };
   const Case cases[] = {
-      // g, b, r, a: 0.75 -> 0xBFFF; 0.5 x 0.5 + 0.25 + 0.25 -> 0xBFFF
-      {{0, 1, 3, 2}, {1, 0.25f, 0.75f, 0.5f}, 0xBFFFBFFFu},
-      // equal variances keep r, g, b, a; the second term 1.125 x 65535 sets bit 16
-      {{1, 1, 1, 1}, {1, 0, 0.75f, 0.5f}, 0x00011FFEu},
+      // g, b, r, a: 1 -> 0xFFFF; (0 x 0.5 + 0) + 1 x 0.25 -> 0x3FFF
+      {{0, 1, 3, 2}, 0x00FF00, 0xFFFF3FFFu},
+      // equal variances keep r, g, b, a; the second term 1.75 x 65535 sets bit 16
+      {{1, 1, 1, 1}, 0x00FFFF, 0x0001BFFEu},
       // r, g, b, a
-      {{0, 3, 2, 1}, {1, 1, 1, 1}, 0xFFFFBFFEu},
-      // a first
-      {{4, 3, 2, 1}, {0.5f, 0.25f, 0, 0}, (32767u << 16) | 8191u},
+      {{0, 3, 2, 1}, 0xFFFFFF, 0xFFFFBFFEu},
+      // a first: (1 x 0.5 + 0) + 0 -> 0x7FFF
+      {{4, 3, 2, 1}, 0xFF0000, 0xFFFF7FFFu},
   };
   for (const Case& c : cases) {
-    HistogramPtr h = MakeHandHistogram({{c.color, 1}});
+    GridHistogramPtr h = MakeHandHistogram({{c.rgb, 1}});
     MedianCutBox box;
     box.variance = c.variance;
     box.itemCount = 1;
@@ -149,7 +155,7 @@ TEST(MedianCutTest, PartitionPivotChoice) {
       keys[0] = c.c;
       if (c.len >= 8) keys[0] = 5;
     }
-    std::vector<HistogramItem> items = ItemsWithKeys(keys);
+    std::vector<GridHistogramItem> items = ItemsWithKeys(keys);
     const uint32_t l = PartitionBySortValue(items.data(), c.len);
     EXPECT_EQ(items[l].sortValue, c.pivot) << c.len << " " << c.a << c.b << c.c;
     for (uint32_t i = 0; i < c.len; ++i) {
@@ -161,7 +167,7 @@ TEST(MedianCutTest, PartitionPivotChoice) {
     }
   }
   // The exact arrangement of the swaps.
-  std::vector<HistogramItem> items = ItemsWithKeys({3, 1, 4, 1, 5});
+  std::vector<GridHistogramItem> items = ItemsWithKeys({3, 1, 4, 1, 5});
   EXPECT_EQ(PartitionBySortValue(items.data(), 5), 2u);
   EXPECT_EQ(Keys(items), (std::vector<uint32_t>{4, 5, 3, 1, 1}));
 }
@@ -174,11 +180,11 @@ TEST(MedianCutTest, BlockPartitionMatchesPlainLoop) {
     std::vector<uint32_t> keys(len);
     for (uint32_t& k : keys) k = rng() % range;
     if (trial % 7 == 0) std::sort(keys.begin(), keys.end());
-    std::vector<HistogramItem> a = ItemsWithKeys(keys);
-    for (uint32_t i = 0; i < len; ++i) a[i].colorWeight = static_cast<float>(i);  // identity
-    std::vector<HistogramItem> b = a;
+    std::vector<GridHistogramItem> a = ItemsWithKeys(keys);
+    for (uint32_t i = 0; i < len; ++i) a[i].perceptualWeight = static_cast<float>(i);  // identity
+    std::vector<GridHistogramItem> b = a;
     ASSERT_EQ(PartitionBySortValue(a.data(), len), PartitionBySortValueScalar(b.data(), len)) << len;
-    for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(a[i].colorWeight, b[i].colorWeight) << len << " at " << i;
+    for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(a[i].perceptualWeight, b[i].perceptualWeight) << len << " at " << i;
   }
 }
 
@@ -190,7 +196,7 @@ TEST(MedianCutTest, PartialSortRangeMatchesFullSort) {
     for (uint32_t& k : keys) k = rng() % (trial % 2 ? 16 : 100000);  // many equal keys half the time
     const uint32_t sortLen = 1 + rng() % 2;
     const uint32_t start = rng() % len;
-    std::vector<HistogramItem> items = ItemsWithKeys(keys);
+    std::vector<GridHistogramItem> items = ItemsWithKeys(keys);
     PartialSortRange(items.data(), len, start, std::min(sortLen, len - start));
     std::sort(keys.begin(), keys.end(), std::greater<>());
     for (uint32_t i = start; i < std::min(start + sortLen, len); ++i) ASSERT_EQ(items[i].sortValue, keys[i]);
@@ -213,10 +219,10 @@ TEST(MedianCutTest, SplitAtHalfWeightWalk) {
       {{5, 9, 7}, {0, 0, 0}, 0, -1, 0},
   };
   for (const Case& c : cases) {
-    std::vector<HistogramItem> items = ItemsWithKeys(c.keys, c.colorWeights);
+    std::vector<GridHistogramItem> items = ItemsWithKeys(c.keys, c.colorWeights);
     double lower = 0;
-    const HistogramItem* found =
-        SplitAtHalfWeight(items.data(), static_cast<uint32_t>(items.size()), lower, c.halfWeight);
+    const GridHistogramItem* found =
+        SplitAtHalfWeight(items.data(), static_cast<uint32_t>(items.size()), lower, c.halfWeight, kBlack);
     if (c.foundKey < 0) {
       EXPECT_EQ(found, nullptr);
     } else {
@@ -229,7 +235,7 @@ TEST(MedianCutTest, SplitAtHalfWeightWalk) {
 
 // The recursive forms the loops replaced, kept as the reference for their
 // order of partitions and visits.
-void RecursivePartialSortRange(HistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+void RecursivePartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
   for (;;) {
     const uint32_t l = PartitionBySortValueScalar(base, len);
     const uint32_t r = l + 1;
@@ -242,23 +248,27 @@ void RecursivePartialSortRange(HistogramItem* base, uint32_t len, int64_t sortSt
   }
 }
 
-HistogramItem* RecursiveSplitAtHalfWeight(HistogramItem* base, uint32_t len, double& lowerWeight, double halfWeight,
-                                          bool nested = false) {
+// The median the walks below weigh the items' colours from.
+constexpr FloatPixel kMedian{1, 0.4f, 0.5f, 0.6f};
+float WeightOf(const GridHistogramItem& item) { return ColorWeight(kMedian, ColorOf(item), item.adjustedWeight); }
+
+GridHistogramItem* RecursiveSplitAtHalfWeight(GridHistogramItem* base, uint32_t len, double& lowerWeight,
+                                              double halfWeight, bool nested = false) {
   for (;;) {
     const uint32_t l = PartitionBySortValueScalar(base, len);
     const uint32_t r = l + 1;
     double running = lowerWeight;
     bool below = true;
     for (uint32_t i = 0; i <= l && below; ++i) {
-      running += base[i].colorWeight;
+      running += WeightOf(base[i]);
       below = running < halfWeight;
     }
     if (below) {
       lowerWeight = running;
     } else if (l > 0) {
-      if (HistogramItem* found = RecursiveSplitAtHalfWeight(base, l, lowerWeight, halfWeight, true)) return found;
+      if (GridHistogramItem* found = RecursiveSplitAtHalfWeight(base, l, lowerWeight, halfWeight, true)) return found;
     } else {
-      lowerWeight += base[0].colorWeight;
+      lowerWeight += WeightOf(base[0]);
       if (lowerWeight > halfWeight) return base;
     }
     if (len > r) {
@@ -267,7 +277,7 @@ HistogramItem* RecursiveSplitAtHalfWeight(HistogramItem* base, uint32_t len, dou
       continue;
     }
     if (!nested) return nullptr;
-    lowerWeight += base[len].colorWeight;
+    lowerWeight += WeightOf(base[len]);
     return lowerWeight > halfWeight ? base + len : nullptr;
   }
 }
@@ -310,19 +320,22 @@ std::vector<uint32_t> PatternKeys(int pattern, uint32_t len, std::mt19937& rng) 
 
 constexpr int kKeyPatterns = 8;
 
-// Items tagged by their first position (color.r) so orders compare item by item.
-std::vector<HistogramItem> TaggedItems(const std::vector<uint32_t>& keys, std::mt19937& rng) {
-  std::vector<HistogramItem> items = ItemsWithKeys(keys);
+// Items of any colour and weight (some weigh nothing), tagged by their first
+// position (perceptualWeight, which the split does not read) so orders
+// compare item by item.
+std::vector<GridHistogramItem> TaggedItems(const std::vector<uint32_t>& keys, std::mt19937& rng) {
+  std::vector<GridHistogramItem> items = ItemsWithKeys(keys);
   for (size_t i = 0; i < items.size(); ++i) {
-    items[i].color.r = static_cast<float>(i);
-    items[i].colorWeight = rng() % 8 == 0 ? 0.0f : static_cast<float>(rng() % 100000) / 997.0f;
+    items[i].perceptualWeight = static_cast<float>(i);
+    items[i].rgb = rng() & 0xFFFFFF;
+    items[i].adjustedWeight = rng() % 8 == 0 ? 0.0f : static_cast<float>(rng() % 100000) / 997.0f;
   }
   return items;
 }
 
-void ExpectSameOrder(const std::vector<HistogramItem>& a, const std::vector<HistogramItem>& b) {
+void ExpectSameOrder(const std::vector<GridHistogramItem>& a, const std::vector<GridHistogramItem>& b) {
   for (size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].color.r, b[i].color.r) << "at " << i;
+    ASSERT_EQ(a[i].perceptualWeight, b[i].perceptualWeight) << "at " << i;
     ASSERT_EQ(a[i].sortValue, b[i].sortValue) << "at " << i;
   }
 }
@@ -338,7 +351,7 @@ void ForEachQuickselectInput(uint32_t seed, Test test) {
   for (int i = 0; i < 8; ++i) sizes.push_back(81 + rng() % 1920);
   for (uint32_t len : sizes) {
     for (int pattern = 0; pattern < kKeyPatterns; ++pattern) {
-      const std::vector<HistogramItem> items = TaggedItems(PatternKeys(pattern, len, rng), rng);
+      const std::vector<GridHistogramItem> items = TaggedItems(PatternKeys(pattern, len, rng), rng);
       SCOPED_TRACE(::testing::Message() << "len " << len << " pattern " << pattern);
       test(len, items, rng);
       if (::testing::Test::HasFatalFailure()) return;
@@ -347,7 +360,7 @@ void ForEachQuickselectInput(uint32_t seed, Test test) {
 }
 
 TEST(MedianCutTest, PartialSortRangeMatchesRecursiveForm) {
-  ForEachQuickselectInput(17, [](uint32_t len, const std::vector<HistogramItem>& items, std::mt19937& rng) {
+  ForEachQuickselectInput(17, [](uint32_t len, const std::vector<GridHistogramItem>& items, std::mt19937& rng) {
     // The median window as the split uses it, and random windows of any length.
     const uint32_t m = (len - 1) / 2;
     const uint32_t start = rng() % len;
@@ -357,7 +370,7 @@ TEST(MedianCutTest, PartialSortRangeMatchesRecursiveForm) {
     } windows[] = {
         {m, len % 2 ? 1u : 2u}, {start, static_cast<uint32_t>(1 + rng() % (len - start))}, {0, len}, {len - 1, 1}};
     for (const auto& w : windows) {
-      std::vector<HistogramItem> a = items, b = items;
+      std::vector<GridHistogramItem> a = items, b = items;
       PartialSortRange(a.data(), len, w.start, w.len);
       RecursivePartialSortRange(b.data(), len, w.start, w.len);
       SCOPED_TRACE(::testing::Message() << "window " << w.start << "+" << w.len);
@@ -367,19 +380,19 @@ TEST(MedianCutTest, PartialSortRangeMatchesRecursiveForm) {
 }
 
 TEST(MedianCutTest, SplitAtHalfWeightMatchesRecursiveForm) {
-  ForEachQuickselectInput(19, [](uint32_t len, const std::vector<HistogramItem>& items, std::mt19937&) {
+  ForEachQuickselectInput(19, [](uint32_t len, const std::vector<GridHistogramItem>& items, std::mt19937&) {
     double total = 0;
-    for (const HistogramItem& item : items) total += item.colorWeight;
+    for (const GridHistogramItem& item : items) total += WeightOf(item);
     // Half of the total as the split uses it, a start already past part of
     // it, nothing to pass, and a half never reached.
     const struct {
       double lower, half;
     } walks[] = {{0, total * 0.5}, {total * 0.25, total * 0.5}, {0, 0}, {0, total * 2}};
     for (const auto& w : walks) {
-      std::vector<HistogramItem> a = items, b = items;
+      std::vector<GridHistogramItem> a = items, b = items;
       double lowerA = w.lower, lowerB = w.lower;
-      const HistogramItem* foundA = SplitAtHalfWeight(a.data(), len, lowerA, w.half);
-      const HistogramItem* foundB = RecursiveSplitAtHalfWeight(b.data(), len, lowerB, w.half);
+      const GridHistogramItem* foundA = SplitAtHalfWeight(a.data(), len, lowerA, w.half, kMedian);
+      const GridHistogramItem* foundB = RecursiveSplitAtHalfWeight(b.data(), len, lowerB, w.half);
       SCOPED_TRACE(::testing::Message() << "half " << w.half);
       ASSERT_NO_FATAL_FAILURE(ExpectSameOrder(a, b));
       ASSERT_EQ(foundA ? foundA - a.data() : -1, foundB ? foundB - b.data() : -1);
@@ -391,21 +404,18 @@ TEST(MedianCutTest, SplitAtHalfWeightMatchesRecursiveForm) {
 // One shared key puts every pivot at the end of its run.
 TEST(MedianCutTest, EqualKeysDoNotDeepenTheStack) {
   const uint32_t len = kEqualKeyItems;
-  std::vector<HistogramItem> items(len);
-  for (uint32_t i = 0; i < len; ++i) {
-    items[i].sortValue = 0xABCD0123u;
-    items[i].colorWeight = 1;
-    items[i].color.r = static_cast<float>(i);
-  }
+  std::vector<GridHistogramItem> items =
+      ItemsWithKeys(std::vector<uint32_t>(len, 0xABCD0123u), std::vector<float>(len, 1.0f));
+  for (uint32_t i = 0; i < len; ++i) items[i].perceptualWeight = static_cast<float>(i);
   PartialSortRange(items.data(), len, (len - 1) / 2, 2);
   double lower = 0;
-  const HistogramItem* found = SplitAtHalfWeight(items.data(), len, lower, len * 0.5);
+  const GridHistogramItem* found = SplitAtHalfWeight(items.data(), len, lower, len * 0.5, kBlack);
   // Visits run in position order: the answer is the first item past the half.
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found - items.data(), len / 2);
   EXPECT_EQ(lower, len / 2 + 1);
   std::vector<bool> seen(len);
-  for (const HistogramItem& item : items) seen[static_cast<uint32_t>(item.color.r)] = true;
+  for (const GridHistogramItem& item : items) seen[static_cast<uint32_t>(item.perceptualWeight)] = true;
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), len);
 }
 
@@ -450,7 +460,7 @@ TEST(MedianCutTest, BoxCountsAndSubset) {
       {10, 3, 3, 0},     {10, 4, 4, 3},       {2, 255, 2, 0},
   };
   for (const CutCase& c : cases) {
-    HistogramPtr h = testing::GridHistogram(c.distinct);
+    GridHistogramPtr h = testing::ScatteredHistogram(c.distinct);
     ColormapPtr map = MedianCut(*h, c.maxColors, 0, 1.0f);
     ASSERT_EQ(map->colors, c.entries) << c.distinct << "/" << c.maxColors;
     EXPECT_EQ(map->subset ? map->subset->colors : 0u, c.subsetColors) << c.distinct << "/" << c.maxColors;
@@ -462,8 +472,9 @@ TEST(MedianCutTest, BoxCountsAndSubset) {
       // one colour per box, exactly; AdjustHistogramWeights then changes nothing
       std::set<std::tuple<float, float, float, float>> want, got;
       for (uint32_t i = 0; i < h->size; ++i) {
-        const HistogramItem& item = h->items[i];
-        want.insert({item.color.a, item.color.r, item.color.g, item.color.b});
+        const GridHistogramItem& item = h->items[i];
+        const FloatPixel color = ColorOf(item);
+        want.insert({color.a, color.r, color.g, color.b});
         EXPECT_EQ(item.adjustedWeight, item.perceptualWeight);
       }
       for (uint32_t i = 0; i < map->colors; ++i) {
@@ -476,7 +487,7 @@ TEST(MedianCutTest, BoxCountsAndSubset) {
 }
 
 TEST(MedianCutTest, EmptyAndSingleBox) {
-  HistogramPtr empty = MakeHandHistogram({});
+  GridHistogramPtr empty = MakeHandHistogram({});
   ColormapPtr map = MedianCut(*empty, 255, 0, 1.0f);
   ASSERT_EQ(map->colors, 1u);
   EXPECT_EQ(map->palette[0].color.a, 0.0f);
@@ -486,7 +497,7 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
 
   // One box for black and white: both weigh 1.75, the mean is mid-grey at
   // distance 0.75 from each, so each weight grows by sqrt(1.375).
-  HistogramPtr h = MakeHandHistogram({{{1, 0, 0, 0}, 1}, {{1, 1, 1, 1}, 1}});
+  GridHistogramPtr h = MakeHandHistogram({{0x000000, 1}, {0xFFFFFF, 1}});
   map = MedianCut(*h, 1, 0, 1.0f);
   ASSERT_EQ(map->colors, 1u);
   EXPECT_EQ(map->palette[0].color.r, 0.5f);
@@ -497,77 +508,42 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
 
 class MedianCutForms : public ::testing::TestWithParam<KernelForm> {};
 
+// Each form gives what the plain kernels give, and its colour weights are
+// ColorWeight's.
 TEST_P(MedianCutForms, MatchScalar) {
-  const MedianCutKernels* form = QuantKernelsOf(GetParam()).medianCut;
-  GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
-  const MedianCutKernels& plain = ScalarMedianCutKernels();
-  const MedianCutKernels& fast = *form;
-  std::mt19937 rng(11);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int trial = 0; trial < 200; ++trial) {
-    const uint32_t count = trial < 10 ? trial : 1 + rng() % 700;
-    const FloatPixel centre{rng() % 2 ? 1.0f : unit(rng), unit(rng), unit(rng), unit(rng)};
-    std::vector<HistogramItem> a(count);
-    for (HistogramItem& item : a) {
-      // Some items within a hair of the centre, to cross the halving thresholds.
-      const float spread = rng() % 3 ? 1.0f : 1.0f / 128;
-      item.color = {rng() % 4 ? 1.0f : unit(rng), centre.r + (unit(rng) - 0.5f) * spread,
-                    centre.g + (unit(rng) - 0.5f) * spread, centre.b + (unit(rng) - 0.5f) * spread};
-      item.adjustedWeight = rng() % 10 == 0 ? 0.0f : unit(rng) * 1000;
-    }
-    std::vector<HistogramItem> b = a;
-    for (float minOpaque : {1.0f, 0.5f}) {
-      const FloatPixel x = plain.averagePixels(a.data(), count, minOpaque);
-      const FloatPixel y = fast.averagePixels(a.data(), count, minOpaque);
-      ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << trial;
-    }
-    double s[4], t[4];
-    plain.varianceSums(a.data(), count, centre, s);
-    fast.varianceSums(a.data(), count, centre, t);
-    ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
-    ASSERT_EQ(plain.colorWeights(a.data(), count, centre), fast.colorWeights(b.data(), count, centre)) << trial;
-    for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(a[i].colorWeight, b[i].colorWeight);
-  }
-}
-
-// Grid items: each form gives what the plain general kernels give for the
-// same colours (a grid item's colour weights go to an array of their own).
-TEST_P(MedianCutForms, GridItemsMatchGeneralItems) {
   const MedianCutKernels* form = QuantKernelsOf(GetParam()).medianCut;
   GIFAPI_SKIP_UNLESS_RUNNABLE(GetParam(), form);
   const MedianCutKernels& plain = ScalarMedianCutKernels();
   std::mt19937 rng(12);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int trial = 0; trial < 200; ++trial) {
+  for (int trial = 0; trial < 400; ++trial) {
     const uint32_t count = trial < 10 ? trial : 1 + rng() % 700;
-    // Centres near a grid colour, so that some distances cross the halving
-    // thresholds.
+    // Centres near a grid colour, so that some distances and deviations
+    // cross the halving thresholds; some translucent.
     const uint32_t near = rng() & 0xFFFFFF;
-    const FloatPixel centre{1.0f, kGridChannel.v[near >> 16], kGridChannel.v[(near >> 8) & 0xFF],
+    const FloatPixel centre{rng() % 4 ? 1.0f : 1.0f - unit(rng) / 64, kGridChannel.v[near >> 16],
+                            kGridChannel.v[(near >> 8) & 0xFF],
                             kGridChannel.v[near & 0xFF] + (rng() % 2 ? 0.0f : 1.0f / 1024)};
-    std::vector<GridHistogramItem> grid(count);
-    std::vector<HistogramItem> general(count);
-    for (uint32_t i = 0; i < count; ++i) {
-      grid[i].rgb = rng() % 3 ? rng() & 0xFFFFFF : near ^ (rng() & 0x010101);
-      grid[i].adjustedWeight = rng() % 10 == 0 ? 0.0f : unit(rng) * 1000;
-      general[i].color = ColorOf(grid[i]);
-      general[i].adjustedWeight = grid[i].adjustedWeight;
+    std::vector<GridHistogramItem> items(count);
+    for (GridHistogramItem& item : items) {
+      item.rgb = rng() % 3 ? rng() & 0xFFFFFF : near ^ (rng() & 0x010101);
+      item.adjustedWeight = rng() % 10 == 0 ? 0.0f : unit(rng) * 1000;
     }
-    for (const MedianCutKernels* kernels : {&plain, form}) {
-      const FloatPixel x = plain.averagePixels(general.data(), count, 1.0f);
-      const FloatPixel y = kernels->gridAveragePixels(grid.data(), count, 1.0f);
+    for (float minOpaque : {1.0f, 0.5f}) {
+      const FloatPixel x = plain.averagePixels(items.data(), count, minOpaque);
+      const FloatPixel y = form->averagePixels(items.data(), count, minOpaque);
       ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << trial;
-      double s[4], t[4];
-      plain.varianceSums(general.data(), count, centre, s);
-      kernels->gridVarianceSums(grid.data(), count, centre, t);
-      ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
-      plain.colorWeights(general.data(), count, centre);
-      std::vector<float> weights(count);
-      kernels->gridColorWeights(grid.data(), count, centre, weights.data());
-      for (uint32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(weights[i], general[i].colorWeight) << trial;
-        ASSERT_EQ(ColorWeight(centre, ColorOf(grid[i]), grid[i].adjustedWeight), general[i].colorWeight) << trial;
-      }
+    }
+    double s[4], t[4];
+    plain.varianceSums(items.data(), count, centre, s);
+    form->varianceSums(items.data(), count, centre, t);
+    ASSERT_EQ(std::memcmp(s, t, sizeof s), 0) << trial;
+    std::vector<float> want(count), got(count);
+    plain.colorWeights(items.data(), count, centre, want.data());
+    form->colorWeights(items.data(), count, centre, got.data());
+    for (uint32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(got[i], want[i]) << trial;
+      ASSERT_EQ(ColorWeight(centre, ColorOf(items[i]), items[i].adjustedWeight), want[i]) << trial;
     }
   }
 }

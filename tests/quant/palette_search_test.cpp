@@ -19,8 +19,8 @@
 namespace gifapi {
 namespace {
 
-using testing::GridHistogram;
 using testing::MakeHandHistogram;
+using testing::ScatteredHistogram;
 
 using ColorKey = std::tuple<float, float, float, float>;
 
@@ -42,7 +42,7 @@ TEST(PaletteSearchTest, TrialBudgetAndRefinement) {
       {1, 49, 49, 2}, {3, 49, 49, 2}, {254, 49, 49, 2}, {255, 9, 1, 2}, {0, 9, 1, 31},
   };
   for (const SearchCase& c : cases) {
-    HistogramPtr h = GridHistogram(c.distinct);
+    GridHistogramPtr h = ScatteredHistogram(c.distinct);
     PaletteSearchStats stats;
     ColormapPtr map = FindBestPalette(*h, 0, 1.0f, &stats);
     EXPECT_EQ(stats.trials, c.trials) << c.distinct;
@@ -63,7 +63,7 @@ TEST(PaletteSearchTest, TrialBudgetAndRefinement) {
     // Exactly the histogram's colours, each with its own weight.
     ASSERT_EQ(map->colors, c.distinct);
     std::map<ColorKey, float> want;
-    for (uint32_t i = 0; i < h->size; ++i) want[Key(h->items[i].color)] = h->items[i].perceptualWeight;
+    for (uint32_t i = 0; i < h->size; ++i) want[Key(ColorOf(h->items[i]))] = h->items[i].perceptualWeight;
     for (uint32_t i = 0; i < map->colors; ++i) {
       auto it = want.find(Key(map->palette[i].color));
       ASSERT_NE(it, want.end());
@@ -77,7 +77,7 @@ TEST(PaletteSearchTest, TrialBudgetAndRefinement) {
 }
 
 TEST(PaletteSearchTest, OneColourCentroid) {
-  HistogramPtr h = MakeHandHistogram({{{1, 0.2f, 0.4f, 0.6f}, 3.5f}});
+  GridHistogramPtr h = MakeHandHistogram({{0x336699, 3.5f}});  // 0.2, 0.4, 0.6
   ColormapPtr map = FindBestPalette(*h, 0, 1.0f);
   RefinePalette(*h, *map);
   ASSERT_EQ(map->colors, 1u);
@@ -86,25 +86,26 @@ TEST(PaletteSearchTest, OneColourCentroid) {
 }
 
 TEST(PaletteSearchTest, VoronoiMatchesAgainstStartingPalette) {
-  // Entry 1 wins both colours; entry 0 wins none, keeps its colour and gets
-  // popularity 0. The error is measured before the entries move.
-  HistogramPtr h = MakeHandHistogram({{{1, 0.75f, 0.5f, 0.5f}, 1}, {{1, 0.5f, 0.5f, 0.5f}, 3}});
+  // Entry 1 (black) wins both colours: red is 1 from it and 2 from white.
+  // Entry 0 wins none, keeps its colour and gets popularity 0. The error is
+  // measured before the entries move.
+  GridHistogramPtr h = MakeHandHistogram({{0xFF0000, 1}, {0x000000, 3}});
   ColormapPtr map = NewColormap(2);
-  map->palette[0].color = {1, 0, 0, 0};
-  map->palette[1].color = {1, 0.5f, 0.5f, 0.5f};
+  map->palette[0].color = {1, 1, 1, 1};
+  map->palette[1].color = {1, 0, 0, 0};
   const double error = VoronoiIteration(*h, *map, 1.0f, AdjustWeightCallback);
-  EXPECT_EQ(error, 0.0625 / 4);
-  EXPECT_EQ(Key(map->palette[0].color), ColorKey(1, 0, 0, 0));
+  EXPECT_EQ(error, 1.0 / 4);
+  EXPECT_EQ(Key(map->palette[0].color), ColorKey(1, 1, 1, 1));
   EXPECT_EQ(map->palette[0].popularity, 0.0f);
-  EXPECT_EQ(Key(map->palette[1].color), ColorKey(1, 0.5625f, 0.5f, 0.5f));
+  EXPECT_EQ(Key(map->palette[1].color), ColorKey(1, 0.25f, 0, 0));
   EXPECT_EQ(map->palette[1].popularity, 4.0f);
-  // sqrt(1.0625) x (1 + 1); the exact match only doubles.
-  EXPECT_EQ(h->items[0].adjustedWeight, static_cast<float>(std::sqrt(1.0625)) * 2.0f);
+  // sqrt(2) x (1 + 1); the exact match only doubles.
+  EXPECT_EQ(h->items[0].adjustedWeight, static_cast<float>(std::sqrt(2.0)) * 2.0f);
   EXPECT_EQ(h->items[1].adjustedWeight, 6.0f);
 }
 
 TEST(PaletteSearchTest, AdjustWeightCallback) {
-  HistogramItem item;
+  GridHistogramItem item;
   item.perceptualWeight = 1;
   item.adjustedWeight = 1;
   AdjustWeightCallback(item, 3);
@@ -152,35 +153,6 @@ TEST(BuildPaletteTest, EmptyTable) {
   ASSERT_EQ(map->colors, 1u);
   EXPECT_EQ(Key(map->palette[0].color), ColorKey(0, 0, 0, 0));
   EXPECT_EQ(map->palette[0].popularity, 0.0f);
-}
-
-// A table's colours as grid items and as general items: the same palettes,
-// subsets and working weights, on one thread and on a pool (whose share-outs
-// start at boxes of 65536 colours).
-TEST(BuildPaletteTest, GridItemsGiveTheGeneralItemsResults) {
-  auto table = NewColorWeightTable();
-  std::mt19937 rng(7);
-  for (int i = 0; i < 70000; ++i) table->weights[rng() & 0xFFFFFFu] += static_cast<float>(1 + rng() % 255) / 32;
-  ThreadPool pool(4);
-  for (ThreadPool* threads : {static_cast<ThreadPool*>(nullptr), &pool}) {
-    HistogramPtr general = MakeHistogram(*table, kInternalGamma);
-    GridHistogramPtr grid = MakeGridHistogram(*table);
-    ColormapPtr want = FindBestPalette(*general, 0, 1.0f, nullptr, threads);
-    ColormapPtr got = FindBestPalette(*grid, 0, 1.0f, nullptr, threads);
-    for (const auto& [a, b] : {std::pair{want.get(), got.get()}, std::pair{want->subset.get(), got->subset.get()}}) {
-      ASSERT_NE(a, nullptr);
-      ASSERT_EQ(b->colors, a->colors);
-      EXPECT_EQ(std::memcmp(b->palette.get(), a->palette.get(), a->colors * sizeof(ColormapItem)), 0);
-    }
-    EXPECT_EQ(RefinePalette(*grid, *got, threads), RefinePalette(*general, *want, threads));
-    EXPECT_EQ(std::memcmp(got->palette.get(), want->palette.get(), want->colors * sizeof(ColormapItem)), 0);
-    ASSERT_EQ(grid->size, general->size);
-    for (uint32_t i = 0; i < general->size; ++i) {
-      const FloatPixel c = ColorOf(grid->items[i]);
-      ASSERT_EQ(std::memcmp(&c, &general->items[i].color, sizeof c), 0) << i;
-      ASSERT_EQ(grid->items[i].adjustedWeight, general->items[i].adjustedWeight) << i;
-    }
-  }
 }
 
 // Tables whose cuts are lopsided or tied, over and under the sizes where the

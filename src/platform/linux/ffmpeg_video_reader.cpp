@@ -18,6 +18,7 @@
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
 #include "platform/video_reader.h"
@@ -110,6 +111,7 @@ class FfmpegVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Status SetCurrentPosition(int64_t time) override;
   Orientation GetOrientation() const override { return orientation_; }
 
  private:
@@ -159,6 +161,8 @@ Orientation OrientationOf(const AVStream& stream) {
 }
 
 Status FfmpegVideoReader::Open(const std::u16string& path) {
+  // A FIFO or a device would block in the open, before any checkpoint.
+  GIFAPI_RETURN_IF_ERROR(CheckRegularInput(path));
   // "file:" keeps names with a colon from being taken as a protocol, and the
   // white list keeps playlists inside a file from reaching the network.
   const std::string url = "file:" + Utf16ToUtf8(path);
@@ -346,6 +350,23 @@ Status FfmpegVideoReader::GetDuration(int64_t& duration) {
   const int64_t d = format_->duration;
   if (d == AV_NOPTS_VALUE || d < 0 || d > std::numeric_limits<int64_t>::max() / 10) return NoDuration();
   duration = d * 10;  // microseconds to 100-ns units
+  return Status::Ok();
+}
+
+Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
+  const Status cannot(ErrorCode::kUnsupported, "the video cannot be read from that time");
+  if (!decoder_ || time < 0) return cannot;
+  int64_t target = 0;
+  if (AddOverflows(av_rescale_q(time, kHundredNanoseconds, timeBase_), startTime_, target)) return cannot;
+  // The key frame at or before the time; the frames decoded from it up to
+  // the time come first, for the caller to pass over.
+  if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
+  avcodec_flush_buffers(decoder_.get());
+  av_frame_unref(frame_.get());
+  pending_ = false;
+  inputDone_ = false;
+  ended_ = false;
+  nextTime_ = time;
   return Status::Ok();
 }
 

@@ -78,6 +78,7 @@ class MfVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  Status SetCurrentPosition(int64_t time) override;
   Orientation GetOrientation() const override { return orientation_; }
 
  private:
@@ -88,6 +89,7 @@ class MfVideoReader final : public VideoReader {
   HRESULT CurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator, uint32_t& rateDenominator);
   HRESULT Duration(int64_t& duration);
   HRESULT Read(SampleRead& read);
+  HRESULT Seek(int64_t time);
   void ReleaseFrame();
   HRESULT LockFrame(IMFSample& sample, FrameBuffer& frame);
 
@@ -123,6 +125,7 @@ Status MfVideoReader::GetCurrentFormat(uint32_t& width, uint32_t& height, uint32
 }
 Status MfVideoReader::GetDuration(int64_t& duration) { return FromHresult(Duration(duration)); }
 Status MfVideoReader::ReadSample(SampleRead& read) { return FromHresult(Read(read)); }
+Status MfVideoReader::SetCurrentPosition(int64_t time) { return FromHresult(Seek(time)); }
 
 HRESULT MfVideoReader::OpenReader(const std::u16string& path) {
   // A long path goes in the prefixed form, like every other file call; the
@@ -272,6 +275,19 @@ HRESULT MfVideoReader::LockFrame(IMFSample& sample, FrameBuffer& frame) {
     }
   }
   return S_OK;
+}
+
+HRESULT MfVideoReader::Seek(int64_t time) {
+  // The source reader goes to the key frame before the time; the samples up
+  // to it come first, for the caller to pass over.
+  ReleaseFrame();
+  PROPVARIANT position;
+  PropVariantInit(&position);
+  position.vt = VT_I8;
+  position.hVal.QuadPart = time;
+  const HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, position);
+  PropVariantClear(&position);
+  return hr;
 }
 
 HRESULT MfVideoReader::Read(SampleRead& read) {
