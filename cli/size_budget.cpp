@@ -43,8 +43,8 @@ BudgetResult ConvertWithinBudget(GifApiConverter* h, const std::u16string& outpu
     r.result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(output.c_str()));
     const int32_t kib = GIFAPIX_GetOption(h, GIFAPIX_OPTION_SIZE_KIB);
     if (r.result == 1) {
-      r.said = "fits in " + std::to_string(kib) + " KiB: " +
-               Describe(colors, tryWidth, GIFAPIX_GetOption(h, GIFAPIX_OPTION_LOSSY_KEPT));
+      r.said = "fits in " + std::to_string(kib) +
+               " KiB: " + Describe(colors, tryWidth, GIFAPIX_GetOption(h, GIFAPIX_OPTION_LOSSY_KEPT));
       return r;
     }
     if (GIFAPIX_GetErrorCode(h) != GIFAPIX_ERROR_OVER_SIZE_LIMIT) return r;

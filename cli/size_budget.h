@@ -17,9 +17,9 @@
 namespace gifconv {
 
 struct BudgetResult {
-  int32_t result = 0;   // GIFAPI_StartConvert's, of the last try
+  int32_t result = 0;      // GIFAPI_StartConvert's, of the last try
   bool overLimit = false;  // every try was too large
-  std::string said;     // what was chosen, or how close the smallest came
+  std::string said;        // what was chosen, or how close the smallest came
 };
 
 // Converts to `output` with the handle's settings (ApplySettings done) until a
@@ -27,7 +27,6 @@ struct BudgetResult {
 // The output width the options give (0 when it cannot be known).
 int32_t BudgetWidth(const Options& options, const std::filesystem::path& firstInput);
 
-BudgetResult ConvertWithinBudget(GifApiConverter* handle, const std::u16string& output, int64_t limit,
-                                 int32_t width);
+BudgetResult ConvertWithinBudget(GifApiConverter* handle, const std::u16string& output, int64_t limit, int32_t width);
 
 }  // namespace gifconv

@@ -278,4 +278,13 @@ Status GifWriter::CloseStream() {
   return failure_;
 }
 
+void GifWriter::Abandon() {
+  if (!handle_) return;
+  optimizer_.reset();
+  int error = 0;
+  (void)EGifCloseFile(handle_, &error);
+  handle_ = nullptr;
+  if (removeOnFailure_) (void)platform::RemoveFile(path_);
+}
+
 }  // namespace gifapi

@@ -65,6 +65,9 @@ class GifWriter {
   // (when it is a regular file: a device or a pipe is only closed) and the
   // first failed write is returned. Nothing and Ok when no stream is open.
   Status Close();
+  // Closes the stream and removes the file as a failed write would: for a
+  // conversion that cannot finish it with every frame.
+  void Abandon();
   bool IsOpen() const { return handle_ != nullptr; }
   // The first failed write of the stream opened last (kCannotWrite, naming
   // the file, with the system's error); Ok when none. Kept after Close until

@@ -1,6 +1,7 @@
 #pragma once
 // The file operations the library needs, on UTF-16 paths.
 
+#include <cstdint>
 #include <string>
 
 #include "common/status.h"
@@ -51,6 +52,38 @@ std::u16string FolderOf(const std::u16string& path);
 // separator) whose name begins with `prefix`; its full path in `path`. Fails
 // when no such file can be made.
 Status CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path);
+
+// What tells one file from another: device and inode (volume serial and file
+// index on Windows).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The folder may hold the converting user's staged frames: a real folder
+// (not a link or junction) of that user's own that no one else may write
+// to.
+bool IsPrivateFolder(const std::u16string& path);
+// Makes a folder only the converting user may use (0700; on Windows one
+// whose access list names that user alone).
+Status MakePrivateFolder(const std::u16string& path);
+
+// CreateUniqueFile for a staged frame: the new file, readable and writable
+// by its owner alone, stays open for writing (`fd`), and `identity` is what
+// its reading back checks.
+Status CreateStagingFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd,
+                         FileIdentity& identity);
+// The same for a staged file at a name of the caller's choosing: made new
+// (never through a link, never over a file), or fails.
+Status CreateStagingFileAt(const std::u16string& path, int& fd, FileIdentity& identity);
+// Writes all of `bytes` through `fd` and closes it (kCannotWrite naming
+// `path` when not all were written or the close failed).
+Status WriteAndClose(int fd, const std::u16string& path, const uint8_t* bytes, size_t size);
+// Opens a staged file for reading without following a link or waiting on a
+// FIFO; fails (kNoRoomToStage) unless it is the regular file `identity`
+// names.
+Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, int& fd);
 
 // Opens a path for writing as the GIF encoder's descriptor: write-only,
 // created if absent, truncated if present, readable and writable by the

@@ -1,8 +1,10 @@
 #include "source/staging_store.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_system.h"
+#include "platform/image_decoder.h"
 #include "platform/png_writer.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -18,7 +20,13 @@ constexpr char16_t kHandedOnMarker[] = u".handed-on";
 }  // namespace
 
 StagingStore::~StagingStore() {
+  CloseUnwritten();
   if (joined_) (void)LeaveStagingFolder(tempFolder_, false);
+}
+
+void StagingStore::CloseUnwritten() {
+  for (const Unwritten& file : unwritten_) platform::CloseDescriptor(file.fd);
+  unwritten_.clear();
 }
 
 Status StagingStore::Failed(const Status& failure) {
@@ -36,9 +44,11 @@ Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder_ = platform::MakeFolder(tempFolder_).ok();
+    createdFolder_ = platform::MakePrivateFolder(tempFolder_).ok();
   }
-  if (!platform::PathAttributes(tempFolder_).isDirectory) {
+  // Anyone else who may write in it could read, replace or redirect the
+  // frames.
+  if (!platform::IsPrivateFolder(tempFolder_)) {
     const std::u16string beside = tempFolder_;
     if (const Status made = UsePrivateFolder(); !made.ok()) {
       return Failed(Status(made.code(),
@@ -78,12 +88,25 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
   path.clear();
   Status last(ErrorCode::kNoRoomToStage, "no staging folder");
   for (int attempt = 0; attempt < 4 && !tempFolder_.empty(); ++attempt) {
-    last = platform::CreateUniqueFile(tempFolder_, u"tmp_", path);
-    if (last.ok()) return last;
-    if (!platform::PathAttributes(tempFolder_).isDirectory) {
+    const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
+    if (isFolder && !private_ && !platform::IsPrivateFolder(tempFolder_)) {
+      // Put in its place by someone else since it was prepared.
+      last = platform::FileStatus(ErrorCode::kNoRoomToStage, tempFolder_, "the staging folder was replaced");
+      if (!tempFiles_.empty()) break;
+      if (const Status moved = UsePrivateFolder(); !moved.ok()) return Failed(moved);
+      continue;
+    }
+    int fd = -1;
+    platform::FileIdentity identity;
+    last = platform::CreateStagingFile(tempFolder_, u"tmp_", path, fd, identity);
+    if (last.ok()) {
+      unwritten_.push_back({path, fd, identity});
+      return last;
+    }
+    if (!isFolder) {
       // Gone, removed by a conversion that finished meanwhile (in another
       // process) or by someone else: made again, this store then owns it.
-      if (platform::MakeFolder(tempFolder_).ok()) {
+      if (platform::MakePrivateFolder(tempFolder_).ok()) {
         createdFolder_ = true;
         if (joined_) MarkStagingFolderCreated(tempFolder_);
       }
@@ -104,22 +127,54 @@ Status StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels,
   return WriteStagedPixels(path, pixels, stride, width, height);
 }
 
+Status StagingStore::TakeForWriting(const std::u16string& path, int& fd) {
+  platform::FileIdentity identity;
+  const auto made =
+      std::find_if(unwritten_.begin(), unwritten_.end(), [&path](const Unwritten& file) { return file.path == path; });
+  if (made != unwritten_.end()) {
+    fd = made->fd;
+    identity = made->identity;
+    unwritten_.erase(made);
+  } else {
+    GIFAPI_RETURN_IF_ERROR(platform::CreateStagingFileAt(path, fd, identity));
+  }
+  // The latest listing of the name is this frame's.
+  for (size_t i = tempFiles_.size(); i-- > 0;) {
+    if (tempFiles_[i] == path) {
+      identities_[i] = identity;
+      break;
+    }
+  }
+  return Status::Ok();
+}
+
 Status StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
                                        int32_t width, int32_t height) {
-  const Status written = platform::WritePngRgb(path, pixels, stride, width, height);
+  int fd = -1;
+  if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
+  const Status written = platform::WritePngRgb(fd, path, pixels, stride, width, height);
   return written.ok() ? written : Failed(written);
 }
 
 void StagingStore::ListStagedFile(const std::u16string& path) {
   tempFiles_.push_back(path);
   deleted_.push_back(false);
+  identities_.emplace_back();
 }
 
 Status StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
   if (png.empty())
     return Failed(platform::FileStatus(ErrorCode::kNoRoomToStage, path, "the frame could not be encoded"));
-  const Status written = platform::WriteFileBytes(path, png);
+  int fd = -1;
+  if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
+  const Status written = platform::WriteAndClose(fd, path, png.data(), png.size());
   return written.ok() ? written : Failed(written);
+}
+
+Status StagingStore::ReadStagedFrame(size_t index, ArgbBuffer& frame) const {
+  frame.Reset();
+  if (index >= tempFiles_.size()) return Status(ErrorCode::kInternal, "no such staged frame");
+  return platform::DecodeStagedPng(tempFiles_[index], identities_[index], frame);
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {
@@ -129,6 +184,7 @@ void StagingStore::DeleteStagedFile(size_t index) {
 }
 
 void StagingStore::CleanupStaging() {
+  CloseUnwritten();
   if (tempFolder_.empty()) return;
   const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
   if (isFolder) {
