@@ -38,6 +38,12 @@ constexpr int64_t kWeighedBytesPerPixel = 8;
 // larger ones on the calling thread, a row at a time.
 constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
 
+// Stage 1 decodes every image again, unless its frame was made in stage 0:
+// frames are kept while they fit this budget and the plan made from the
+// first image still holds after the last (the output size follows the last
+// image that loads).
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
+
 // How stage 1 turns an image into a frame.
 struct FramePlan {
   StillSize output;
@@ -193,7 +199,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     std::optional<FramePlan> keepWith;
     if (ahead && read.plan && !read.plan->direct) {
       const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
-      if (keptAhead + bytes <= kAheadBudgetBytes) {
+      if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
         keptAhead += bytes;
         keepWith = read.plan;
       }
@@ -244,7 +250,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
-    if (keptBytes + bytes > kAheadBudgetBytes) continue;
+    if (keptBytes + bytes > kKeptFramesBudgetBytes) continue;
     keptBytes += bytes;
     ArgbBuffer& kept = read.kept[static_cast<size_t>(i)];
     if (read.plan->direct) {
