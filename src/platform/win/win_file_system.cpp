@@ -10,6 +10,9 @@
 // After windows.h.
 #include <aclapi.h>
 #include <sddl.h>
+// windows.h makes ReplaceFile a macro for ReplaceFileW, which would rename
+// the portable function defined here and leave its callers unresolved.
+#undef ReplaceFile
 
 #include <algorithm>
 #include <vector>
