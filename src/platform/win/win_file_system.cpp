@@ -312,6 +312,28 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
   return Status::Ok();
 }
 
+Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd) {
+  // Made for no one else to open: held until it is closed.
+  FileIdentity identity;
+  return CreateStagingFile(folder, prefix, path, fd, identity);
+}
+
+// Staged names on Windows carry no run, so nothing is told apart.
+bool IsAbandonedLock(const std::u16string&) { return false; }
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Win32Path(folder + u"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 Status OpenOutputDescriptor(const std::u16string& path, int& fd) {
   // _wopen shares the file with other processes (no deny mode).
   fd =
