@@ -10,6 +10,8 @@
 // After windows.h.
 #include <aclapi.h>
 #include <sddl.h>
+// windows.h names the platform's own ReplaceFileW so; ours is meant.
+#undef ReplaceFile
 
 #include <algorithm>
 #include <vector>
