@@ -89,8 +89,10 @@ void StagingStore::TakeRunLock() {
 void StagingStore::ReleaseRunLock() {
   stagedPrefix_ = u"tmp_";
   if (runLock_ < 0) return;
-  (void)platform::RemoveFile(runLockPath_);
+  // Closed first: Windows removes no file that is open. A run that finds it
+  // unlocked meanwhile only removes what this one is removing anyway.
   platform::CloseDescriptor(runLock_);
+  (void)platform::RemoveFile(runLockPath_);
   runLock_ = -1;
   runLockPath_.clear();
 }
