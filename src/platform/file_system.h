@@ -85,7 +85,8 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
 
 // A run's lock: a new file in `folder` (named `prefix` + a unique part),
 // held locked through `fd` until it is closed, also when the process is
-// killed. Fails when none can be made or locked.
+// killed. Fails when none can be made or locked (always on Windows, whose
+// short staged names cannot carry the run's).
 Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd);
 // The file at `path` is a lock of this user's that no process holds any
 // more: its run was killed. Never waits.

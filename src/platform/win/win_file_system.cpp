@@ -314,13 +314,14 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
   return Status::Ok();
 }
 
-Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd) {
-  // Made for no one else to open: held until it is closed.
-  FileIdentity identity;
-  return CreateStagingFile(folder, prefix, path, fd, identity);
+// Staged names here keep the platform's short form, which has no room for a
+// run's name: runs take no locks, and a killed run's files are not told apart.
+Status CreateLockedFile(const std::u16string&, const std::u16string&, std::u16string& path, int& fd) {
+  path.clear();
+  fd = -1;
+  return Status(ErrorCode::kUnsupported, "no run locks on this platform");
 }
 
-// Staged names on Windows carry no run, so nothing is told apart.
 bool IsAbandonedLock(const std::u16string&) { return false; }
 
 std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
