@@ -52,7 +52,7 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
     lastW = image.width;
     lastH = image.height;
     start = Clock::now();
-    AddFrameToHistogram(*table, image.pixels.get(), image.stride, image.width, image.height);
+    AddFrameToHistogram(*table, ViewOf(image));
     t.histogram += Seconds(start);
   }
   image.Reset();

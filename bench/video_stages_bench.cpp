@@ -114,7 +114,7 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
     png += Seconds(t);
     if (!file.empty()) (void)platform::RemoveFile(file);
     t = Clock::now();
-    AddFrameToHistogram(*table, pixels, stride, outW, outH);
+    AddFrameToHistogram(*table, ArgbView::FromByteStride(pixels, stride, outW, outH));
     histogram += Seconds(t);
   }
   (void)platform::RemoveEmptyFolder(stagingFolder);

@@ -34,66 +34,11 @@ class Progress(NamedTuple):
     total: int  #: units of work in the stage
 
 
-# The library reads GIFAPI_THREADS and GIFAPI_TRACE when a conversion starts,
-# before its first checkpoint. A conversion holds this lock from setting them
-# until then, so that conversions started from several threads each see their
-# own; the user's values come back when the last one ends.
-_environment_lock = threading.Lock()
-_SWITCHES = ("GIFAPI_THREADS", "GIFAPI_TRACE")
-_users_values: Dict[str, Optional[str]] = {}
-_conversions_running = 0
+class Skipped(NamedTuple):
+    """A still image the last conversion left out of the GIF."""
 
-
-def _put(name: str, value: Optional[str]) -> None:
-    if value is None:
-        os.environ.pop(name, None)
-    elif os.environ.get(name) != value:
-        os.environ[name] = value
-
-
-class _Environment:
-    """The switches of one conversion, set for its start."""
-
-    def __init__(self, threads: Optional[int]) -> None:
-        self._threads = threads
-        self._held = False
-        self._counted = False
-
-    def set(self) -> None:
-        global _conversions_running
-        _environment_lock.acquire()
-        self._held = True
-        if _conversions_running == 0:
-            _users_values.update((name, os.environ.get(name)) for name in _SWITCHES)
-        _conversions_running += 1
-        self._counted = True
-        threads = _users_values["GIFAPI_THREADS"] if self._threads is None else str(self._threads)
-        _put("GIFAPI_THREADS", threads)
-        # Trace lines only when the user asked for them (GIFAPI_TRACE=1).
-        trace = _users_values["GIFAPI_TRACE"]
-        _put("GIFAPI_TRACE", "0" if trace is None else trace)
-
-    def started(self) -> None:
-        if self._held:
-            self._held = False
-            _environment_lock.release()
-
-    def restore(self) -> None:
-        global _conversions_running
-        if not self._counted:
-            self.started()
-            return
-        if not self._held:
-            _environment_lock.acquire()
-            self._held = True
-        try:
-            _conversions_running -= 1
-            if _conversions_running == 0:
-                for name, value in _users_values.items():
-                    _put(name, value)
-        finally:
-            self._counted = False
-            self.started()
+    path: str  #: the input as it was added
+    reason: str  #: why it could not be read
 
 
 class _PartialOutput:
@@ -235,6 +180,8 @@ class Converter:
         if not self._handle:
             raise MemoryError("the library could not create a converter")
         self._inputs: List[str] = []
+        self._first_name = ""  # the name the library was given for the first input
+        self._skipped: List[Skipped] = []
         self._names = LibraryNames()
         self._running = threading.Lock()
         self._cancel = threading.Event()
@@ -475,14 +422,18 @@ class Converter:
 
     @property
     def threads(self) -> Optional[int]:
-        """Threads a conversion may use (GIFAPI_THREADS); None leaves the
-        environment as it is (one thread unless it says otherwise)."""
+        """Threads a conversion may use, 1..256; None leaves it to
+        GIFAPI_THREADS (one thread unless it says otherwise). The GIF is the
+        same for every count."""
         return self._threads
 
     @threads.setter
     def threads(self, value: Optional[int]) -> None:
-        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or value < 1):
-            raise ValueError(f"threads must be None or a whole number of at least 1, not {value!r}")
+        if value is not None and (
+            isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= _library.MAX_THREADS
+        ):
+            raise ValueError(f"threads must be None or a whole number from 1 to {_library.MAX_THREADS}, not {value!r}")
+        self._lib.GIFAPIX_SetOption(self._live(), _library.OPTION_THREADS, 0 if value is None else value)
         self._threads = value
 
     # Inputs --------------------------------------------------------------
@@ -496,12 +447,20 @@ class Converter:
             # Only the first input's name picks the conversion.
             name = self._names.name_for(path) if not self._inputs else path
             self._lib.GIFAPI_AddInputFile(handle, _library.encode_path(name))
+            if not self._inputs:
+                self._first_name = name
             self._inputs.append(path)
 
     @property
     def inputs(self) -> List[str]:
         """Every input file added so far, in order."""
         return list(self._inputs)
+
+    @property
+    def skipped(self) -> List[Skipped]:
+        """The still images the last conversion left out because they could
+        not be read, in input order, each with the library's reason."""
+        return list(self._skipped)
 
     # Converting ----------------------------------------------------------
 
@@ -556,11 +515,14 @@ class Converter:
         stop: List[str] = []
         raised: List[BaseException] = []
         interrupted = threading.Event()
-        environment = _Environment(self._threads)
+        # Trace lines only when the user asked for them: GIFAPI_TRACE, when
+        # set, is the library's to read.
+        trace_unset = os.environ.get("GIFAPI_TRACE") is None
+        self._lib.GIFAPIX_SetOption(handle, _library.OPTION_TRACE, 0 if trace_unset else -1)
+        self._skipped = []
 
         def on_progress(step: int, total_step: int, done: int, total: int) -> int:
             try:
-                environment.started()
                 if interrupted.is_set():
                     return 0
                 if self._cancel.is_set():
@@ -582,12 +544,11 @@ class Converter:
         try:
             with _SigintStops(interrupted):
                 self._lib.GIFAPI_SetCallback(handle, callback)
-                environment.set()
                 try:
                     result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial.library_path()))
                 finally:
-                    environment.restore()
                     self._lib.GIFAPI_SetCallback(handle, _library.ProgressCallback())  # none
+            self._skipped = self._read_skipped(handle)
             if raised:
                 raise raised[0]
             if interrupted.is_set():
@@ -595,10 +556,14 @@ class Converter:
             if stop:
                 raise ConversionStopped(f"converting {first!r}: {stop[0]}; nothing was written")
             if result != 1 and self._lib.GIFAPIX_GetErrorCode(handle) == _INVALID_ARGUMENT:
-                reason = (self._lib.GIFAPIX_GetErrorMessage(handle) or b"").decode("utf-8", "replace")
-                raise ConversionRefused(f"converting {first!r}: {reason}")
+                reason = self._user_text(_library.text(self._lib.GIFAPIX_GetErrorMessage(handle)))
+                raise ConversionRefused(f"converting {first!r}: {reason}", _INVALID_ARGUMENT)
             if result != 1:
-                raise ConversionError(_failure(first, output, self._inputs))
+                code = self._lib.GIFAPIX_GetErrorCode(handle)
+                reason = self._reason(_library.text(self._lib.GIFAPIX_GetErrorMessage(handle)), code)
+                # The GIF is written under another name until it is complete.
+                reason = reason.replace(partial.library_path(), output).replace(partial.path, output)
+                raise ConversionError(f"converting {first!r} to {output!r} failed: {reason}", code)
             partial.commit(target, output)
             succeeded = True
             return output
@@ -606,6 +571,40 @@ class Converter:
             if not succeeded:
                 partial.discard()
             partial.close()
+
+    def _user_text(self, text: str) -> str:
+        """The library's text with the name it was given for the first input
+        written as the user's."""
+        if self._inputs and self._first_name != self._inputs[0]:
+            text = text.replace(self._first_name, self._inputs[0])
+        return text
+
+    def _about(self, text: str, index: int) -> Optional[str]:
+        """What ``text`` ("path: reason") says of input ``index``, or None."""
+        name = self._first_name if index == 0 else self._inputs[index]
+        head = f"{name}: "
+        return text[len(head) :] if text.startswith(head) else None
+
+    def _reason(self, message: str, code: int) -> str:
+        if code == _library.ERROR_INPUT_UNREADABLE:
+            kind = "video" if is_video(self._inputs[0]) else "image"
+            for index, path in enumerate(self._inputs):
+                about = self._about(message, index)
+                if about is not None:
+                    named = "" if index == 0 else f" {path!r}"
+                    return f"the {kind}{named} could not be read: {about}"
+        return self._user_text(message) or "the library gave no reason"
+
+    def _read_skipped(self, handle: int) -> List[Skipped]:
+        skipped: List[Skipped] = []
+        for i in range(self._lib.GIFAPIX_GetSkippedCount(handle)):
+            index = self._lib.GIFAPIX_GetSkippedInput(handle, i)
+            if not 0 <= index < len(self._inputs):
+                continue
+            why = _library.text(self._lib.GIFAPIX_GetSkipped(handle, i))
+            about = self._about(why, index)
+            skipped.append(Skipped(self._inputs[index], about if about is not None else self._user_text(why)))
+        return skipped
 
     # Lifetime ------------------------------------------------------------
 
@@ -676,14 +675,6 @@ def _same_file(a: str, b: str) -> bool:
         return False
 
 
-def _failure(first: str, output: str, inputs: List[str]) -> str:
-    if is_video(first):
-        what = "the video could not be read or the GIF could not be written"
-    elif len(inputs) == 1:
-        what = "the image could not be read or the GIF could not be written"
-    else:
-        what = "no input image could be read or the GIF could not be written"
-    return f"converting {first!r} to {output!r} failed: {what}"
 
 
 def convert(
@@ -717,8 +708,8 @@ def convert(
     per image), matched exactly. ``progress(stage, done, total)`` is called
     before each unit of work (stage 0 reads, stage 1 writes); returning False
     stops the conversion, which then raises :class:`ConversionStopped`.
-    ``threads`` sets GIFAPI_THREADS for this conversion; the output is the
-    same for every count.
+    ``threads`` (1..256) is the thread count of this conversion; the output is
+    the same for every count.
 
     The edits: ``height`` (with ``width``, a box the picture fits in),
     ``start`` and ``end`` or ``duration`` of a video (seconds, or

@@ -191,7 +191,8 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
       if (value < 0 || value > 2097151) return 0;
       return set([&] { handle->maxKiB = value; });
     default:
-      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
+      if (!gifapi::IsEditValue(option, value)) return 0;
+      return set([&] { (void)gifapi::SetEditOption(*handle, option, value); });
   }
 }
 

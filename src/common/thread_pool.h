@@ -1,5 +1,5 @@
 #pragma once
-// Opt-in worker threads for pure computation. A conversion owns its pool;
+// Opt-in worker threads for pure computation, shared by a host's conversions;
 // work is split into independent items whose results land in fixed slots, and
 // whatever must stay ordered (sums, file writes, callbacks) is done by the
 // calling thread afterwards, so the output never depends on scheduling.

@@ -38,6 +38,12 @@ constexpr int64_t kWeighedBytesPerPixel = 8;
 // larger ones on the calling thread, a row at a time.
 constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
 
+// Stage 1 decodes every image again, unless its frame was made in stage 0:
+// frames are kept while they fit this budget and the plan made from the
+// first image still holds after the last (the output size follows the last
+// image that loads).
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
+
 // How stage 1 turns an image into a frame.
 struct FramePlan {
   StillSize output;
@@ -138,7 +144,7 @@ Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
     image.Reset();
     return outside;
   }
-  image = CopyPixels(CropView({image.pixels.get(), image.stride, image.width, image.height}, crop));
+  image = CopyPixels(CropView(ViewOf(image), crop));
   return Status::Ok();
 }
 
@@ -193,7 +199,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     std::optional<FramePlan> keepWith;
     if (ahead && read.plan && !read.plan->direct) {
       const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
-      if (keptAhead + bytes <= kAheadBudgetBytes) {
+      if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
         keptAhead += bytes;
         keepWith = read.plan;
       }
@@ -244,7 +250,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
-    if (keptBytes + bytes > kAheadBudgetBytes) continue;
+    if (keptBytes + bytes > kKeptFramesBudgetBytes) continue;
     keptBytes += bytes;
     ArgbBuffer& kept = read.kept[static_cast<size_t>(i)];
     if (read.plan->direct) {
@@ -274,8 +280,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
   auto frameOf = [this, &read, &shape, &order, shownTwice, &reloads](size_t k, ArgbBuffer& frame) {
     const size_t i = order.frames[k];
     if (const ArgbBuffer& kept = read.kept[i]; kept.pixels) {
-      frame =
-          shownTwice ? CopyPixels({kept.pixels.get(), kept.stride, kept.width, kept.height}) : std::move(read.kept[i]);
+      frame = shownTwice ? CopyPixels(ViewOf(kept)) : std::move(read.kept[i]);
     } else {
       ArgbBuffer image;
       if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;

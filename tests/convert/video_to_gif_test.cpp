@@ -407,6 +407,9 @@ TEST_F(VideoToGifScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
   EXPECT_FALSE(fs::exists(dir / "out.gif"));
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  // A converter never opened has nothing to convert.
+  EXPECT_EQ(Make()->Convert(U16(dir / "out.gif"), host, host).code(), ErrorCode::kInvalidArgument);
+  EXPECT_FALSE(fs::exists(dir / "out.gif"));
 }
 
 TEST_F(VideoToGifScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {

@@ -99,6 +99,33 @@ INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "c
                            return name;
                          });
 
+// A position goes to the frame at it or a key frame before it; reading goes
+// on from there to the end.
+TEST(WinVideoReaderSeek, SetCurrentPositionReadsOnFromThere) {
+  std::unique_ptr<VideoReader> reader;
+  ASSERT_TRUE(CreateVideoReader(Media("clip.mp4").u16string(), reader).ok());
+  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
+  ASSERT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok() ||
+              reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::IYUV).ok());
+  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
+  ASSERT_TRUE(reader->SetCurrentPosition(12'000'000).ok());
+  int64_t first = -1, last = -1;
+  int frames = 0;
+  for (int reads = 0; reads < 500; ++reads) {
+    SampleRead read;
+    ASSERT_TRUE(reader->ReadSample(read).ok());
+    if (read.flags & kFlagEndOfStream) break;
+    if (!read.hasSample) continue;
+    if (first < 0) first = read.time;
+    last = read.time;
+    ++frames;
+  }
+  EXPECT_GE(first, 0);
+  EXPECT_LE(first, 12'000'000);
+  EXPECT_NEAR(static_cast<double>(last), 19'600'000.0, 10'000.0);
+  EXPECT_EQ(frames, static_cast<int>((last - first) / 400'000) + 1);
+}
+
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   std::unique_ptr<VideoReader> reader;
   EXPECT_FALSE(CreateVideoReader((test::MediaDir() / "missing.mp4").u16string(), reader).ok());

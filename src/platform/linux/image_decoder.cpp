@@ -46,14 +46,13 @@ Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   const size_t got = std::fread(head, 1, sizeof head, file.get());
   if (got == 0) {
     const int error = std::ferror(file.get()) ? errno : 0;
-    return ErrnoStatus(error, ErrorCode::kInputUnreadable, path, error ? "cannot be read" : "is empty");
+    return ErrnoStatus(error, ErrorCode::kInputUnreadable, path, error ? "cannot be read" : "the file is empty");
   }
   if (!SeekFile(file.get(), 0, SEEK_SET))
     return ErrnoStatus(errno, ErrorCode::kInputUnreadable, path, "cannot be read");
   if (!DecoderFor(head, got)(file.get(), out)) {
     out.Reset();
-    return FileStatus(ErrorCode::kInputUnreadable, path,
-                      "not an image that can be read (damaged, of another format, or too large)");
+    return FileStatus(ErrorCode::kInputUnreadable, path, "damaged, too large, or not an image of a format read here");
   }
   return Status::Ok();
 }
