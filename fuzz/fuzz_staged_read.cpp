@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
     for (size_t i = 0; i < count; ++i, bytes += 4)
       if (bytes[0] > bytes[3] || bytes[1] > bytes[3] || bytes[2] > bytes[3]) std::abort();
-  } else if (frame.pixels || (read.code() != gifapi::ErrorCode::kNoRoomToStage &&
-                              read.code() != gifapi::ErrorCode::kOutOfMemory)) {
+  } else if (frame.pixels ||
+             (read.code() != gifapi::ErrorCode::kNoRoomToStage && read.code() != gifapi::ErrorCode::kOutOfMemory)) {
     std::abort();
   }
   store.CleanupStaging();
