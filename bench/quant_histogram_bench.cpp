@@ -20,9 +20,9 @@ void BM_AddFrameToHistogram(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const auto frame = bench::VideoLikeFrame(width, height, 0);
   ColorWeightTablePtr table = NewColorWeightTable();
-  AddFrameToHistogram(*table, frame.data(), width * 4, width, height);  // touch the pages once
+  AddFrameToHistogram(*table, {frame.data(), width, width, height});  // touch the pages once
   for (auto _ : state) {
-    AddFrameToHistogram(*table, frame.data(), width * 4, width, height);
+    AddFrameToHistogram(*table, {frame.data(), width, width, height});
     benchmark::ClobberMemory();
   }
   SetPixels(state, width, height);
@@ -32,7 +32,7 @@ BENCHMARK(BM_AddFrameToHistogram)->Args({1280, 720})->Args({540, 303})->Unit(ben
 void BM_BuildPixelWeightMap(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const auto frame = bench::VideoLikeFrame(width, height, 0);
-  for (auto _ : state) benchmark::DoNotOptimize(BuildPixelWeightMap(frame.data(), width, width, height));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildPixelWeightMap({frame.data(), width, width, height}));
   SetPixels(state, width, height);
 }
 BENCHMARK(BM_BuildPixelWeightMap)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
@@ -42,7 +42,7 @@ void BM_MakeGridHistogram(benchmark::State& state) {
   ColorWeightTablePtr table = NewColorWeightTable();
   for (int f = 0; f < frames; ++f) {
     const auto frame = bench::VideoLikeFrame(540, 303, f);
-    AddFrameToHistogram(*table, frame.data(), 540 * 4, 540, 303);
+    AddFrameToHistogram(*table, {frame.data(), 540, 540, 303});
   }
   uint32_t colours = 0;
   for (auto _ : state) {

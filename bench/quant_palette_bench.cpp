@@ -41,7 +41,7 @@ const ColorWeightTable& TableOf(uint32_t distinct) {
   const int width = 1280, height = 720;
   for (int f = 0; CountColours(*table) < distinct; f += 7) {
     const auto frame = bench::VideoLikeFrame(width, height, f, 1 + f / 50);
-    AddFrameToHistogram(*table, frame.data(), width * 4, width, height);
+    AddFrameToHistogram(*table, {frame.data(), width, width, height});
   }
   std::vector<uint32_t> present;
   for (uint32_t i = 0; i < ColorWeightTable::kEntries; ++i) {

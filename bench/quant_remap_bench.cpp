@@ -36,7 +36,7 @@ ColormapPtr SampledPalette(const ArgbBuffer& image) {
 // The palette the library itself would choose for this frame.
 ColormapPtr SearchedPalette(const ArgbBuffer& image) {
   ColorWeightTablePtr table = NewColorWeightTable();
-  AddFrameToHistogram(*table, image.pixels.get(), image.stride, image.width, image.height);
+  AddFrameToHistogram(*table, ViewOf(image));
   return BuildPalette(*table);
 }
 

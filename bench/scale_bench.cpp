@@ -48,7 +48,7 @@ void Ours(benchmark::State& state, Size s, int32_t mode) {
   const std::vector<uint32_t> src = MakeFrame(s.sw, s.sh);
   std::vector<uint32_t> dst(static_cast<size_t>(s.dw) * static_cast<size_t>(s.dh));
   for (auto _ : state) {
-    gifapi::ScaleImage(src.data(), s.sw * 4, s.sw, s.sh, dst.data(), s.dw * 4, s.dw, s.dh, mode, -1.0f);
+    (void)gifapi::ScaleImage({src.data(), s.sw, s.sw, s.sh}, {dst.data(), s.dw, s.dw, s.dh}, mode, -1.0f);
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }

@@ -52,7 +52,7 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
     lastW = image.width;
     lastH = image.height;
     start = Clock::now();
-    AddFrameToHistogram(*table, image.pixels.get(), image.stride, image.width, image.height);
+    AddFrameToHistogram(*table, ViewOf(image));
     t.histogram += Seconds(start);
   }
   image.Reset();
@@ -77,8 +77,7 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
     if (!ok) continue;
     start = Clock::now();
     ArgbBuffer frame = ArgbBuffer::Allocate(size->width, size->height);
-    ScaleImage(image.pixels.get(), image.stride, image.width, image.height, frame.pixels.get(), frame.stride,
-               frame.width, frame.height, 7, -1.0f);
+    (void)ScaleImage(ViewOf(image), ViewOf(frame), 7, -1.0f);  // mode 7 is always taken
     image.Reset();
     t.scale += Seconds(start);
     {

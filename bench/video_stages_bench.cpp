@@ -100,8 +100,8 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
     convert += Seconds(t);
     if (size.scaled) {
       t = Clock::now();
-      ScaleImage(pixels, stride, width, height, scaled.pixels.get(), scaled.stride, outW, outH, options.scaleMode,
-                 -1.0f);
+      (void)ScaleImage(ArgbView::FromByteStride(pixels, stride, width, height), ViewOf(scaled), options.scaleMode,
+                       -1.0f);
       scale += Seconds(t);
       pixels = scaled.pixels.get();
       stride = scaled.stride;
@@ -114,7 +114,7 @@ bool TimePieces(const std::u16string& input, const std::u16string& stagingFolder
     png += Seconds(t);
     if (!file.empty()) (void)platform::RemoveFile(file);
     t = Clock::now();
-    AddFrameToHistogram(*table, pixels, stride, outW, outH);
+    AddFrameToHistogram(*table, ArgbView::FromByteStride(pixels, stride, outW, outH));
     histogram += Seconds(t);
   }
   (void)platform::RemoveEmptyFolder(stagingFolder);

@@ -14,6 +14,7 @@
 #include "batch_run.h"
 #include "console.h"
 #include "conversion_checks.h"
+#include "conversion_outcome.h"
 #include "conversion_settings.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
@@ -61,9 +62,7 @@ JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Failed("out of memory");
   GifApiConverter* h = converter.get();
-  ApplySettings(h, o);
-  GIFAPIX_SetOption(h, GIFAPIX_OPTION_THREADS, std::clamp(threads, 1, 256));
-  GIFAPIX_SetOption(h, GIFAPIX_OPTION_TRACE, o.trace ? 1 : 0);
+  ApplySettings(h, o, threads);
   for (const auto& f : inputs.files) {
     const std::u16string path = LibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
@@ -72,14 +71,13 @@ JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
   const std::u16string out = LibraryPath(pending.temporaryPath());
   errno = 0;
   const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-  const int writeError = result == 0 ? errno : 0;
+  const ConversionOutcome outcome = ReadOutcome(h, result, result == 0 ? errno : 0);
   converter.reset();
 
   if (Interrupted()) return {State::Stopped, {}};
-  if (result != 1 && writeError != 0) return Failed("cannot write: " + WriteFailureText(writeError));
-  if (result != 1) return Failed("conversion failed: " + FailureReason(inputs.files, video));
-  std::string warning;
-  if (!video) warning = SkippedImagesWarning(inputs.files, pending.temporaryPath());
+  const NamedInputs named{inputs.files, first, video};
+  if (!outcome.done) return Failed(FailureText(outcome, named));
+  std::string warning = SkippedWarning(outcome, named);
   if (!pending.Commit(error)) return Interrupted() ? JobOutcome{State::Stopped, {}} : Failed(error);
   return {State::Done, warning};
 }

@@ -47,6 +47,15 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string QuotedPath(const fs::path& path) {
+  // Appended piece by piece rather than with operator+ on a literal and a
+  // temporary string.
+  std::string quoted(1, '\'');
+  quoted += Utf8Of(path);
+  quoted += '\'';
+  return quoted;
+}
+
 bool IsVideoExtension(const std::string& e) {
   return std::find(std::begin(table::kVideoExtensions), std::end(table::kVideoExtensions), e) !=
          std::end(table::kVideoExtensions);

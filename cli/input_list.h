@@ -11,6 +11,8 @@ namespace gifconv {
 // same way on every platform.
 std::filesystem::path PathFromUtf8(const std::string& text);
 std::string Utf8Of(const std::filesystem::path& path);
+// The path in single quotes, as messages name files.
+std::string QuotedPath(const std::filesystem::path& path);
 
 // Natural order: runs of digits compare by value, so "frame2.png" comes
 // before "frame10.png"; otherwise byte order.

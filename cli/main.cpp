@@ -11,6 +11,7 @@
 #include "console.h"
 #include "batch_conversion.h"
 #include "conversion_checks.h"
+#include "conversion_outcome.h"
 #include "conversion_settings.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
@@ -18,8 +19,8 @@
 #include "input_list.h"
 #include "library_names.h"
 #include "library_path.h"
-#include "library_trace.h"
 #include "options.h"
+#include "size_budget.h"
 #include "output_file.h"
 #include "progress_display.h"
 #include "thread_switch.h"
@@ -99,8 +100,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<GifApiConverter, ConverterDeleter> converter(GIFAPI_CreateConverter());
   if (!converter) return Fail(1, "out of memory");
   GifApiConverter* h = converter.get();
-  gifconv::ApplySettings(h, o);
-  gifconv::SetLibraryThreads(o.threads);
+  gifconv::ApplySettings(h, o, o.threads ? *o.threads : gifconv::ProcessorCount());
   for (const auto& f : inputs.files) {
     const std::u16string path = gifconv::LibraryPath(&f == &inputs.files.front() ? first : f);
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
@@ -114,15 +114,15 @@ int Run(int argc, char** argv) {
   GIFAPI_SetCallback(h, OnProgress);
   gifconv::CatchInterrupt();
 
-  gifconv::SetLibraryTrace(o.trace);
   const std::u16string out = gifconv::LibraryPath(pending.writePath());
   errno = 0;
-  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
-  const int writeError = result == 0 ? errno : 0;
-  // A value only the input can judge (a crop outside the picture, a start
-  // past the end) is a usage error too.
-  const bool refused = result == 0 && GIFAPIX_GetErrorCode(h) == GIFAPIX_ERROR_INVALID_ARGUMENT;
-  const std::string refusal = refused ? GIFAPIX_GetErrorMessage(h) : "";
+  gifconv::BudgetResult budget;
+  const int32_t result =
+      o.maxSize
+          ? (budget = gifconv::ConvertWithinBudget(h, out, *o.maxSize, gifconv::BudgetWidth(o, inputs.files.front())))
+                .result
+          : GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  const gifconv::ConversionOutcome outcome = gifconv::ReadOutcome(h, result, result == 0 ? errno : 0);
   // Release the converter (and a video's staging folder) before reporting.
   converter.reset();
   display = nullptr;
@@ -130,13 +130,15 @@ int Run(int argc, char** argv) {
 
   const char* const kStopped = "stopped; nothing was written";
   if (gifconv::Interrupted()) return Fail(gifconv::InterruptedStatus(), kStopped);
-  if (refused) return Fail(2, refusal);
-  if (result != 1 && writeError != 0) return Fail(1, "cannot write: " + gifconv::WriteFailureText(writeError));
-  if (result != 1) return Fail(1, "conversion failed: " + gifconv::FailureReason(inputs.files, video));
-  if (!video) {
-    if (auto warning = gifconv::SkippedImagesWarning(inputs.files, pending.writePath()); !warning.empty())
-      std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
-  }
+  const gifconv::NamedInputs named{inputs.files, first, video};
+  // A value only the input can judge (a crop outside the picture, a start
+  // past the end) is a usage error too.
+  if (!outcome.done && outcome.code == GIFAPIX_ERROR_INVALID_ARGUMENT) return Fail(2, outcome.message);
+  if (budget.overLimit) return Fail(1, "the GIF does not fit: " + budget.said);
+  if (!outcome.done) return Fail(1, gifconv::FailureText(outcome, named));
+  if (o.maxSize && !o.quiet) std::fprintf(stderr, "gifconv: %s\n", budget.said.c_str());
+  if (auto warning = gifconv::SkippedWarning(outcome, named); !warning.empty())
+    std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
   // Still stoppable while a FIFO waits for its reader.
   const bool committed = pending.Commit(error);
   gifconv::ReleaseInterrupt();

@@ -157,32 +157,4 @@ std::optional<MediaSize> ShownSize(const fs::path& input) {
   return std::nullopt;
 }
 
-bool LooksLikeReadableImage(const fs::path& input) {
-  const std::vector<uint8_t> b = Head(input, 16);
-  std::error_code ec;
-  const uint64_t size = fs::file_size(input, ec);
-  if (ec || b.size() < 8) return false;
-  const auto tail = [&](size_t n) {
-    std::ifstream in(input, std::ios::binary);
-    in.seekg(-static_cast<std::streamoff>(n), std::ios::end);
-    std::vector<uint8_t> t(n);
-    in.read(reinterpret_cast<char*>(t.data()), static_cast<std::streamsize>(n));
-    return t;
-  };
-  if (StartsWith(b, "\x89PNG\r\n\x1a\n", 8)) {
-    const std::vector<uint8_t> t = tail(8);
-    return size >= 20 && std::memcmp(t.data(), "IEND", 4) == 0;
-  }
-  if (StartsWith(b, "\xff\xd8\xff", 3)) {
-    // Cameras may pad after the end marker; it lies within the last bytes.
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, 4096));
-    const std::vector<uint8_t> t = tail(n);
-    for (size_t i = 0; i + 1 < t.size(); ++i)
-      if (t[i] == 0xFF && t[i + 1] == 0xD9) return true;
-    return false;
-  }
-  return StartsWith(b, "BM", 2) || StartsWith(b, "II*\0", 4) || StartsWith(b, "MM\0*", 4) || StartsWith(b, "GIF8", 4) ||
-         (b.size() >= 12 && StartsWith(b, "RIFF", 4) && std::memcmp(&b[8], "WEBP", 4) == 0);
-}
-
 }  // namespace gifconv

@@ -17,8 +17,4 @@ struct MediaSize {
 
 std::optional<MediaSize> ShownSize(const std::filesystem::path& input);
 
-// True when the file starts like an image the library reads and, for PNG
-// and JPEG, is not cut short: a cheap guess at what the library skipped.
-bool LooksLikeReadableImage(const std::filesystem::path& input);
-
 }  // namespace gifconv

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "byte_size.h"
 #include "option_table.h"
 
 namespace gifconv {
@@ -91,6 +92,20 @@ std::string UsageText() {
           "                      (default " +
           Number(table::kDefaultLoop) +
           ")\n"
+          "  -O, --optimize      smaller GIF showing exactly the same frames (only\n"
+          "                      what changes is coded, transparent or not as codes\n"
+          "                      shorter, repeated frames merged, smallest table)\n"
+          "  --lossy N           also let colours move up to N/2 (R,G,B distance)\n"
+          "                      where that codes shorter, the error dithered on;\n"
+          "                      " +
+          Number(table::kLossyLimit.low) + ".." + Number(table::kLossyLimit.high) + " (default " +
+          Number(table::kDefaultLossy) +
+          ": off); implies -O\n"
+          "  --colors N          colour table entries counting the transparent one,\n"
+          "                      " +
+          Number(table::kColorsLimit.low) + ".." + Number(table::kColorsLimit.high) + " (default " +
+          Number(table::kDefaultColors) +
+          ")\n"
           "  --start T           video: begin at T, in seconds (12.5) or\n"
           "                      [hh:]mm:ss[.ms] (1:02.5); only that part is read\n"
           "  --end T             video: end at T (same forms)\n"
@@ -102,6 +117,9 @@ std::string UsageText() {
           "  --reverse           play backwards\n"
           "  --bounce            play forwards, then backwards (the first and last\n"
           "                      frames are not shown twice)\n"
+          "  --max-size SIZE     the GIF fits in SIZE bytes (8M, 500k; k = 1000): the\n"
+          "                      best of -O, then --lossy 20..200, then 128 and 64\n"
+          "                      colours, then smaller widths; says what it chose\n"
           "  --threads N         threads the conversion may use (default: the number\n"
           "                      of processors; in a batch, shared among --jobs); 1\n"
           "                      runs it on one thread. The GIF is the same for\n"
@@ -181,6 +199,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.quiet = true;
     } else if (a == "--trace") {
       o.trace = true;
+    } else if (a == "-O" || a == "--optimize") {
+      o.optimize = true;
+    } else if (a == "--lossy") {
+      if (!number(o.lossy, table::kLossyLimit.low, table::kLossyLimit.high)) return result;
+    } else if (a == "--max-size") {
+      auto text = value("max-size");
+      if (!text) return fail("--max-size needs a size (8M, 500k)");
+      o.maxSize = ParseByteSize(*text);
+      if (!o.maxSize) return fail("--max-size must be a size such as 8M or 500k (k = 1000 bytes), not '" + *text + "'");
+    } else if (a == "--colors") {
+      if (!number(o.colors, table::kColorsLimit.low, table::kColorsLimit.high)) return result;
     } else if (a == "--keep-size") {
       o.keepSize = true;
     } else if (a == "--keep-frames") {

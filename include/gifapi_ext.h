@@ -47,6 +47,19 @@ extern "C" {
 /* Colour table entries counting the transparent index, 2..256 (the default
  * 256: 255 colours): the palette is searched for one colour fewer. */
 #define GIFAPIX_OPTION_COLORS 5
+/* A size limit in KiB (1024 bytes), 0 (none, the default) ..2097151: the GIF
+ * is optimized and written at each lossy level of a ladder (the level set,
+ * 20, 40, 70, 100, 140, 200) at once, from the same frames and palette, and
+ * the least lossy one that fits is kept; when none fits, the conversion fails
+ * with GIFAPIX_ERROR_OVER_SIZE_LIMIT and writes nothing. After a conversion,
+ * GIFAPIX_OPTION_LOSSY_KEPT tells the level kept. */
+#define GIFAPIX_OPTION_MAX_KIB 6
+/* Read only: the lossy level of the GIF the last conversion kept (-1 when it
+ * kept none). */
+#define GIFAPIX_OPTION_LOSSY_KEPT 7
+/* Read only, after a conversion with a size limit: the KiB (rounded up) of
+ * the GIF kept or, when none fitted, of the smallest one tried. */
+#define GIFAPIX_OPTION_SIZE_KIB 8
 
 /* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
  * without any converts exactly as gifapi.h says. Values the setter cannot
@@ -102,6 +115,7 @@ extern "C" {
 #define GIFAPIX_ERROR_OUT_OF_MEMORY 9
 #define GIFAPIX_ERROR_BUSY 10
 #define GIFAPIX_ERROR_INTERNAL 11
+#define GIFAPIX_ERROR_OVER_SIZE_LIMIT 12
 
 /* Sets an option for the conversions this handle runs from now on. Returns 1
  * when the value was taken, 0 for an unknown option or a value out of its

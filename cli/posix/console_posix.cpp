@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "console.h"
@@ -7,8 +8,10 @@
 namespace gifconv {
 namespace {
 
-// The signal that asked to stop, 0 while none did.
-volatile std::sig_atomic_t interrupted = 0;
+// The signal that asked to stop, 0 while none did. Atomic, since a batch's
+// jobs read it on their own threads; lock-free, so the handler may set it.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStop(int signal) { interrupted = signal; }
 
@@ -32,8 +35,8 @@ void CatchInterrupt() { Handle(OnStop); }
 
 void ReleaseInterrupt() { Handle(SIG_DFL); }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return interrupted.load() != 0; }
 
-int InterruptedStatus() { return 128 + interrupted; }
+int InterruptedStatus() { return 128 + interrupted.load(); }
 
 }  // namespace gifconv

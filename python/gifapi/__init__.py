@@ -13,12 +13,14 @@ handle for hosts that poll progress or cancel from another thread;
 :func:`convert_many` runs many side by side on any concurrent.futures
 executor (a Dask cluster's too).
 
-The library's video trace lines stay off the host's stdout unless
-GIFAPI_TRACE is set (GIFAPI_TRACE=1 lets them through).
+The package sets the library's options per handle (threads, trace) and
+raises the library's own reason when a conversion fails. The video trace
+lines stay off the host's stdout unless GIFAPI_TRACE is set
+(GIFAPI_TRACE=1 lets them through).
 """
 
 from ._batch import Batch, Job, JobFailed, convert_many
-from ._converter import Converter, Progress, ProgressFunction, convert
+from ._converter import Converter, Progress, ProgressFunction, Skipped, convert
 from ._errors import ConversionError, ConversionRefused, ConversionStopped
 from ._library import LibraryNotFoundError
 from ._library import load as load_library
@@ -51,6 +53,7 @@ __all__ = [
     "LibraryNotFoundError",
     "Progress",
     "ProgressFunction",
+    "Skipped",
     "VIDEO_EXTENSIONS",
     "convert",
     "convert_many",

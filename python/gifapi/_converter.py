@@ -5,6 +5,7 @@ from __future__ import annotations
 import os
 import secrets
 import signal
+import stat
 import threading
 from types import FrameType, TracebackType
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Type, Union
@@ -33,87 +34,113 @@ class Progress(NamedTuple):
     total: int  #: units of work in the stage
 
 
-# The library reads GIFAPI_THREADS and GIFAPI_TRACE when a conversion starts,
-# before its first checkpoint. A conversion holds this lock from setting them
-# until then, so that conversions started from several threads each see their
-# own; the user's values come back when the last one ends.
-_environment_lock = threading.Lock()
-_SWITCHES = ("GIFAPI_THREADS", "GIFAPI_TRACE")
-_users_values: Dict[str, Optional[str]] = {}
-_conversions_running = 0
+class Skipped(NamedTuple):
+    """A still image the last conversion left out of the GIF."""
+
+    path: str  #: the input as it was added
+    reason: str  #: why it could not be read
 
 
-def _put(name: str, value: Optional[str]) -> None:
-    if value is None:
-        os.environ.pop(name, None)
-    elif os.environ.get(name) != value:
-        os.environ[name] = value
+class _PartialOutput:
+    """An empty file of this process's own beside ``target`` that the library
+    writes the GIF to before it takes the target's place (so a failure never
+    touches it). It stays open: the library is given its descriptor's name
+    where the system has one, so that someone who may write in the folder
+    cannot put another file under its name, and its mode is set through it."""
 
-
-class _Environment:
-    """The switches of one conversion, set for its start."""
-
-    def __init__(self, threads: Optional[int]) -> None:
-        self._threads = threads
-        self._held = False
-        self._counted = False
-
-    def set(self) -> None:
-        global _conversions_running
-        _environment_lock.acquire()
-        self._held = True
-        if _conversions_running == 0:
-            _users_values.update((name, os.environ.get(name)) for name in _SWITCHES)
-        _conversions_running += 1
-        self._counted = True
-        threads = _users_values["GIFAPI_THREADS"] if self._threads is None else str(self._threads)
-        _put("GIFAPI_THREADS", threads)
-        # Trace lines only when the user asked for them (GIFAPI_TRACE=1).
-        trace = _users_values["GIFAPI_TRACE"]
-        _put("GIFAPI_TRACE", "0" if trace is None else trace)
-
-    def started(self) -> None:
-        if self._held:
-            self._held = False
-            _environment_lock.release()
-
-    def restore(self) -> None:
-        global _conversions_running
-        if not self._counted:
-            self.started()
+    def __init__(self, target: str) -> None:
+        folder = os.path.dirname(target) or "."
+        for _ in range(100):
+            candidate = os.path.join(folder, f".{secrets.token_hex(6)}.gifapi-partial")
+            try:
+                flags = os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0) | getattr(os, "O_CLOEXEC", 0)
+                self.fd = os.open(candidate, flags, 0o600)
+            except FileExistsError:
+                continue
+            except OSError as error:
+                raise ConversionError(f"cannot write to folder {folder!r}: {error.strerror}") from error
+            self.path = candidate
             return
-        if not self._held:
-            _environment_lock.acquire()
-            self._held = True
+        raise ConversionError(f"cannot make a temporary file in folder {folder!r}")
+
+    def library_path(self) -> str:
+        own = f"/proc/self/fd/{self.fd}"
         try:
-            _conversions_running -= 1
-            if _conversions_running == 0:
-                for name, value in _users_values.items():
-                    _put(name, value)
-        finally:
-            self._counted = False
-            self.started()
+            if os.path.samestat(os.stat(own), os.fstat(self.fd)):
+                return own
+        except OSError:
+            pass
+        return self.path
+
+    def still_ours(self) -> bool:
+        try:
+            return os.path.samestat(os.lstat(self.path), os.fstat(self.fd))
+        except OSError:
+            return False
+
+    def commit(self, target: str, output: str) -> None:
+        """Gives it the mode of the file it replaces (a new file's usual one
+        when there is none) and moves it into place."""
+        try:
+            existing = os.stat(target)
+            mode = existing.st_mode & 0o7777 if stat.S_ISREG(existing.st_mode) else None
+        except OSError:
+            mode = None
+        if mode is None:
+            mask = os.umask(0)
+            os.umask(mask)
+            mode = 0o666 & ~mask
+        try:
+            if hasattr(os, "fchmod"):
+                os.fchmod(self.fd, mode)
+            else:
+                os.chmod(self.path, mode)
+        except OSError:
+            pass
+        if not self.still_ours():
+            raise ConversionError(
+                f"cannot write {output!r}: the temporary file {self.path!r} was replaced by someone else"
+            )
+        os.replace(self.path, target)
+
+    def discard(self) -> None:
+        # Only the file made here: a name someone else took over is theirs.
+        if self.still_ours():
+            try:
+                os.remove(self.path)
+            except FileNotFoundError:
+                pass
+
+    def close(self) -> None:
+        os.close(self.fd)
 
 
-def _new_output(target: str) -> str:
-    """An empty file beside ``target`` that the library writes the GIF to
-    before it takes the target's place (so a failure never touches it)."""
-    folder = os.path.dirname(target) or "."
-    for _ in range(100):
-        candidate = os.path.join(folder, f".{secrets.token_hex(6)}.gifapi-partial")
-        try:
-            fd = os.open(candidate, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
-        except FileExistsError:
-            continue
-        except OSError as error:
-            raise ConversionError(f"cannot write to folder {folder!r}: {error.strerror}") from error
-        os.close(fd)
-        return candidate
-    raise ConversionError(f"cannot make a temporary file in folder {folder!r}")
+def _may_follow(link: str) -> bool:
+    """The kernel's protected-links rule: in a sticky folder others may write,
+    a link is followed only when it is the user's own or the folder owner's."""
+    if not hasattr(os, "geteuid"):
+        return True
+    try:
+        link_stat = os.lstat(link)
+        folder_stat = os.stat(os.path.dirname(link) or ".")
+    except OSError:
+        return True
+    shared = bool(folder_stat.st_mode & stat.S_ISVTX) and bool(folder_stat.st_mode & stat.S_IWOTH)
+    return not shared or link_stat.st_uid in (os.geteuid(), folder_stat.st_uid)
 
 
 def _target_of(output: str) -> str:
-    """Where the GIF goes: through a symbolic link to the file it names."""
+    """Where the GIF goes: through a symbolic link to the file it names,
+    unless another user planted the link in a shared folder."""
+    path = output
+    for _ in range(40):
+        if not os.path.islink(path):
+            break
+        if not _may_follow(path):
+            raise ConversionError(
+                f"output {output!r}: the link {path!r} is another user's in a shared folder; it is not followed"
+            )
+        path = os.path.join(os.path.dirname(path), os.readlink(path))
     return os.path.realpath(output) if os.path.islink(output) else output
 
 
@@ -153,6 +180,8 @@ class Converter:
         if not self._handle:
             raise MemoryError("the library could not create a converter")
         self._inputs: List[str] = []
+        self._first_name = ""  # the name the library was given for the first input
+        self._skipped: List[Skipped] = []
         self._names = LibraryNames()
         self._running = threading.Lock()
         self._cancel = threading.Event()
@@ -189,8 +218,9 @@ class Converter:
 
     @fps.setter
     def fps(self, value: int) -> None:
+        self._changeable()
         self._fps = checked_int("fps", value, "fps")
-        self._lib.GIFAPI_SetFPS(self._live(), value)
+        self._lib.GIFAPI_SetFPS(self._changeable(), value)
 
     @property
     def width(self) -> Optional[int]:
@@ -200,6 +230,7 @@ class Converter:
 
     @width.setter
     def width(self, value: Optional[int]) -> None:
+        self._changeable()
         self._width = None if value is None else checked_int("width", value, "width")
         self._set_size()
 
@@ -211,13 +242,14 @@ class Converter:
 
     @height.setter
     def height(self, value: Optional[int]) -> None:
+        self._changeable()
         self._height = None if value is None else checked_int("height", value, "height")
         self._set_size()
         self._option(_edits.HEIGHT, self._height or 0)
 
     def _set_size(self) -> None:
         width = self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
-        self._lib.GIFAPI_SetWidth(self._live(), width)
+        self._lib.GIFAPI_SetWidth(self._changeable(), width)
 
     @property
     def start(self) -> Optional[Time]:
@@ -227,6 +259,7 @@ class Converter:
 
     @start.setter
     def start(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.START_MS, 0 if value is None else _edits.time_ms("start", value))
         self._start = value
 
@@ -237,6 +270,7 @@ class Converter:
 
     @end.setter
     def end(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.END_MS, 0 if value is None else _edits.time_ms("end", value, positive=True))
         self._end = value
 
@@ -247,6 +281,7 @@ class Converter:
 
     @duration.setter
     def duration(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.DURATION_MS, 0 if value is None else _edits.time_ms("duration", value, positive=True))
         self._duration = value
 
@@ -258,6 +293,7 @@ class Converter:
 
     @crop.setter
     def crop(self, value: Optional[Crop]) -> None:
+        self._changeable()
         rect = None if value is None else _edits.crop_rect(value)
         width, height, x, y = rect or (0, 0, 0, 0)
         for option, number in ((_edits.CROP_X, x), (_edits.CROP_Y, y), (_edits.CROP_WIDTH, width),
@@ -273,6 +309,7 @@ class Converter:
 
     @speed.setter
     def speed(self, value: float) -> None:
+        self._changeable()
         self._speed = _edits.speed_thousandths(value)
         self._option(_edits.SPEED, self._speed)
 
@@ -283,6 +320,7 @@ class Converter:
 
     @reverse.setter
     def reverse(self, value: bool) -> None:
+        self._changeable()
         self._reverse = bool(value)
         self._option(_edits.REVERSE, int(self._reverse))
 
@@ -293,11 +331,12 @@ class Converter:
 
     @bounce.setter
     def bounce(self, value: bool) -> None:
+        self._changeable()
         self._bounce = bool(value)
         self._option(_edits.BOUNCE, int(self._bounce))
 
     def _option(self, option: int, value: int) -> None:
-        if self._lib.GIFAPIX_SetOption(self._live(), option, value) != 1:
+        if self._lib.GIFAPIX_SetOption(self._changeable(), option, value) != 1:
             raise ValueError(f"the library refused option {option} = {value}")
 
     def _check_edits(self) -> None:
@@ -317,8 +356,9 @@ class Converter:
 
     @loop.setter
     def loop(self, value: int) -> None:
+        self._changeable()
         self._loop = checked_int("loop", value, "loop")
-        self._lib.GIFAPI_SetLoop(self._live(), value)
+        self._lib.GIFAPI_SetLoop(self._changeable(), value)
 
     @property
     def keep_size(self) -> bool:
@@ -327,8 +367,9 @@ class Converter:
 
     @keep_size.setter
     def keep_size(self, value: bool) -> None:
+        self._changeable()
         self._keep_size = bool(value)
-        self._lib.GIFAPI_SetInputWidth(self._live(), int(self._keep_size))
+        self._lib.GIFAPI_SetInputWidth(self._changeable(), int(self._keep_size))
 
     @property
     def keep_frames(self) -> bool:
@@ -337,8 +378,9 @@ class Converter:
 
     @keep_frames.setter
     def keep_frames(self, value: bool) -> None:
+        self._changeable()
         self._keep_frames = bool(value)
-        self._lib.GIFAPI_SetInputFPS(self._live(), int(self._keep_frames))
+        self._lib.GIFAPI_SetInputFPS(self._changeable(), int(self._keep_frames))
 
     @property
     def blend(self) -> bool:
@@ -347,8 +389,9 @@ class Converter:
 
     @blend.setter
     def blend(self, value: bool) -> None:
+        self._changeable()
         self._blend = bool(value)
-        self._lib.GIFAPI_SetFrameBlend(self._live(), int(self._blend))
+        self._lib.GIFAPI_SetFrameBlend(self._changeable(), int(self._blend))
 
     @property
     def filter(self) -> Union[str, int]:
@@ -357,6 +400,7 @@ class Converter:
 
     @filter.setter
     def filter(self, value: Union[str, int]) -> None:
+        self._changeable()
         self.set_filter(value, self._float_weights)
 
     @property
@@ -366,24 +410,30 @@ class Converter:
 
     @float_weights.setter
     def float_weights(self, value: bool) -> None:
+        self._changeable()
         self.set_filter(self._filter, value)
 
     def set_filter(self, filter: Union[str, int], float_weights: bool = False) -> None:
         """Sets the filter and its weight form together."""
+        self._changeable()
         mode = filter_mode(filter, bool(float_weights))
-        self._lib.GIFAPI_SetScaleFilter(self._live(), mode)
+        self._lib.GIFAPI_SetScaleFilter(self._changeable(), mode)
         self._filter, self._float_weights = filter, bool(float_weights)
 
     @property
     def threads(self) -> Optional[int]:
-        """Threads a conversion may use (GIFAPI_THREADS); None leaves the
-        environment as it is (one thread unless it says otherwise)."""
+        """Threads a conversion may use, 1..256; None leaves it to
+        GIFAPI_THREADS (one thread unless it says otherwise). The GIF is the
+        same for every count."""
         return self._threads
 
     @threads.setter
     def threads(self, value: Optional[int]) -> None:
-        if value is not None and (isinstance(value, bool) or not isinstance(value, int) or value < 1):
-            raise ValueError(f"threads must be None or a whole number of at least 1, not {value!r}")
+        if value is not None and (
+            isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= _library.MAX_THREADS
+        ):
+            raise ValueError(f"threads must be None or a whole number from 1 to {_library.MAX_THREADS}, not {value!r}")
+        self._lib.GIFAPIX_SetOption(self._live(), _library.OPTION_THREADS, 0 if value is None else value)
         self._threads = value
 
     # Inputs --------------------------------------------------------------
@@ -392,17 +442,25 @@ class Converter:
         """Adds a file, a folder (its still images in natural order, as
         gifconv takes them) or a list of them."""
         files = expand(inputs)
-        handle = self._live()
+        handle = self._changeable()
         for path in files:
             # Only the first input's name picks the conversion.
             name = self._names.name_for(path) if not self._inputs else path
             self._lib.GIFAPI_AddInputFile(handle, _library.encode_path(name))
+            if not self._inputs:
+                self._first_name = name
             self._inputs.append(path)
 
     @property
     def inputs(self) -> List[str]:
         """Every input file added so far, in order."""
         return list(self._inputs)
+
+    @property
+    def skipped(self) -> List[Skipped]:
+        """The still images the last conversion left out because they could
+        not be read, in input order, each with the library's reason."""
+        return list(self._skipped)
 
     # Converting ----------------------------------------------------------
 
@@ -457,11 +515,14 @@ class Converter:
         stop: List[str] = []
         raised: List[BaseException] = []
         interrupted = threading.Event()
-        environment = _Environment(self._threads)
+        # Trace lines only when the user asked for them: GIFAPI_TRACE, when
+        # set, is the library's to read.
+        trace_unset = os.environ.get("GIFAPI_TRACE") is None
+        self._lib.GIFAPIX_SetOption(handle, _library.OPTION_TRACE, 0 if trace_unset else -1)
+        self._skipped = []
 
         def on_progress(step: int, total_step: int, done: int, total: int) -> int:
             try:
-                environment.started()
                 if interrupted.is_set():
                     return 0
                 if self._cancel.is_set():
@@ -478,17 +539,16 @@ class Converter:
                 return 0
 
         callback = _library.ProgressCallback(on_progress)
-        partial = _new_output(target)
+        partial = _PartialOutput(target)
         succeeded = False
         try:
             with _SigintStops(interrupted):
                 self._lib.GIFAPI_SetCallback(handle, callback)
-                environment.set()
                 try:
-                    result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial))
+                    result = self._lib.GIFAPI_StartConvert(handle, _library.encode_path(partial.library_path()))
                 finally:
-                    environment.restore()
                     self._lib.GIFAPI_SetCallback(handle, _library.ProgressCallback())  # none
+            self._skipped = self._read_skipped(handle)
             if raised:
                 raise raised[0]
             if interrupted.is_set():
@@ -496,20 +556,55 @@ class Converter:
             if stop:
                 raise ConversionStopped(f"converting {first!r}: {stop[0]}; nothing was written")
             if result != 1 and self._lib.GIFAPIX_GetErrorCode(handle) == _INVALID_ARGUMENT:
-                reason = (self._lib.GIFAPIX_GetErrorMessage(handle) or b"").decode("utf-8", "replace")
-                raise ConversionRefused(f"converting {first!r}: {reason}")
+                reason = self._user_text(_library.text(self._lib.GIFAPIX_GetErrorMessage(handle)))
+                raise ConversionRefused(f"converting {first!r}: {reason}", _INVALID_ARGUMENT)
             if result != 1:
-                raise ConversionError(_failure(first, output, self._inputs))
-            _keep_mode(partial, target)
-            os.replace(partial, target)
+                code = self._lib.GIFAPIX_GetErrorCode(handle)
+                reason = self._reason(_library.text(self._lib.GIFAPIX_GetErrorMessage(handle)), code)
+                # The GIF is written under another name until it is complete.
+                reason = reason.replace(partial.library_path(), output).replace(partial.path, output)
+                raise ConversionError(f"converting {first!r} to {output!r} failed: {reason}", code)
+            partial.commit(target, output)
             succeeded = True
             return output
         finally:
             if not succeeded:
-                try:
-                    os.remove(partial)
-                except FileNotFoundError:
-                    pass
+                partial.discard()
+            partial.close()
+
+    def _user_text(self, text: str) -> str:
+        """The library's text with the name it was given for the first input
+        written as the user's."""
+        if self._inputs and self._first_name != self._inputs[0]:
+            text = text.replace(self._first_name, self._inputs[0])
+        return text
+
+    def _about(self, text: str, index: int) -> Optional[str]:
+        """What ``text`` ("path: reason") says of input ``index``, or None."""
+        name = self._first_name if index == 0 else self._inputs[index]
+        head = f"{name}: "
+        return text[len(head) :] if text.startswith(head) else None
+
+    def _reason(self, message: str, code: int) -> str:
+        if code == _library.ERROR_INPUT_UNREADABLE:
+            kind = "video" if is_video(self._inputs[0]) else "image"
+            for index, path in enumerate(self._inputs):
+                about = self._about(message, index)
+                if about is not None:
+                    named = "" if index == 0 else f" {path!r}"
+                    return f"the {kind}{named} could not be read: {about}"
+        return self._user_text(message) or "the library gave no reason"
+
+    def _read_skipped(self, handle: int) -> List[Skipped]:
+        skipped: List[Skipped] = []
+        for i in range(self._lib.GIFAPIX_GetSkippedCount(handle)):
+            index = self._lib.GIFAPIX_GetSkippedInput(handle, i)
+            if not 0 <= index < len(self._inputs):
+                continue
+            why = _library.text(self._lib.GIFAPIX_GetSkipped(handle, i))
+            about = self._about(why, index)
+            skipped.append(Skipped(self._inputs[index], about if about is not None else self._user_text(why)))
+        return skipped
 
     # Lifetime ------------------------------------------------------------
 
@@ -539,6 +634,13 @@ class Converter:
         if not self._handle:
             raise ValueError("the converter is closed")
         return self._handle
+
+    def _changeable(self) -> int:
+        """The handle, for a change the library refuses while it converts."""
+        handle = self._live()
+        if self._running.locked():
+            raise RuntimeError("this converter is converting; its options and inputs stay as they are until it is done")
+        return handle
 
 
 class _SigintStops:
@@ -573,26 +675,6 @@ def _same_file(a: str, b: str) -> bool:
         return False
 
 
-def _keep_mode(partial: str, target: str) -> None:
-    """The GIF gets the mode of the file it replaces."""
-    try:
-        mode = os.stat(target).st_mode
-    except OSError:
-        return
-    try:
-        os.chmod(partial, mode & 0o7777)
-    except OSError:
-        pass
-
-
-def _failure(first: str, output: str, inputs: List[str]) -> str:
-    if is_video(first):
-        what = "the video could not be read or the GIF could not be written"
-    elif len(inputs) == 1:
-        what = "the image could not be read or the GIF could not be written"
-    else:
-        what = "no input image could be read or the GIF could not be written"
-    return f"converting {first!r} to {output!r} failed: {what}"
 
 
 def convert(
@@ -626,8 +708,8 @@ def convert(
     per image), matched exactly. ``progress(stage, done, total)`` is called
     before each unit of work (stage 0 reads, stage 1 writes); returning False
     stops the conversion, which then raises :class:`ConversionStopped`.
-    ``threads`` sets GIFAPI_THREADS for this conversion; the output is the
-    same for every count.
+    ``threads`` (1..256) is the thread count of this conversion; the output is
+    the same for every count.
 
     The edits: ``height`` (with ``width``, a box the picture fits in),
     ``start`` and ``end`` or ``duration`` of a video (seconds, or

@@ -2,7 +2,17 @@
 
 
 class ConversionError(Exception):
-    """A conversion could not be made; the message says what failed."""
+    """A conversion could not be made; the message says what failed.
+
+    ``code`` is the library's reason (a GIFAPIX_ERROR_ code of gifapi_ext.h)
+    when the library failed it, 0 when the package refused before it ran."""
+
+    def __init__(self, message: str, code: int = 0) -> None:
+        super().__init__(message)
+        self.code = code
+
+    def __reduce__(self):  # type: ignore[no-untyped-def]
+        return (type(self), (str(self), self.code))
 
 
 class ConversionStopped(ConversionError):

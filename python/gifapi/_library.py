@@ -30,6 +30,15 @@ ProgressCallback = _FUNCTYPE(ctypes.c_int32, ctypes.c_int32, ctypes.c_int32, cty
 _HANDLE = ctypes.c_void_p
 _PATH = ctypes.c_char_p  # zero-terminated UTF-16, built by encode_path
 _INT = ctypes.c_int32
+_TEXT = ctypes.c_char_p  # UTF-8, owned by the handle
+
+# gifapi_ext.h: options of GIFAPIX_SetOption and the codes of
+# GIFAPIX_GetErrorCode.
+OPTION_THREADS = 1
+OPTION_TRACE = 2
+MAX_THREADS = 256
+ERROR_STOPPED = 8
+ERROR_INPUT_UNREADABLE = 2
 
 _SIGNATURES = {
     "GIFAPI_CreateConverter": (_HANDLE, ()),
@@ -50,9 +59,20 @@ _SIGNATURES = {
     "GIFAPI_GetTotal": (_INT, (_HANDLE,)),
     "GIFAPI_SetCancel": (None, (_HANDLE, _INT)),
     "GIFAPIX_SetOption": (_INT, (_HANDLE, _INT, _INT)),
+    "GIFAPIX_GetOption": (_INT, (_HANDLE, _INT)),
     "GIFAPIX_GetErrorCode": (_INT, (_HANDLE,)),
-    "GIFAPIX_GetErrorMessage": (ctypes.c_char_p, (_HANDLE,)),
+    "GIFAPIX_GetErrorMessage": (_TEXT, (_HANDLE,)),
+    "GIFAPIX_GetSkippedCount": (_INT, (_HANDLE,)),
+    "GIFAPIX_GetSkippedInput": (_INT, (_HANDLE, _INT)),
+    "GIFAPIX_GetSkipped": (_TEXT, (_HANDLE, _INT)),
 }
+
+
+def text(value: Optional[bytes]) -> str:
+    """A UTF-8 text of the library's (never null) as a str; bytes that are
+    not UTF-8 (from file names) pass as surrogate escapes, as os.fsdecode
+    gives them."""
+    return (value or b"").decode("utf-8", "surrogateescape")
 
 
 class LibraryNotFoundError(OSError):

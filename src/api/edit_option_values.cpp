@@ -39,9 +39,14 @@ const EditOption* Find(int32_t option) {
 
 }  // namespace
 
-bool SetEditOption(ConversionSettings& settings, int32_t option, int32_t value) {
+bool IsEditValue(int32_t option, int32_t value) {
   const EditOption* e = Find(option);
-  if (!e || value < e->low || value > e->high) return false;
+  return e && value >= e->low && value <= e->high;
+}
+
+bool SetEditOption(ConversionSettings& settings, int32_t option, int32_t value) {
+  if (!IsEditValue(option, value)) return false;
+  const EditOption* e = Find(option);
   EditOptions& edit = settings.edit;
   if (e->number) edit.*(e->number) = value;
   if (e->flag) edit.*(e->flag) = value != 0;

@@ -7,6 +7,8 @@
 
 namespace gifapi {
 
+// True for an edit option and a value in its range.
+bool IsEditValue(int32_t option, int32_t value);
 // False for an option that is not an edit or a value out of its range (the
 // option then keeps its value).
 bool SetEditOption(ConversionSettings& settings, int32_t option, int32_t value);

@@ -187,8 +187,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_COLORS:
       if (value < 2 || value > 256) return 0;
       return set([&] { handle->colors = value; });
+    case GIFAPIX_OPTION_MAX_KIB:
+      if (value < 0 || value > 2097151) return 0;
+      return set([&] { handle->maxKiB = value; });
     default:
-      return gifapi::SetEditOption(*handle, option, value) ? 1 : 0;
+      if (!gifapi::IsEditValue(option, value)) return 0;
+      return set([&] { (void)gifapi::SetEditOption(*handle, option, value); });
   }
 }
 
@@ -205,6 +209,12 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->lossy;
     case GIFAPIX_OPTION_COLORS:
       return handle->colors;
+    case GIFAPIX_OPTION_MAX_KIB:
+      return handle->maxKiB;
+    case GIFAPIX_OPTION_LOSSY_KEPT:
+      return handle->converter ? handle->converter->LossyKept() : -1;
+    case GIFAPIX_OPTION_SIZE_KIB:
+      return handle->converter ? static_cast<int32_t>((handle->converter->CodedBytes() + 1023) / 1024) : 0;
     default:
       return gifapi::GetEditOption(*handle, option);
   }

@@ -1,11 +1,16 @@
 #include "api/platform_lifetime.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/platform_services.h"
 
 namespace gifapi {
 namespace {
 
-bool platformStarted = false;
+// Handles may be created on several threads at once: the services start once.
+std::atomic<bool> platformStarted{false};
+std::mutex startMutex;
 
 // Runs when the library is unloaded (or the process ends).
 struct PlatformShutdown {
@@ -20,9 +25,11 @@ struct PlatformShutdown {
 }  // namespace
 
 void EnsurePlatformStarted() {
-  if (platformStarted) return;
+  if (platformStarted.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(startMutex);
+  if (platformStarted.load(std::memory_order_relaxed)) return;
   platform::StartServices();
-  platformStarted = true;
+  platformStarted.store(true, std::memory_order_release);
 }
 
 bool PlatformStarted() { return platformStarted; }

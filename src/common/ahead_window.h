@@ -16,8 +16,9 @@
 
 namespace gifapi {
 
-// What the items in flight of one stage may hold at once.
-inline constexpr int64_t kAheadBudgetBytes = int64_t{96} << 20;
+// What the items in flight of one stage may hold at once: some 2 frames of
+// a 1080p video being staged, 12 of its output frames being encoded.
+inline constexpr int64_t kAheadBudgetBytes = int64_t{32} << 20;
 
 // How many items of `itemBytes` each may be in flight: as many as the budget
 // holds, at least 1 and at most two beyond one per thread. 1 without a pool,

@@ -10,18 +10,15 @@ bool CropFits(const CropRect& crop, int64_t width, int64_t height) {
          int64_t{crop.y} + crop.height <= height;
 }
 
-PixelView CropView(const PixelView& view, const CropRect& crop) {
+ArgbView CropView(const ArgbView& view, const CropRect& crop) {
   if (!crop.IsSet()) return view;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(view.pixels) + static_cast<ptrdiff_t>(crop.y) * view.stride +
-                      static_cast<ptrdiff_t>(crop.x) * 4;
-  return {reinterpret_cast<const uint32_t*>(bytes), view.stride, crop.width, crop.height};
+  return {view.Row(crop.y) + crop.x, view.stride, crop.width, crop.height};
 }
 
-ArgbBuffer CopyPixels(const PixelView& view) {
+ArgbBuffer CopyPixels(const ArgbView& view) {
   ArgbBuffer copy = ArgbBuffer::Allocate(view.width, view.height);
-  const auto* src = reinterpret_cast<const uint8_t*>(view.pixels);
   for (int32_t y = 0; y < view.height; ++y) {
-    std::memcpy(copy.Row(y), src + static_cast<ptrdiff_t>(y) * view.stride, static_cast<size_t>(view.width) * 4);
+    std::memcpy(copy.Row(y), view.Row(y), static_cast<size_t>(view.width) * 4);
   }
   return copy;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/argb_buffer.h"
+#include "common/image_view.h"
 
 namespace gifapi {
 
@@ -19,19 +20,11 @@ struct CropRect {
 // True when the rectangle lies inside a width x height picture.
 bool CropFits(const CropRect& crop, int64_t width, int64_t height);
 
-// Pixels of an image that another owns, rows `stride` bytes apart.
-struct PixelView {
-  const uint32_t* pixels = nullptr;
-  int32_t stride = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
 // The part of `view` the crop keeps (the whole view when none is set); the
 // caller has checked CropFits.
-PixelView CropView(const PixelView& view, const CropRect& crop);
+ArgbView CropView(const ArgbView& view, const CropRect& crop);
 // A packed copy of the pixels `view` shows.
-ArgbBuffer CopyPixels(const PixelView& view);
+ArgbBuffer CopyPixels(const ArgbView& view);
 
 struct BoxSize {
   int64_t width = 0;

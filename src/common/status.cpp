@@ -26,6 +26,8 @@ const char* DefaultMessage(ErrorCode code) {
       return "out of memory";
     case ErrorCode::kBusy:
       return "a conversion is running on this converter";
+    case ErrorCode::kOverSizeLimit:
+      return "the GIF does not fit in the size limit";
     case ErrorCode::kInternal:
       break;
   }

@@ -23,6 +23,7 @@ enum class ErrorCode : int32_t {
   kOutOfMemory = 9,         // memory or descriptors ran out
   kBusy = 10,               // the handle is converting already
   kInternal = 11,           // anything else
+  kOverSizeLimit = 12,      // even the smallest GIF tried is over the size limit
 };
 
 // The code's fixed English text, used when no message was given.

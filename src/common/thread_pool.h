@@ -1,5 +1,5 @@
 #pragma once
-// Opt-in worker threads for pure computation. A conversion owns its pool;
+// Opt-in worker threads for pure computation, shared by a host's conversions;
 // work is split into independent items whose results land in fixed slots, and
 // whatever must stay ordered (sums, file writes, callbacks) is done by the
 // calling thread afterwards, so the output never depends on scheduling.
@@ -24,7 +24,8 @@ inline constexpr int32_t kMaxThreads = 256;
 
 class ThreadPool {
  public:
-  // `threads` counts the calling thread: threads - 1 workers are started.
+  // `threads` counts the calling thread: threads - 1 workers are started, or
+  // as many as the system can start (Threads() says).
   explicit ThreadPool(int32_t threads);
   ~ThreadPool();  // runs what is queued, then joins every worker
   ThreadPool(const ThreadPool&) = delete;

@@ -24,6 +24,7 @@ struct ConversionSettings {
   bool optimize = false;
   int32_t lossy = 0;
   int32_t colors = 256;
+  int32_t maxKiB = 0;  // a size limit in KiB; 0 none
   // The extension's edits; their defaults change nothing.
   EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else
@@ -34,7 +35,8 @@ struct ConversionSettings {
 };
 
 inline GifEncoding EncodingOf(const ConversionSettings& settings) {
-  return {settings.optimize || settings.lossy > 0, settings.lossy};
+  const int64_t maxBytes = settings.maxKiB > 0 ? int64_t{settings.maxKiB} * 1024 : 0;
+  return {settings.optimize || settings.lossy > 0 || maxBytes > 0, settings.lossy, maxBytes};
 }
 
 // Colours the palette search looks for: one fewer than the table's entries.

@@ -34,6 +34,15 @@ bool IsScreenSize(int64_t width, int64_t height) {
 // What an image costs while it waits with its weights: its pixels and their
 // weights.
 constexpr int64_t kWeighedBytesPerPixel = 8;
+// Images up to this size (4096 x 4096) are weighed where they were loaded;
+// larger ones on the calling thread, a row at a time.
+constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
+
+// Stage 1 decodes every image again, unless its frame was made in stage 0:
+// frames are kept while they fit this budget and the plan made from the
+// first image still holds after the last (the output size follows the last
+// image that loads).
+constexpr int64_t kKeptFramesBudgetBytes = int64_t{96} << 20;
 
 // How stage 1 turns an image into a frame.
 struct FramePlan {
@@ -90,7 +99,10 @@ WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optio
     return w;
   }
   if (keepWith) w.kept = ScaledFrame(image, *keepWith);
-  w.weighed = Weigh(std::move(image), ahead);
+  // A large image's weights are summed as they are computed, as on one
+  // thread: several threads must not multiply what a hostile file costs.
+  const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
+  w.weighed = Weigh(std::move(image), weighAhead);
   return w;
 }
 
@@ -132,7 +144,7 @@ Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
     image.Reset();
     return outside;
   }
-  image = CopyPixels(CropView({image.pixels.get(), image.stride, image.width, image.height}, crop));
+  image = CopyPixels(CropView(ViewOf(image), crop));
   return Status::Ok();
 }
 
@@ -187,7 +199,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     std::optional<FramePlan> keepWith;
     if (ahead && read.plan && !read.plan->direct) {
       const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
-      if (keptAhead + bytes <= kAheadBudgetBytes) {
+      if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
         keptAhead += bytes;
         keepWith = read.plan;
       }
@@ -217,6 +229,8 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     WeighedImage w = images.Pop();
     ArgbBuffer& image = w.weighed.frame;
     if (!image.pixels) {
+      // Running out is no reason to leave an image out.
+      if (w.load.code() == ErrorCode::kOutOfMemory) return w.load;
       progress.InputSkipped(static_cast<size_t>(i), w.load);
       continue;
     }
@@ -236,7 +250,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
-    if (keptBytes + bytes > kAheadBudgetBytes) continue;
+    if (keptBytes + bytes > kKeptFramesBudgetBytes) continue;
     keptBytes += bytes;
     ArgbBuffer& kept = read.kept[static_cast<size_t>(i)];
     if (read.plan->direct) {
@@ -261,14 +275,15 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
   const bool shownTwice = order.size() > static_cast<size_t>(count);
   // GIF frame k's picture. With a pool each task moves out only its own
   // entry of `kept`.
-  auto frameOf = [this, &read, &shape, &order, shownTwice](size_t k, ArgbBuffer& frame) {
+  // Each reload's outcome in its own slot, read once its frame is taken.
+  std::vector<Status> reloads(order.size());
+  auto frameOf = [this, &read, &shape, &order, shownTwice, &reloads](size_t k, ArgbBuffer& frame) {
     const size_t i = order.frames[k];
     if (const ArgbBuffer& kept = read.kept[i]; kept.pixels) {
-      frame =
-          shownTwice ? CopyPixels({kept.pixels.get(), kept.stride, kept.width, kept.height}) : std::move(read.kept[i]);
+      frame = shownTwice ? CopyPixels(ViewOf(kept)) : std::move(read.kept[i]);
     } else {
       ArgbBuffer image;
-      if (!LoadPicture(i, image).ok()) return false;
+      if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;
       frame = ShapeImage(std::move(image), shape);
     }
     if (read.transparent) FlattenAlpha(frame);
@@ -282,7 +297,13 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
   FrameSequence sequence(writer);
   for (int32_t i = 0; i < frameCount; ++i) {
     if (!progress.ReportProgress(1, kSteps, i, frameCount)) return StoppedByHost();  // frames so far stay
-    if (std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i))) {
+    std::optional<PreparedFrame> frame = ahead.Take(static_cast<size_t>(i));
+    if (const Status& reload = reloads[static_cast<size_t>(i)]; reload.code() == ErrorCode::kOutOfMemory) {
+      // A GIF without this frame is no sound result.
+      writer.Abandon();
+      return reload;
+    }
+    if (frame) {
       frame->delay = DelayOf(duration);
       GIFAPI_RETURN_IF_ERROR(sequence.Put(std::move(*frame)));
     }

@@ -48,6 +48,14 @@ class ConversionHost final : public VideoHost {
 
 namespace {
 
+// Why the conversion fails when a staged frame cannot be read back; the
+// output begun goes as on a failed write.
+Status StagedFrameLost(const Status& read, GifWriter& writer) {
+  writer.Abandon();
+  if (read.code() == ErrorCode::kOutOfMemory) return read;
+  return Status(ErrorCode::kNoRoomToStage, read.message());
+}
+
 // A size the GIF screen and every frame buffer can hold.
 bool OutputSizeIsSound(const OutputSize& size) {
   return SizeIsAllowed(size.width, size.height) && size.width <= kMaxGifSide && size.height <= kMaxGifSide;
@@ -161,15 +169,18 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
                                const Colormap& palette, int32_t loopCount, const PlayOrder& order) {
   GIFAPI_RETURN_IF_ERROR(
       OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
-  const std::vector<std::u16string>& files = staging_.StagedFiles();
   const std::vector<int64_t>& durations = pipeline_.Durations();
   const auto count = static_cast<int32_t>(order.size());
   // Files are loaded and frames prepared ahead on the pool, in the order
   // they play; each file is deleted after its last frame, and frames are
-  // written here, in order.
+  // written here, in order. Each load's outcome has its own slot, read once
+  // its frame is taken.
+  std::vector<Status> readBack(order.size());
   EncodeAhead ahead(
       pool, order.size(), size.width * size.height,
-      [&](size_t i, ArgbBuffer& frame) { return LoadImageFile(files[order.frames[i]], frame).ok(); },
+      [&](size_t i, ArgbBuffer& frame) {
+        return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok();
+      },
       LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
   FrameSequence sequence(writer);
   int64_t duration = pipeline_.FrameInterval();
@@ -180,7 +191,10 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
     const size_t staged = order.frames[index];
     if (staged < durations.size()) duration = durations[staged];
     Status written;
-    if (std::optional<PreparedFrame> frame = ahead.Take(index)) {
+    std::optional<PreparedFrame> frame = ahead.Take(index);
+    // A frame staged but not read back would be missing from the GIF.
+    if (!readBack[index].ok()) return StagedFrameLost(readBack[index], writer);
+    if (frame) {
       frame->delay = clock.Next(duration);
       written = sequence.Put(std::move(*frame));
     }

@@ -45,7 +45,7 @@ class VideoToGif final : public GifConverterBase {
   FramePipeline pipeline_;  // reads into staging; its durations go to stage 1
   VideoReaderFactory createReader_;
   bool opened_ = false;
-  Status openStatus_;  // why OpenVideo failed
+  Status openStatus_{ErrorCode::kInvalidArgument, "no video was opened"};  // why OpenVideo failed
 };
 
 }  // namespace gifapi

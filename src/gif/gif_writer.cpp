@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gif/frame_optimizer.h"
@@ -94,6 +95,29 @@ Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height
     settings.lossy = encoding_.lossy;
     optimizer_ = std::make_unique<FrameOptimizer>(settings);
   }
+  bytes_ = 13 + 3 * static_cast<int64_t>(table.size()) + 19;  // screen, table, loop block
+  rungs_.clear();
+  rungPaths_.clear();
+  lossyKept_ = -1;
+  if (encoding_.maxBytes > 0 && removeOnFailure_) {
+    for (const int level : kLossyLadder) {
+      if (level <= encoding_.lossy) continue;
+      std::u16string rungPath;
+      if (const Status made = NewRungFile(rungPath); !made.ok()) {
+        (void)Close();
+        return made;
+      }
+      auto rung = std::make_unique<GifWriter>();
+      rung->SetEncoding({true, level, 0});
+      const Status opened = rung->Open(rungPath, width, height, palette, loopCount);
+      if (!opened.ok()) {
+        (void)Close();
+        return opened;
+      }
+      rungs_.push_back(std::move(rung));
+      rungPaths_.push_back(std::move(rungPath));
+    }
+  }
   ColorMapObject colorMap{};
   colorMap.ColorCount = static_cast<int>(table.size());
   colorMap.BitsPerPixel = bits;
@@ -123,6 +147,12 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
                            uint8_t disposal) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
+  for (const std::unique_ptr<GifWriter>& rung : rungs_) {
+    if (const Status put = rung->PutFrame(indices, left, top, width, height, delay, disposal); !put.ok()) {
+      if (!Failed()) failure_ = put;
+      return failure_;
+    }
+  }
   if (optimizer_) {
     const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
     return ready ? PutCodedFrame(*ready) : failure_;
@@ -163,10 +193,75 @@ Status GifWriter::PutCodedFrame(const CodedFrame& frame) {
     at += n;
   }
   Check(EGifPutCodeNext(handle_, nullptr));
+  // Control block, descriptor, code size, the sub-blocks and their end.
+  const auto codes = static_cast<int64_t>(frame.codes.size());
+  bytes_ += 8 + 10 + 1 + codes + (codes + 254) / 255 + 1;
   return failure_;
 }
 
 Status GifWriter::Close() {
+  if (!handle_) return Status::Ok();
+  if (encoding_.maxBytes <= 0) return CloseStream();
+  const Status status = KeepWhatFits();
+  if (!rungFolder_.empty()) (void)platform::RemoveEmptyFolder(std::exchange(rungFolder_, std::u16string()));
+  return status;
+}
+
+Status GifWriter::KeepWhatFits() {
+  const int64_t limit = encoding_.maxBytes;
+  std::vector<std::unique_ptr<GifWriter>> rungs = std::move(rungs_);
+  std::vector<std::u16string> paths = std::move(rungPaths_);
+  (void)CloseStream();
+  for (const std::unique_ptr<GifWriter>& rung : rungs) {
+    const Status closed = rung->Close();
+    if (!closed.ok() && !Failed()) failure_ = closed;
+  }
+  // The least lossy stream that fits: this one, else the first rung.
+  size_t kept = bytes_ <= limit ? 0 : rungs.size() + 1;
+  for (size_t i = 0; kept > rungs.size() && i < rungs.size(); ++i) {
+    if (rungs[i]->bytes_ <= limit) kept = i + 1;
+  }
+  if (Failed() || kept > rungs.size()) {
+    if (!Failed()) {
+      const int64_t smallest = rungs.empty() ? bytes_ : rungs.back()->bytes_;
+      bytes_ = smallest;
+      failure_ =
+          Status(ErrorCode::kOverSizeLimit, "even the smallest GIF tried (" + std::to_string(smallest) +
+                                                " bytes) is over the limit of " + std::to_string(limit) + " bytes");
+    }
+    if (removeOnFailure_) (void)platform::RemoveFile(path_);
+    for (const std::u16string& p : paths) (void)platform::RemoveFile(p);
+    return failure_;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i + 1 != kept) (void)platform::RemoveFile(paths[i]);
+  }
+  if (kept == 0) {
+    lossyKept_ = encoding_.lossy;
+    return failure_;
+  }
+  lossyKept_ = rungs[kept - 1]->encoding_.lossy;
+  bytes_ = rungs[kept - 1]->bytes_;
+  if (!platform::ReplaceFile(paths[kept - 1], path_).ok()) {
+    // Another file system, or a name that cannot be replaced: copied.
+    failure_ = platform::CopyFileOver(paths[kept - 1], path_);
+    (void)platform::RemoveFile(paths[kept - 1]);
+    if (Failed()) (void)platform::RemoveFile(path_);
+  }
+  return failure_;
+}
+
+Status GifWriter::NewRungFile(std::u16string& rungPath) {
+  // Beside the output where it can be made there (a name of a descriptor,
+  // /proc/self/fd/N, has no folder to write in), else in a private folder.
+  if (rungFolder_.empty() && platform::CreateUniqueFile(platform::FolderOf(path_), u".gifapi_lossy_", rungPath).ok()) {
+    return Status::Ok();
+  }
+  if (rungFolder_.empty()) GIFAPI_RETURN_IF_ERROR(platform::CreatePrivateFolder(u"gifapi_lossy_", rungFolder_));
+  return platform::CreateUniqueFile(rungFolder_, u"lossy_", rungPath);
+}
+
+Status GifWriter::CloseStream() {
   if (!handle_) return Status::Ok();
   if (optimizer_) {
     if (const std::optional<CodedFrame> last = optimizer_->Finish()) (void)PutCodedFrame(*last);
@@ -177,9 +272,19 @@ Status GifWriter::Close() {
   // often shows first in this close.
   errno = 0;
   Check(EGifCloseFile(handle_, &error));
+  ++bytes_;  // the trailer
   handle_ = nullptr;
   if (Failed() && removeOnFailure_) (void)platform::RemoveFile(path_);
   return failure_;
+}
+
+void GifWriter::Abandon() {
+  if (!handle_) return;
+  optimizer_.reset();
+  int error = 0;
+  (void)EGifCloseFile(handle_, &error);
+  handle_ = nullptr;
+  if (removeOnFailure_) (void)platform::RemoveFile(path_);
 }
 
 }  // namespace gifapi

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
 #include "gif/gif_encoding.h"
@@ -64,11 +65,21 @@ class GifWriter {
   // (when it is a regular file: a device or a pipe is only closed) and the
   // first failed write is returned. Nothing and Ok when no stream is open.
   Status Close();
+  // Closes the stream and removes the file as a failed write would: for a
+  // conversion that cannot finish it with every frame.
+  void Abandon();
   bool IsOpen() const { return handle_ != nullptr; }
   // The first failed write of the stream opened last (kCannotWrite, naming
   // the file, with the system's error); Ok when none. Kept after Close until
   // the next Open.
   const Status& WriteFailure() const { return failure_; }
+
+  // With a size limit: the lossy level of the stream kept by the last
+  // Close, -1 when none was kept.
+  int LossyKept() const { return lossyKept_; }
+  // Bytes of an optimized stream so far (the trailer counted once closed);
+  // with a size limit, after Close, of the stream kept or else the smallest.
+  int64_t CodedBytes() const { return bytes_; }
 
   // The logical screen of the stream opened last; frames never reach past it.
   int32_t ScreenWidth() const { return screenWidth_; }
@@ -78,6 +89,11 @@ class GifWriter {
   // Remembers the first failure of a giflib call; `result` passes through.
   int Check(int result);
   bool Failed() const { return !failure_.ok(); }
+  Status CloseStream();
+  // Closes the ladder's other streams and keeps the least lossy one that fits.
+  Status KeepWhatFits();
+  // A new file for a rung of the ladder.
+  Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
   bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
 
@@ -90,6 +106,12 @@ class GifWriter {
   GifEncoding encoding_;
   std::unique_ptr<FrameOptimizer> optimizer_;  // while an optimized stream is open
   uint8_t transparent_ = kTransparentIndex;    // the stream's transparent index
+  int64_t bytes_ = 0;
+  // With a size limit, the same frames at the ladder's greater levels.
+  std::vector<std::unique_ptr<GifWriter>> rungs_;
+  std::vector<std::u16string> rungPaths_;
+  std::u16string rungFolder_;  // a private folder the rungs went to, if any
+  int lossyKept_ = -1;
 };
 
 }  // namespace gifapi

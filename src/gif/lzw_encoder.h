@@ -54,14 +54,15 @@ std::vector<uint8_t> EncodeLzwWith(Picker& picker, size_t count, LzwTableRule ru
       }
       out.Put(code, table.Width());
       if (pos == count) break;
-      const int first = picker.Root(table, pos++);
-      if (!table.Full()) {
-        table.Add(code, static_cast<uint8_t>(first));
-        if (table.Full() && rule == LzwTableRule::kResetWhenFull) {
-          out.Put(table.ClearCode(), table.Width());
-          table.Reset();
-        }
+      // A new table starts with a lone string, as after the first clear.
+      const bool reset = table.Full() && rule == LzwTableRule::kResetWhenFull;
+      if (reset) {
+        out.Put(table.ClearCode(), table.Width());
+        table.Reset();
       }
+      // The picker looks ahead in the table as it is now.
+      const int first = picker.Root(table, pos++);
+      if (!reset && !table.Full()) table.Add(code, static_cast<uint8_t>(first));
       code = first;
     }
   }

@@ -21,7 +21,9 @@ class LzwTable {
   int ClearCode() const { return clearCode_; }
   int EndCode() const { return clearCode_ + 1; }
   int Width() const { return width_; }
-  bool Full() const { return next_ >= kLzwMaxCodes; }
+  // Code 4095 is never given out: decoders differ on a table whose last
+  // entry is taken, and giflib's own streams never take it either.
+  bool Full() const { return next_ >= kLzwMaxCodes - 1; }
 
   int Child(int code, uint8_t value) const { return child_[Slot(code, value)] - 1; }
   int FirstChild(int code) const { return firstChild_[static_cast<size_t>(code)]; }

@@ -1,7 +1,9 @@
 #pragma once
 // The file operations the library needs, on UTF-16 paths.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
 
@@ -22,6 +24,11 @@ Status MakeFolder(const std::u16string& path);
 // Removes an empty folder; fails (without consequence) when it holds files.
 Status RemoveEmptyFolder(const std::u16string& path);
 Status RemoveFile(const std::u16string& path);
+// Moves `from` to `to`, replacing what is there.
+Status ReplaceFile(const std::u16string& from, const std::u16string& to);
+// Writes the bytes of `from` over what `to` holds (truncated first), through
+// links and descriptors' names too.
+Status CopyFileOver(const std::u16string& from, const std::u16string& to);
 // Creates an empty file where nothing (not even a link) is; fails otherwise.
 Status CreateNewFile(const std::u16string& path);
 
@@ -46,6 +53,49 @@ std::u16string FolderOf(const std::u16string& path);
 // separator) whose name begins with `prefix`; its full path in `path`. Fails
 // when no such file can be made.
 Status CreateUniqueFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path);
+
+// What tells one file from another: device and inode (volume serial and file
+// index on Windows).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The folder may hold the converting user's staged frames: a real folder
+// (not a link or junction) of that user's own that no one else may write
+// to.
+bool IsPrivateFolder(const std::u16string& path);
+// Makes a folder only the converting user may use (0700; on Windows one
+// whose access list names that user alone).
+Status MakePrivateFolder(const std::u16string& path);
+
+// CreateUniqueFile for a staged frame: the new file, readable and writable
+// by its owner alone, stays open for writing (`fd`), and `identity` is what
+// its reading back checks.
+Status CreateStagingFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd,
+                         FileIdentity& identity);
+// The same for a staged file at a name of the caller's choosing: made new
+// (never through a link, never over a file), or fails.
+Status CreateStagingFileAt(const std::u16string& path, int& fd, FileIdentity& identity);
+// Writes all of `bytes` through `fd` and closes it (kCannotWrite naming
+// `path` when not all were written or the close failed).
+Status WriteAndClose(int fd, const std::u16string& path, const uint8_t* bytes, size_t size);
+// Opens a staged file for reading without following a link or waiting on a
+// FIFO; fails (kNoRoomToStage) unless it is the regular file `identity`
+// names.
+Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, int& fd);
+
+// A run's lock: a new file in `folder` (named `prefix` + a unique part),
+// held locked through `fd` until it is closed, also when the process is
+// killed. Fails when none can be made or locked (always on Windows, whose
+// short staged names cannot carry the run's).
+Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd);
+// The file at `path` is a lock of this user's that no process holds any
+// more: its run was killed. Never waits.
+bool IsAbandonedLock(const std::u16string& path);
+// The names in a folder (not . and ..); empty when it cannot be listed.
+std::vector<std::u16string> FolderEntries(const std::u16string& folder);
 
 // Opens a path for writing as the GIF encoder's descriptor: write-only,
 // created if absent, truncated if present, readable and writable by the

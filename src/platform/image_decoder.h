@@ -6,6 +6,7 @@
 
 #include "common/argb_buffer.h"
 #include "common/status.h"
+#include "platform/file_system.h"
 
 namespace gifapi::platform {
 
@@ -20,6 +21,12 @@ namespace gifapi::platform {
 // (missing, truncated, unsupported or oversized), kOutOfMemory when memory
 // or descriptors ran out. Prints nothing.
 Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
+
+// Reads back a staged frame: the PNG file `identity` names, opened without
+// following a link (OpenStagedFile). Another file, or one that is not a
+// whole PNG, fails with kNoRoomToStage (kOutOfMemory when memory or
+// descriptors ran out). Runs wherever DecodeImageFile may.
+Status DecodeStagedPng(const std::u16string& path, const FileIdentity& identity, ArgbBuffer& out);
 
 // True when DecodeImageFile may run on several threads at once, away from the
 // converting thread (it then touches nothing but the file it opens).

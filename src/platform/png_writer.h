@@ -16,6 +16,11 @@ namespace gifapi::platform {
 Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
                    int32_t height);
 
+// The same through `fd`, a staged file made for it (CreateStagingFile),
+// which it closes; `path` names it in a failure.
+Status WritePngRgb(int fd, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height);
+
 // The same PNG made in memory into `png`, for a frame encoded away from the
 // converting thread; `png` is empty on failure. Only where
 // EncodesPngOnAnyThread() holds.
@@ -26,7 +31,7 @@ bool EncodesPngOnAnyThread();
 Status WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes);
 
 // The deflate settings; WritePngRgb uses kStagingPngSettings. Exposed so that
-// the benchmark that chose them can compare the alternatives.
+// other settings can be written and compared with them.
 struct PngSettings {
   int level;     // zlib level 0..9
   int filters;   // PNG_FILTER_* mask

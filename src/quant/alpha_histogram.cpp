@@ -5,7 +5,7 @@ namespace gifapi {
 void AddOpaquePixelsToHistogram(ColorWeightTable& table, const ArgbBuffer& flattened) {
   const int32_t width = flattened.width;
   const int32_t height = flattened.height;
-  const AlignedArray<float> weights = FrameWeights(flattened.pixels.get(), flattened.stride, width, height);
+  const AlignedArray<float> weights = FrameWeights(ViewOf(flattened));
   const float* weight = weights.get();
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = flattened.Row(y);
@@ -18,7 +18,7 @@ void AddOpaquePixelsToHistogram(ColorWeightTable& table, const ArgbBuffer& flatt
 
 bool AddStillToHistogram(ColorWeightTable& table, ArgbBuffer& image) {
   if (!HasTranslucentPixel(image)) {
-    AddFrameToHistogram(table, image.pixels.get(), image.stride, image.width, image.height);
+    AddFrameToHistogram(table, ViewOf(image));
     return false;
   }
   FlattenAlpha(image);

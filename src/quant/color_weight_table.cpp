@@ -29,35 +29,32 @@ ColorWeightTablePtr NewColorWeightTable() {
   return ColorWeightTablePtr(static_cast<ColorWeightTable*>(p));
 }
 
-void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                         int32_t height) {
+void AddFrameToHistogram(ColorWeightTable& table, ArgbView frame) {
   // Two whole float maps would cost twice a large frame's own pixels.
-  if (int64_t{width} * height > kStreamedWeightsFrom) {
-    AddFrameToHistogramStreamed(table, pixels, strideBytes, width, height);
+  if (int64_t{frame.width} * frame.height > kStreamedWeightsFrom) {
+    AddFrameToHistogramStreamed(table, frame);
     return;
   }
-  const FloatPlanes planes(2, static_cast<size_t>(width) * static_cast<size_t>(height));
-  FillPixelWeightMap(pixels, strideBytes / 4, width, height, planes[0], planes[1]);
-  AddFrameWeights(table, pixels, strideBytes, width, height, planes[0]);
+  const FloatPlanes planes(2, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  FillPixelWeightMap(frame, planes[0], planes[1]);
+  AddFrameWeights(table, frame, planes[0]);
 }
 
-AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
+AlignedArray<float> FrameWeights(ArgbView frame) {
   // Two blocks rather than one: the scratch plane is given back at once,
   // while the weights wait for their turn to be summed.
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   AlignedArray<float> weights = AllocateAligned<float>(count);
   const AlignedArray<float> scratch = AllocateAligned<float>(count);
-  FillPixelWeightMap(pixels, strideBytes / 4, width, height, weights.get(), scratch.get());
+  FillPixelWeightMap(frame, weights.get(), scratch.get());
   return weights;
 }
 
-void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                     int32_t height, const float* weight) {
-  const int32_t stridePixels = strideBytes / 4;
+void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weight) {
   float* weights = table.weights;
-  const ptrdiff_t w = width;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stridePixels;
+  const ptrdiff_t w = frame.width;
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint32_t* row = frame.Row(y);
     ptrdiff_t x = 0;
     for (; x + kPrefetchAhead < w; ++x) {
       PrefetchForWrite(&weights[row[x + kPrefetchAhead] & 0xFFFFFF]);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/aligned_buffer.h"
+#include "common/image_view.h"
 
 namespace gifapi {
 
@@ -23,16 +24,14 @@ using ColorWeightTablePtr = std::unique_ptr<ColorWeightTable, ColorWeightTableDe
 // A zeroed table. Throws std::bad_alloc when the memory is not granted.
 ColorWeightTablePtr NewColorWeightTable();
 
-// Adds one frame (ArgbBuffer layout, rows `strideBytes` apart), each pixel
-// weighted by its local contrast. width and height are at least 1.
-void AddFrameToHistogram(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                         int32_t height);
+// Adds one frame, each pixel weighted by its local contrast. width and
+// height are at least 1.
+void AddFrameToHistogram(ColorWeightTable& table, ArgbView frame);
 
 // AddFrameToHistogram in two halves: the frame's weights, pure work for any
 // thread, and their sum into the table, which must come in frame order (the
 // float sums depend on it). The weights are width x height floats.
-AlignedArray<float> FrameWeights(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height);
-void AddFrameWeights(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                     int32_t height, const float* weights);
+AlignedArray<float> FrameWeights(ArgbView frame);
+void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weights);
 
 }  // namespace gifapi

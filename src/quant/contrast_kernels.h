@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/image_view.h"
+
 namespace gifapi {
 
 // One frame row in planes a, r, g, b of width + 2 floats: column x at x + 1,
@@ -43,7 +45,6 @@ void ContrastAt(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down
                 float* edges);
 
 // ComputeContrastMaps with a given form of the kernels.
-void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pixels, int32_t stridePixels,
-                             int32_t width, int32_t height, float* noise, float* edges);
+void ComputeContrastMapsWith(const ContrastKernels& kernels, ArgbView image, float* noise, float* edges);
 
 }  // namespace gifapi

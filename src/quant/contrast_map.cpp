@@ -69,18 +69,16 @@ const ContrastKernels& ScalarContrastKernels() {
   return kernels;
 }
 
-void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pixels, int32_t stridePixels,
-                             int32_t width, int32_t height, float* noise, float* edges) {
-  const ptrdiff_t w = width;
+void ComputeContrastMapsWith(const ContrastKernels& kernels, ArgbView image, float* noise, float* edges) {
+  const ptrdiff_t w = image.width;
+  const int32_t height = image.height;
   const ptrdiff_t padded = w + 2;
   // Three rows in a ring: row y lives in slot y % 3.
   std::vector<float> storage(static_cast<size_t>(padded) * 12);
   PlanarRow slots[3];
   for (int s = 0; s < 3; ++s)
     for (int c = 0; c < 4; ++c) slots[s].c[c] = storage.data() + (s * 4 + c) * padded;
-  auto convert = [&](int32_t y) {
-    ConvertPaddedRow(kernels, pixels + static_cast<ptrdiff_t>(y) * stridePixels, w, slots[y % 3]);
-  };
+  auto convert = [&](int32_t y) { ConvertPaddedRow(kernels, image.Row(y), w, slots[y % 3]); };
 
   convert(0);
   if (height > 1) convert(1);
@@ -92,15 +90,13 @@ void ComputeContrastMapsWith(const ContrastKernels& kernels, const uint32_t* pix
   }
 }
 
-void ComputeContrastMaps(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* noise,
-                         float* edges) {
-  ComputeContrastMapsWith(*ActiveQuantKernels().contrast, pixels, stridePixels, width, height, noise, edges);
+void ComputeContrastMaps(ArgbView image, float* noise, float* edges) {
+  ComputeContrastMapsWith(*ActiveQuantKernels().contrast, image, noise, edges);
 }
 
-void FillPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height, float* map,
-                        float* scratch) {
-  ComputeContrastMaps(pixels, stridePixels, width, height, map, nullptr);
-  FilterNoiseMap(map, scratch, width, height);
+void FillPixelWeightMap(ArgbView image, float* map, float* scratch) {
+  ComputeContrastMaps(image, map, nullptr);
+  FilterNoiseMap(map, scratch, image.width, image.height);
 }
 
 void FilterNoiseMap(float* a, float* t, int32_t width, int32_t height) {

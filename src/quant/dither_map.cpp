@@ -21,7 +21,7 @@ AlignedArray<float> BuildDitherMap(const ArgbBuffer& input) {
   float* noise = planes[1];
   float* scratch = planes[2];
 
-  ComputeContrastMaps(input.pixels.get(), input.stride / 4, width, height, noise, edges);
+  ComputeContrastMaps(ViewOf(input), noise, edges);
   FilterNoiseMap(noise, scratch, width, height);
   const FloatMapKernels& kernels = *ActiveQuantKernels().floatMap;
   const CrossRowFn opening[] = {kernels.minRow, kernels.maxRow};

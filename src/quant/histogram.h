@@ -70,7 +70,7 @@ GridHistogramPtr MakeGridHistogram(ColorWeightTablePtr table);
 // width x height floats, row-major, 16-byte aligned, values in 0..1.
 using PixelWeightMap = AlignedArray<float>;
 
-PixelWeightMap BuildPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height);
+PixelWeightMap BuildPixelWeightMap(ArgbView image);
 void MaxFilter3(const float* src, float* dst, int32_t width, int32_t height);
 void MinFilter3(const float* src, float* dst, int32_t width, int32_t height);
 // Writes the transpose (width rows of height floats). width >= 7.

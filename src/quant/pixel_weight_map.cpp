@@ -7,11 +7,11 @@ namespace gifapi {
 
 // Both buffers come from AllocateAligned: running out of memory here is the
 // quantizer's usual std::bad_alloc.
-PixelWeightMap BuildPixelWeightMap(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height) {
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+PixelWeightMap BuildPixelWeightMap(ArgbView image) {
+  const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   PixelWeightMap map = AllocateAligned<float>(count);
   AlignedArray<float> scratch = AllocateAligned<float>(count);
-  FillPixelWeightMap(pixels, stridePixels, width, height, map.get(), scratch.get());
+  FillPixelWeightMap(image, map.get(), scratch.get());
   return map;
 }
 

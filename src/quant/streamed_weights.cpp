@@ -45,12 +45,11 @@ class Stage {
 // ComputeContrastMaps' noise rows.
 class ContrastStage final : public Stage {
  public:
-  ContrastStage(const uint32_t* pixels, int32_t stridePixels, int32_t width, int32_t height)
-      : Stage(width, height, 3),
+  explicit ContrastStage(ArgbView frame)
+      : Stage(frame.width, frame.height, 3),
         kernels_(*ActiveQuantKernels().contrast),
-        pixels_(pixels),
-        stride_(stridePixels),
-        padded_(static_cast<size_t>(width) + 2),
+        frame_(frame),
+        padded_(static_cast<size_t>(frame.width) + 2),
         planes_(padded_ * 12) {
     for (int s = 0; s < 3; ++s)
       for (int c = 0; c < 4; ++c) slots_[s].c[c] = planes_.data() + (s * 4 + c) * padded_;
@@ -59,8 +58,7 @@ class ContrastStage final : public Stage {
  private:
   const PlanarRow& Converted(int32_t y) {
     while (converted_ <= y) {
-      ConvertPaddedRow(kernels_, pixels_ + static_cast<ptrdiff_t>(converted_) * stride_, width_,
-                       slots_[converted_ % 3]);
+      ConvertPaddedRow(kernels_, frame_.Row(converted_), width_, slots_[converted_ % 3]);
       ++converted_;
     }
     return slots_[y % 3];
@@ -72,8 +70,7 @@ class ContrastStage final : public Stage {
   }
 
   const ContrastKernels& kernels_;
-  const uint32_t* pixels_;
-  const ptrdiff_t stride_;
+  const ArgbView frame_;
   const size_t padded_;
   std::vector<float> planes_;
   PlanarRow slots_[3];
@@ -138,13 +135,14 @@ class ColumnBlurStage final : public Stage {
 
 }  // namespace
 
-void AddFrameToHistogramStreamed(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                                 int32_t height) {
+void AddFrameToHistogramStreamed(ColorWeightTable& table, ArgbView frame) {
+  const int32_t width = frame.width;
+  const int32_t height = frame.height;
   const FloatMapKernels& kernels = *ActiveQuantKernels().floatMap;
   // The stages of FillPixelWeightMap: contrast, widened twice, blurred both
   // ways (frames of 7 x 7 and more), settled four times.
   std::vector<std::unique_ptr<Stage>> stages;
-  stages.push_back(std::make_unique<ContrastStage>(pixels, strideBytes / 4, width, height));
+  stages.push_back(std::make_unique<ContrastStage>(frame));
   for (int i = 0; i < 2; ++i)
     stages.push_back(std::make_unique<CrossStage>(kernels.maxRow, *stages.back(), width, height));
   if (width >= 7 && height >= 7) {
@@ -155,10 +153,9 @@ void AddFrameToHistogramStreamed(ColorWeightTable& table, const uint32_t* pixels
     stages.push_back(std::make_unique<CrossStage>(fn, *stages.back(), width, height));
 
   float* weights = table.weights;
-  const ptrdiff_t stridePixels = strideBytes / 4;
   for (int32_t y = 0; y < height; ++y) {
     const float* weight = stages.back()->Row(y);
-    const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * stridePixels;
+    const uint32_t* row = frame.Row(y);
     for (int32_t x = 0; x < width; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
   }
 }

@@ -13,7 +13,6 @@ namespace gifapi {
 inline constexpr int64_t kStreamedWeightsFrom = int64_t{1} << 22;
 
 // The weights and their order of addition are those of the whole-map form.
-void AddFrameToHistogramStreamed(ColorWeightTable& table, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                                 int32_t height);
+void AddFrameToHistogramStreamed(ColorWeightTable& table, ArgbView frame);
 
 }  // namespace gifapi

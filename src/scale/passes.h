@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/image_view.h"
 #include "scale/axis_table.h"
 
 namespace gifapi {
@@ -41,8 +42,7 @@ size_t IntermediateRowPixels(int32_t srcWidth);
 
 // Produces the destination from two filled tables; the vertical table keeps
 // every source access inside valid rows.
-void RunPasses(const PassKernels& kernels, WeightFormat format, const ScaleTables& tables, const uint32_t* src,
-               int32_t srcStride, int32_t srcWidth, uint32_t* dst, int32_t dstStride, int32_t dstWidth,
-               int32_t dstHeight);
+void RunPasses(const PassKernels& kernels, WeightFormat format, const ScaleTables& tables, ArgbView src,
+               MutableArgbView dst);
 
 }  // namespace gifapi

@@ -1,5 +1,7 @@
 #include "scale/scale_image.h"
 
+#include <string>
+
 #include "scale/scale_dispatch.h"
 #include "scale/scale_modes.h"
 #include "scale/table_builders.h"
@@ -65,22 +67,20 @@ void BuildScaleTables(ScaleTables& tables, int32_t mode, float parameter, int32_
   BuildKernelTable(tables.vertical, format, srcHeight, dstHeight, info.radius, kernel, true);
 }
 
-void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth,
-                    int32_t srcHeight, uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
-                    int32_t mode, float parameter) {
-  if (mode < 0 || mode >= kScaleModeCount) throw ScaleModeNotSupported{};
-  if (ScaleLeavesDestinationUnwritten(mode, srcWidth, srcHeight, dstWidth, dstHeight)) return;
+Status ScaleImageWith(const PassKernels& kernels, ArgbView src, MutableArgbView dst, int32_t mode, float parameter) {
+  if (mode < 0 || mode >= kScaleModeCount) {
+    return Status(ErrorCode::kInvalidArgument, "scale mode " + std::to_string(mode) + " is not supported");
+  }
+  if (ScaleLeavesDestinationUnwritten(mode, src.width, src.height, dst.width, dst.height)) return Status::Ok();
 
   ScaleTables tables;
-  BuildScaleTables(tables, mode, parameter, srcWidth, srcHeight, dstWidth, dstHeight);
-  RunPasses(kernels, ScaleModeFormat(mode), tables, srcPixels, srcStride, srcWidth, dstPixels, dstStride, dstWidth,
-            dstHeight);
+  BuildScaleTables(tables, mode, parameter, src.width, src.height, dst.width, dst.height);
+  RunPasses(kernels, ScaleModeFormat(mode), tables, src, dst);
+  return Status::Ok();
 }
 
-void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint32_t* dstPixels,
-                int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode, float parameter) {
-  ScaleImageWith(*ActiveScaleKernels().passes, srcPixels, srcStride, srcWidth, srcHeight, dstPixels, dstStride,
-                 dstWidth, dstHeight, mode, parameter);
+Status ScaleImage(ArgbView src, MutableArgbView dst, int32_t mode, float parameter) {
+  return ScaleImageWith(*ActiveScaleKernels().passes, src, dst, mode, parameter);
 }
 
 }  // namespace gifapi

@@ -2,13 +2,10 @@
 
 #include <cstdint>
 
-namespace gifapi {
+#include "common/image_view.h"
+#include "common/status.h"
 
-// What ScaleImage throws for a mode outside 0..17 (the wide string
-// "Not supported yet."), before anything is allocated or written.
-struct ScaleModeNotSupported {
-  const wchar_t* message = L"Not supported yet.";
-};
+namespace gifapi {
 
 // True when ScaleImage writes nothing for this request: the area-average
 // modes 12 and 13 only reduce, and an empty source or destination has nothing
@@ -20,12 +17,13 @@ constexpr bool ScaleLeavesDestinationUnwritten(int32_t mode, int32_t srcWidth, i
   return dstWidth <= 0 || dstHeight <= 0 || srcWidth <= 0 || srcHeight <= 0;
 }
 
-// Resizes a 32-bit image with one of the eighteen modes (even: float weights,
-// odd: 16-bit fixed point; 7 = Lanczos 3 fixed point is the default).
-// Strides are in bytes. Where ScaleLeavesDestinationUnwritten holds it
-// returns without writing. Table sizes beyond what a sequence can
-// hold raise std::length_error, before any destination row is written.
-void ScaleImage(const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth, int32_t srcHeight, uint32_t* dstPixels,
-                int32_t dstStride, int32_t dstWidth, int32_t dstHeight, int32_t mode, float parameter);
+// Resizes a 32-bit image into `dst` (its whole size) with one of the
+// eighteen modes (even: float weights, odd: 16-bit fixed point; 7 = Lanczos 3
+// fixed point is the default). kInvalidArgument for a mode outside 0..17,
+// before anything is allocated or written. Where
+// ScaleLeavesDestinationUnwritten holds it returns Ok without writing. Table
+// sizes beyond what a sequence can hold raise std::length_error, before any
+// destination row is written.
+Status ScaleImage(ArgbView src, MutableArgbView dst, int32_t mode, float parameter);
 
 }  // namespace gifapi

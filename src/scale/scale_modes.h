@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "common/image_view.h"
 #include "common/scale_mode_range.h"
+#include "common/status.h"
 #include "scale/passes.h"
 
 namespace gifapi {
@@ -16,8 +18,6 @@ void BuildScaleTables(ScaleTables& tables, int32_t mode, float parameter, int32_
 WeightFormat ScaleModeFormat(int32_t mode);
 
 // ScaleImage with the given form of the passes.
-void ScaleImageWith(const PassKernels& kernels, const uint32_t* srcPixels, int32_t srcStride, int32_t srcWidth,
-                    int32_t srcHeight, uint32_t* dstPixels, int32_t dstStride, int32_t dstWidth, int32_t dstHeight,
-                    int32_t mode, float parameter);
+Status ScaleImageWith(const PassKernels& kernels, ArgbView src, MutableArgbView dst, int32_t mode, float parameter);
 
 }  // namespace gifapi

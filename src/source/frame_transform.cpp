@@ -18,11 +18,8 @@ ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32
     width = owned.width;
     height = owned.height;
   }
-  const PixelView picture = CropView({pixels, stride, width, height}, shape.crop);
-  if (shape.scaled) {
-    return ScaleToNewFrame(picture.pixels, picture.stride, picture.width, picture.height, shape.width, shape.height,
-                           shape.scaleMode);
-  }
+  const ArgbView picture = CropView(ArgbView::FromByteStride(pixels, stride, width, height), shape.crop);
+  if (shape.scaled) return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
   if (owned.pixels && !shape.crop.IsSet()) return owned;
   return CopyPixels(picture);
 }
@@ -51,7 +48,7 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
 
 WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
   WeighedFrame weighed;
-  if (ahead) weighed.weights = FrameWeights(frame.pixels.get(), frame.stride, frame.width, frame.height);
+  if (ahead) weighed.weights = FrameWeights(ViewOf(frame));
   weighed.frame = std::move(frame);
   return weighed;
 }
@@ -59,9 +56,9 @@ WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
 void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed) {
   const ArgbBuffer& f = weighed.frame;
   if (weighed.weights) {
-    AddFrameWeights(table, f.pixels.get(), f.stride, f.width, f.height, weighed.weights.get());
+    AddFrameWeights(table, ViewOf(f), weighed.weights.get());
   } else {
-    AddFrameToHistogram(table, f.pixels.get(), f.stride, f.width, f.height);
+    AddFrameToHistogram(table, ViewOf(f));
   }
 }
 

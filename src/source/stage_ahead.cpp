@@ -62,6 +62,9 @@ void StageAhead::WriteOldest() {
 
 bool StageAhead::Finish() {
   while (staged_.Size() > 0) WriteOldest();
+  // What the pool's threads freed of the staged frames would otherwise stay
+  // with them through the rest of the conversion.
+  if (pool_) platform::ReleaseFreeMemory();
   return !failed_;
 }
 

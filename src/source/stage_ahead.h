@@ -29,7 +29,8 @@ class StageAhead {
   // are written meanwhile. False once a staged file could not be written
   // (the conversion cannot go on without the frame).
   [[nodiscard]] bool Queue(std::function<ArgbBuffer()> shape, int64_t bytes, const std::u16string& path);
-  // Writes every frame still in flight; false as Queue.
+  // Writes every frame still in flight, then hands back what the pool's
+  // threads freed; false as Queue.
   [[nodiscard]] bool Finish();
   // True when queued frames are made on a pool, after Queue returns.
   bool Ahead() const { return pool_ != nullptr; }

@@ -1,8 +1,11 @@
 #include "source/staging_store.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/image_decoder.h"
 #include "platform/png_writer.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -14,11 +17,27 @@ namespace {
 
 // In the shared folder, named so that no staged file can take the name.
 constexpr char16_t kHandedOnMarker[] = u".handed-on";
+// A run's lock file: the run made the folder, or found it. The name ends with
+// six characters of its own, which the run's staged files carry too.
+constexpr std::u16string_view kRunMadeFolder = u".run-made_";
+constexpr std::u16string_view kRunFoundFolder = u".run_";
+constexpr size_t kRunIdLength = 6;
+
+bool StartsWith(const std::u16string& text, std::u16string_view start) {
+  return text.size() >= start.size() && std::u16string_view(text).substr(0, start.size()) == start;
+}
 
 }  // namespace
 
 StagingStore::~StagingStore() {
+  CloseUnwritten();
+  ReleaseRunLock();
   if (joined_) (void)LeaveStagingFolder(tempFolder_, false);
+}
+
+void StagingStore::CloseUnwritten() {
+  for (const Unwritten& file : unwritten_) platform::CloseDescriptor(file.fd);
+  unwritten_.clear();
 }
 
 Status StagingStore::Failed(const Status& failure) {
@@ -36,9 +55,11 @@ Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
   if (!attributes.exists || !attributes.isDirectory) {
     // Only a folder this store really made is its to remove: when another
     // conversion made it in the meantime, that one owns it.
-    createdFolder_ = platform::MakeFolder(tempFolder_).ok();
+    createdFolder_ = platform::MakePrivateFolder(tempFolder_).ok();
   }
-  if (!platform::PathAttributes(tempFolder_).isDirectory) {
+  // Anyone else who may write in it could read, replace or redirect the
+  // frames.
+  if (!platform::IsPrivateFolder(tempFolder_)) {
     const std::u16string beside = tempFolder_;
     if (const Status made = UsePrivateFolder(); !made.ok()) {
       return Failed(Status(made.code(),
@@ -52,10 +73,50 @@ Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
   JoinStagingFolder(tempFolder_);
   joined_ = true;
   if (createdFolder_) MarkStagingFolderCreated(tempFolder_);
+  RemoveAbandonedRuns();
+  TakeRunLock();
   return Status::Ok();
 }
 
+void StagingStore::TakeRunLock() {
+  ReleaseRunLock();
+  const std::u16string prefix(createdFolder_ ? kRunMadeFolder : kRunFoundFolder);
+  // Without one the run stages as ever; only a kill would leave its files.
+  if (!platform::CreateLockedFile(tempFolder_, prefix, runLockPath_, runLock_).ok()) return;
+  stagedPrefix_ = u"tmp_" + runLockPath_.substr(runLockPath_.size() - kRunIdLength) + u"_";
+}
+
+void StagingStore::ReleaseRunLock() {
+  stagedPrefix_ = u"tmp_";
+  if (runLock_ < 0) return;
+  // Closed first: Windows removes no file that is open. A run that finds it
+  // unlocked meanwhile only removes what this one is removing anyway.
+  platform::CloseDescriptor(runLock_);
+  (void)platform::RemoveFile(runLockPath_);
+  runLock_ = -1;
+  runLockPath_.clear();
+}
+
+void StagingStore::RemoveAbandonedRuns() {
+  const std::vector<std::u16string> names = platform::FolderEntries(tempFolder_);
+  for (const std::u16string& lock : names) {
+    const bool made = StartsWith(lock, kRunMadeFolder);
+    if (!made && !StartsWith(lock, kRunFoundFolder)) continue;
+    if (lock.size() < kRunIdLength || !platform::IsAbandonedLock(tempFolder_ + lock)) continue;
+    const std::u16string staged = u"tmp_" + lock.substr(lock.size() - kRunIdLength) + u"_";
+    for (const std::u16string& name : names)
+      if (StartsWith(name, staged)) (void)platform::RemoveFile(tempFolder_ + name);
+    (void)platform::RemoveFile(tempFolder_ + lock);
+    // It would have removed the folder when it left: now this run does.
+    if (made && !createdFolder_) {
+      createdFolder_ = true;
+      MarkStagingFolderCreated(tempFolder_);
+    }
+  }
+}
+
 Status StagingStore::UsePrivateFolder() {
+  ReleaseRunLock();
   if (joined_) {
     if (LeaveStagingFolder(tempFolder_, createdFolder_) == StagingFolderLeft::kLastMadeHere) {
       (void)platform::RemoveEmptyFolder(tempFolder_);
@@ -78,14 +139,29 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
   path.clear();
   Status last(ErrorCode::kNoRoomToStage, "no staging folder");
   for (int attempt = 0; attempt < 4 && !tempFolder_.empty(); ++attempt) {
-    last = platform::CreateUniqueFile(tempFolder_, u"tmp_", path);
-    if (last.ok()) return last;
-    if (!platform::PathAttributes(tempFolder_).isDirectory) {
+    const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
+    if (isFolder && !private_ && !platform::IsPrivateFolder(tempFolder_)) {
+      // Put in its place by someone else since it was prepared.
+      last = platform::FileStatus(ErrorCode::kNoRoomToStage, tempFolder_, "the staging folder was replaced");
+      if (!tempFiles_.empty()) break;
+      if (const Status moved = UsePrivateFolder(); !moved.ok()) return Failed(moved);
+      continue;
+    }
+    int fd = -1;
+    platform::FileIdentity identity;
+    last = platform::CreateStagingFile(tempFolder_, stagedPrefix_, path, fd, identity);
+    if (last.ok()) {
+      unwritten_.push_back({path, fd, identity});
+      return last;
+    }
+    if (!isFolder) {
       // Gone, removed by a conversion that finished meanwhile (in another
       // process) or by someone else: made again, this store then owns it.
-      if (platform::MakeFolder(tempFolder_).ok()) {
+      if (platform::MakePrivateFolder(tempFolder_).ok()) {
         createdFolder_ = true;
         if (joined_) MarkStagingFolderCreated(tempFolder_);
+        // The lock went with the folder.
+        if (runLock_ >= 0) TakeRunLock();
       }
     } else if (tempFiles_.empty() && !private_) {
       // There but not writable (a read-only folder): nothing is staged in it
@@ -104,22 +180,54 @@ Status StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels,
   return WriteStagedPixels(path, pixels, stride, width, height);
 }
 
+Status StagingStore::TakeForWriting(const std::u16string& path, int& fd) {
+  platform::FileIdentity identity;
+  const auto made =
+      std::find_if(unwritten_.begin(), unwritten_.end(), [&path](const Unwritten& file) { return file.path == path; });
+  if (made != unwritten_.end()) {
+    fd = made->fd;
+    identity = made->identity;
+    unwritten_.erase(made);
+  } else {
+    GIFAPI_RETURN_IF_ERROR(platform::CreateStagingFileAt(path, fd, identity));
+  }
+  // The latest listing of the name is this frame's.
+  for (size_t i = tempFiles_.size(); i-- > 0;) {
+    if (tempFiles_[i] == path) {
+      identities_[i] = identity;
+      break;
+    }
+  }
+  return Status::Ok();
+}
+
 Status StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
                                        int32_t width, int32_t height) {
-  const Status written = platform::WritePngRgb(path, pixels, stride, width, height);
+  int fd = -1;
+  if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
+  const Status written = platform::WritePngRgb(fd, path, pixels, stride, width, height);
   return written.ok() ? written : Failed(written);
 }
 
 void StagingStore::ListStagedFile(const std::u16string& path) {
   tempFiles_.push_back(path);
   deleted_.push_back(false);
+  identities_.emplace_back();
 }
 
 Status StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
   if (png.empty())
     return Failed(platform::FileStatus(ErrorCode::kNoRoomToStage, path, "the frame could not be encoded"));
-  const Status written = platform::WriteFileBytes(path, png);
+  int fd = -1;
+  if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
+  const Status written = platform::WriteAndClose(fd, path, png.data(), png.size());
   return written.ok() ? written : Failed(written);
+}
+
+Status StagingStore::ReadStagedFrame(size_t index, ArgbBuffer& frame) const {
+  frame.Reset();
+  if (index >= tempFiles_.size()) return Status(ErrorCode::kInternal, "no such staged frame");
+  return platform::DecodeStagedPng(tempFiles_[index], identities_[index], frame);
 }
 
 void StagingStore::DeleteStagedFile(size_t index) {
@@ -129,6 +237,9 @@ void StagingStore::DeleteStagedFile(size_t index) {
 }
 
 void StagingStore::CleanupStaging() {
+  CloseUnwritten();
+  // Before the folder is removed, which it would keep.
+  ReleaseRunLock();
   if (tempFolder_.empty()) return;
   const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
   if (isFolder) {

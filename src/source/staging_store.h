@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/argb_buffer.h"
 #include "common/status.h"
+#include "platform/file_system.h"
 
 namespace gifapi {
 
@@ -17,13 +19,16 @@ class StagingStore {
   StagingStore& operator=(const StagingStore&) = delete;
   ~StagingStore();
 
-  // The video's folder + "tempgif" + separator, created when it is not there
-  // as a folder. When it cannot be made there (a read-only folder, a file in
-  // the way), a private folder under the system's temporary folder takes its
-  // place. kNoRoomToStage when neither can be had.
+  // The video's folder + "tempgif" + separator, created (for this user
+  // alone) when it is not there. When it cannot be made there (a read-only
+  // folder, a file in the way), or what is there is not a folder of this
+  // user's own that no one else may write to (a link, another user's folder,
+  // one open to others), a private folder under the system's temporary folder
+  // takes its place. kNoRoomToStage when neither can be had.
   Status PrepareStaging(const std::u16string& videoPath);
-  // A new, empty, uniquely named file in the folder, in `path`; fails
-  // (kNoRoomToStage) when none can be made. A folder that has gone is made
+  // A new, empty, uniquely named file in the folder, in `path`, kept open
+  // until its frame is written through it; fails (kNoRoomToStage) when none
+  // can be made. A folder that has gone is made
   // again (and then owned); one that cannot take files before the first frame
   // gives way to a private folder.
   Status NewStagingFile(std::u16string& path);
@@ -42,6 +47,11 @@ class StagingStore {
   // The first failure of the calls above (Ok when none): why the frames
   // could not be staged.
   const Status& StagingFailure() const { return failure_; }
+  // Reads back the frame staged at `index` of StagedFiles(): only the file
+  // written there, opened without following a link, as a PNG. Anything else
+  // (gone, replaced, damaged) fails with kNoRoomToStage, or kOutOfMemory.
+  // Safe from several threads at once while nothing is staged.
+  Status ReadStagedFrame(size_t index, ArgbBuffer& frame) const;
   // Deletes the staged file at `index` of StagedFiles() once it has been encoded.
   void DeleteStagedFile(size_t index);
   // Deletes the listed files that still exist and removes the folder when
@@ -59,10 +69,20 @@ class StagingStore {
 
  private:
   Status UsePrivateFolder();
+  // The descriptor the file at `path` was made with, taken from the files
+  // not yet written (or a file made now at that name); its identity noted.
+  Status TakeForWriting(const std::u16string& path, int& fd);
+  void CloseUnwritten();
   // Keeps the first failure, as kNoRoomToStage, and returns it.
   Status Failed(const Status& failure);
   void HandOnFolder();
   void TakeHandedOnFolder();
+  // In a folder shared with other conversions, this run holds a lock file
+  // for its life; its staged files are named after it. Files of a run whose
+  // lock no one holds (it was killed) are removed by the next run there.
+  void TakeRunLock();
+  void ReleaseRunLock();
+  void RemoveAbandonedRuns();
 
   std::u16string tempFolder_;
   std::vector<std::u16string> tempFiles_;
@@ -73,6 +93,16 @@ class StagingStore {
   // concurrent conversion in the same folder may be handed one of them for a
   // file of its own, which a later cleanup must not touch.
   std::vector<bool> deleted_;
+  std::vector<platform::FileIdentity> identities_;  // of tempFiles, once written
+  struct Unwritten {
+    std::u16string path;
+    int fd;
+    platform::FileIdentity identity;
+  };
+  std::vector<Unwritten> unwritten_;  // made, their frames not yet written
+  int runLock_ = -1;
+  std::u16string runLockPath_;
+  std::u16string stagedPrefix_ = u"tmp_";
   Status failure_;
 };
 

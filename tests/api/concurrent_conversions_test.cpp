@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,25 @@ TEST(ConcurrentConversions, EightHandlesAtOnceGiveTheBytesOfOneAlone) {
     GIFAPI_DeleteConverter(jobs[i].handle);
   }
   EXPECT_FALSE(fs::exists(dir / "videos" / "tempgif"));
+}
+
+// The first handles of a process, made on eight threads at once (a batch's
+// workers do): the platform starts once, without a race.
+TEST(ConcurrentConversions, FirstHandlesMadeOnManyThreadsAtOnce) {
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::atomic<int> made{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      if (GifApiConverter* h = GIFAPI_CreateConverter()) {
+        ++made;
+        GIFAPI_DeleteConverter(h);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(made.load(), kThreads);
 }
 
 }  // namespace

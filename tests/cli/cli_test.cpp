@@ -385,7 +385,8 @@ TEST(Gifconv, SkippedImagesAreNamed) {
   const CommandRun run = Gifconv("-q --width 160 " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("warning: 1 of 3 images could not be read"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("a2.jpg"), std::string::npos) << run.output;
+  // Each with the library's reason.
+  EXPECT_NE(run.output.find("a2.jpg: damaged, too large, or not an image"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
 }
 
@@ -410,8 +411,10 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
       {"--crop 100:100:400:0 " + Quote(dir / "clip.mp4"), 2, "--crop 100:100:400:0 lies outside"},
       // Found by the library, which knows the video's length.
       {"--start 1:00 " + Quote(dir / "clip.mp4"), 2, "the start (60 s) is not before the end of the video"},
-      {Quote(dir / "broken.mp4"), 1, "the video '" + (dir / "broken.mp4").string() + "' could not be read"},
-      {Quote(dir / "broken.png"), 1, "the image '" + (dir / "broken.png").string() + "' could not be read"},
+      {Quote(dir / "broken.mp4"), 1,
+       "the video '" + (dir / "broken.mp4").string() + "' could not be read: not a video that can be decoded"},
+      {Quote(dir / "broken.png"), 1,
+       "the image '" + (dir / "broken.png").string() + "' could not be read: damaged, too large, or not an image"},
   };
   for (const auto& c : kCases) {
     const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));
@@ -623,7 +626,7 @@ TEST(GifconvOutputs, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   ASSERT_FALSE(users.still.gif.empty());
   // Links of B, of A and of the folder's owner, each to A's private file.
   struct Case {
-    uid_t owner;
+    gifapi::test::UserId owner;
     bool followed;
   };
   for (const Case& c : {Case{gifapi::test::kUserB, false}, Case{gifapi::test::kUserA, true}, Case{0, true}}) {

@@ -14,15 +14,15 @@ namespace gifapi::test {
 #ifdef _WIN32
 
 bool CanSwitchUsers() { return false; }
-std::optional<std::string> RunAsUser(uid_t, const std::function<std::string()>&) { return std::nullopt; }
-std::string AsUserCommand(uid_t) { return {}; }
-void GiveTo(const std::filesystem::path&, uid_t, unsigned) {}
+std::optional<std::string> RunAsUser(UserId, const std::function<std::string()>&) { return std::nullopt; }
+std::string AsUserCommand(UserId) { return {}; }
+void GiveTo(const std::filesystem::path&, UserId, unsigned) {}
 
 #else
 
 bool CanSwitchUsers() { return ::geteuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0; }
 
-std::optional<std::string> RunAsUser(uid_t user, const std::function<std::string()>& body) {
+std::optional<std::string> RunAsUser(UserId user, const std::function<std::string()>& body) {
   int channel[2];
   if (::pipe(channel) != 0) return std::nullopt;
   const pid_t child = ::fork();
@@ -48,12 +48,12 @@ std::optional<std::string> RunAsUser(uid_t user, const std::function<std::string
   return verdict;
 }
 
-std::string AsUserCommand(uid_t user) {
+std::string AsUserCommand(UserId user) {
   const std::string id = std::to_string(user);
   return "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
 }
 
-void GiveTo(const std::filesystem::path& path, uid_t user, unsigned mode) {
+void GiveTo(const std::filesystem::path& path, UserId user, unsigned mode) {
   (void)!::lchown(path.c_str(), user, user);
   if (!std::filesystem::is_symlink(path)) (void)!::chmod(path.c_str(), mode);
 }

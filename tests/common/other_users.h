@@ -3,8 +3,6 @@
 // conversion: plain numeric ids (no account needed), switched to in a child
 // process. Only root can switch; elsewhere the tests skip.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -12,19 +10,22 @@
 
 namespace gifapi::test {
 
-inline constexpr uid_t kUserA = 23451;  // the one who converts
-inline constexpr uid_t kUserB = 23452;  // another user of the machine
+// A user id (uid_t on POSIX).
+using UserId = unsigned;
+
+inline constexpr UserId kUserA = 23451;  // the one who converts
+inline constexpr UserId kUserB = 23452;  // another user of the machine
 
 // True when this process may run pieces as other users.
 bool CanSwitchUsers();
 // Runs `body` in a child as `user` (its group the same number, no other
 // groups); its verdict comes back ("" when all was as expected), or nothing
 // when the switch failed.
-std::optional<std::string> RunAsUser(uid_t user, const std::function<std::string()>& body);
+std::optional<std::string> RunAsUser(UserId user, const std::function<std::string()>& body);
 // A shell prefix that runs a command as `user`.
-std::string AsUserCommand(uid_t user);
+std::string AsUserCommand(UserId user);
 // Makes `path` belong to `user` with `mode`.
-void GiveTo(const std::filesystem::path& path, uid_t user, unsigned mode);
+void GiveTo(const std::filesystem::path& path, UserId user, unsigned mode);
 
 }  // namespace gifapi::test
 

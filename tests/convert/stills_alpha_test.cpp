@@ -154,8 +154,7 @@ std::vector<ArgbBuffer> Expected(const std::vector<std::u16string>& inputs, int 
     EXPECT_TRUE(LoadImageFile(path, image).ok());
     if (image.width != outW || image.height != outH) {
       ArgbBuffer scaled = ArgbBuffer::Allocate(outW, outH);
-      ScaleImage(image.pixels.get(), image.stride, image.width, image.height, scaled.pixels.get(), scaled.stride, outW,
-                 outH, 7, -1.0f);
+      EXPECT_TRUE(ScaleImage(ViewOf(image), ViewOf(scaled), 7, -1.0f).ok());
       image = std::move(scaled);
     }
     FlattenAlpha(image);

@@ -407,6 +407,9 @@ TEST_F(VideoToGifScriptedTest, FailedOpenGivesZeroAndNoOutput) {
   EXPECT_EQ(Run(*q, dir / "out.gif"), 0);
   EXPECT_FALSE(fs::exists(dir / "out.gif"));
   EXPECT_FALSE(fs::exists(dir / "tempgif"));
+  // A converter never opened has nothing to convert.
+  EXPECT_EQ(Make()->Convert(U16(dir / "out.gif"), host, host).code(), ErrorCode::kInvalidArgument);
+  EXPECT_FALSE(fs::exists(dir / "out.gif"));
 }
 
 TEST_F(VideoToGifScriptedTest, OutputThatCannotBeCreatedGivesZeroAndCleansStaging) {
@@ -419,7 +422,7 @@ TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")).ok());
-  fs::remove(dir / "tempgif");
+  fs::remove_all(dir / "tempgif");
   std::ofstream(dir / "tempgif") << "in the way";
   const Status status = q->Convert(U16(dir / "out.gif"), host, host);
   const std::string trace = testing::internal::GetCapturedStdout();

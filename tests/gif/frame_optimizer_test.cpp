@@ -179,43 +179,106 @@ TEST(FrameOptimizer, LossyColoursStayWithinTheLevelsDistance) {
   }
 }
 
-// The code streams decode to the values under both table rules, for
-// streams that fill the table many times and for every code size.
+// The code streams decode to the values under both table rules, and those
+// of the choosing and lossy encoders to the values they chose, for streams
+// that fill the table many times, at every code size.
 TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
   TempDir dir;
   std::mt19937 rng(7);
+  constexpr int kW = 300, kH = 200;
   for (const uint32_t colors : {1u, 3u, 200u}) {
     const ColormapPtr palette = Palette(colors);
-    for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
-      GifWriter writer;
-      writer.SetEncoding({true, 0});  // the smallest table for the colours
-      ASSERT_TRUE(writer.Open(U16(dir / "codes.gif"), 300, 200, *palette, 0).ok());
-      int bits = 2;
-      while ((1u << bits) < colors + 1) ++bits;
-      std::vector<std::vector<uint8_t>> images;
-      for (const int kind : {0, 1, 2}) {
-        std::vector<uint8_t> values(300 * 200);
-        for (size_t i = 0; i < values.size(); ++i) {
-          const uint32_t v = kind == 0   ? rng()
-                             : kind == 1 ? static_cast<uint32_t>(i / 37)
-                                         : static_cast<uint32_t>(i % 3 ? 0 : rng());
-          values[i] = static_cast<uint8_t>(v % (colors + 1));
-        }
-        CodedFrame frame;
-        frame.width = 300, frame.height = 200;
-        frame.codes = EncodeLzw(values.data(), values.size(), bits, rule);
-        ASSERT_TRUE(writer.PutCodedFrame(frame).ok());
-        images.push_back(std::move(values));
+    GifWriter writer;
+    writer.SetEncoding({true, 0, 0});  // the smallest table for the colours
+    ASSERT_TRUE(writer.Open(U16(dir / "codes.gif"), kW, kH, *palette, 0).ok());
+    int bits = 2;
+    while ((1u << bits) < colors + 1) ++bits;
+    const auto transparent = static_cast<uint8_t>((1u << std::max(bits, 1)) - 1);
+    std::vector<GifColor> table(256);
+    for (uint32_t i = 0; i < colors; ++i) table[i] = ToGifColor(palette->palette[i].color);
+    std::vector<std::vector<uint8_t>> images;
+    auto put = [&](std::vector<uint8_t> codes, std::vector<uint8_t> values) {
+      CodedFrame frame;
+      frame.width = kW, frame.height = kH;
+      frame.codes = std::move(codes);
+      ASSERT_TRUE(writer.PutCodedFrame(frame).ok());
+      images.push_back(std::move(values));
+    };
+    for (const int kind : {0, 1, 2}) {
+      std::vector<uint8_t> values(kW * kH), other(kW * kH), shown(kW * kH);
+      for (size_t i = 0; i < values.size(); ++i) {
+        const uint32_t v = kind == 0   ? rng()
+                           : kind == 1 ? static_cast<uint32_t>(i / 37)
+                                       : static_cast<uint32_t>(i % 3 ? 0 : rng());
+        values[i] = static_cast<uint8_t>(v % colors);
+        shown[i] = rng() % 2 ? values[i] : static_cast<uint8_t>(rng() % colors);
+        other[i] = shown[i] == values[i] ? transparent : values[i];
       }
-      ASSERT_TRUE(writer.Close().ok());
-      for (const std::optional<GifImage>& gif :
-           {ReadGif(dir / "codes.gif"), test::DecodeGifBytes(ReadFileBytes(dir / "codes.gif"))}) {
-        ASSERT_TRUE(gif.has_value());
-        ASSERT_EQ(gif->frames.size(), images.size());
-        for (size_t i = 0; i < images.size(); ++i)
-          EXPECT_TRUE(gif->frames[i].indices == images[i]) << colors << " " << i;
+      for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
+        put(EncodeLzw(values.data(), values.size(), bits, rule), values);
       }
+      std::vector<PixelChoice> choices(values.size());
+      for (size_t i = 0; i < values.size(); ++i) choices[i] = {values[i], other[i]};
+      std::vector<uint8_t> chosen;
+      std::vector<uint8_t> codes = EncodeLzwChoosing(choices.data(), choices.size(), bits, chosen);
+      for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(chosen[i] == values[i] || chosen[i] == other[i]);
+      put(std::move(codes), chosen);
+      const LossyFrame lossy{values.data(), shown.data(), kW, values.size()};
+      codes = EncodeLossyLzw(lossy, table.data(), transparent, bits, kMaxLossyLevel, chosen);
+      put(std::move(codes), chosen);
     }
+    ASSERT_TRUE(writer.Close().ok());
+    for (const std::optional<GifImage>& gif :
+         {ReadGif(dir / "codes.gif"), test::DecodeGifBytes(ReadFileBytes(dir / "codes.gif"))}) {
+      ASSERT_TRUE(gif.has_value());
+      ASSERT_EQ(gif->frames.size(), images.size());
+      for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(gif->frames[i].indices == images[i]) << colors << " " << i;
+    }
+  }
+}
+
+// With a size limit the lossy ladder is written at once: the least lossy
+// stream within the limit is kept (byte for byte the stream that level
+// writes alone), the others leave nothing behind; when none fits, nothing is
+// kept and the failure says so.
+TEST(FrameOptimizer, SizeLimitKeepsTheLeastLossyStreamThatFits) {
+  TempDir dir;
+  const ColormapPtr palette = Palette(255);
+  const std::vector<IndexFrame> frames = Sequence(1, kScreenW, kScreenH, 255, false);
+  std::vector<std::pair<int, uintmax_t>> sizes;  // level, bytes alone
+  for (const int level : {0, 20, 40, 70, 100, 140, 200}) {
+    Write(dir / ("alone" + std::to_string(level) + ".gif"), frames, kScreenW, kScreenH, *palette, {true, level, 0});
+    sizes.emplace_back(level, std::filesystem::file_size(dir / ("alone" + std::to_string(level) + ".gif")));
+  }
+  for (size_t want = 0; want <= sizes.size(); ++want) {
+    // Just enough for level `want` (and none at all past the ladder).
+    const int64_t limit = want < sizes.size() ? static_cast<int64_t>(sizes[want].second) : 100;
+    GifWriter writer;
+    writer.SetEncoding({true, 0, limit});
+    const std::filesystem::path out = dir / "limited.gif";
+    ASSERT_TRUE(writer.Open(U16(out), kScreenW, kScreenH, *palette, 3).ok());
+    for (const IndexFrame& f : frames) {
+      ASSERT_TRUE(writer.PutFrame(f.indices.data(), f.left, f.top, f.width, f.height, f.delay, f.disposal).ok());
+    }
+    const Status closed = writer.Close();
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      files += entry.path().filename().string().starts_with("limited") ? 1 : 0;
+    }
+    if (want == sizes.size()) {
+      EXPECT_EQ(closed.code(), ErrorCode::kOverSizeLimit);
+      EXPECT_EQ(writer.LossyKept(), -1);
+      EXPECT_EQ(files, 0u);
+      continue;
+    }
+    ASSERT_TRUE(closed.ok()) << closed.message();
+    EXPECT_EQ(files, 1u);
+    // A level whose stream is no larger than the one before is never kept.
+    size_t kept = want;
+    while (kept > 0 && sizes[kept - 1].second <= static_cast<uintmax_t>(limit)) --kept;
+    EXPECT_EQ(writer.LossyKept(), sizes[kept].first) << want;
+    EXPECT_EQ(writer.CodedBytes(), static_cast<int64_t>(sizes[kept].second));
+    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(dir / ("alone" + std::to_string(sizes[kept].first) + ".gif")));
   }
 }
 

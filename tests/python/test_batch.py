@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import concurrent.futures as cf
 import json
+import multiprocessing
 import os
 import shutil
 import subprocess
@@ -85,8 +86,13 @@ def test_every_executor_gives_the_gifs_of_conversions_alone(tmp_path: Path, exec
     if executor == "own":
         results = [plain(r) for r in gifapi.convert_many(jobs, **COMMON)]
     else:
-        kind = cf.ThreadPoolExecutor if executor == "threads" else cf.ProcessPoolExecutor
-        with kind(max_workers=2) as pool:
+        # Workers started afresh, as on any platform (no fork of this process's threads).
+        pool = (
+            cf.ThreadPoolExecutor(max_workers=2)
+            if executor == "threads"
+            else cf.ProcessPoolExecutor(max_workers=2, mp_context=multiprocessing.get_context("spawn"))
+        )
+        with pool:
             results = [plain(r) for r in gifapi.convert_many(jobs, pool, **COMMON)]
     check_results(tmp_path, jobs, broken, results)
 

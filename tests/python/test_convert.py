@@ -132,21 +132,16 @@ def test_non_ascii_paths(tmp_path: Path, kind: str) -> None:
     assert "tempgif" not in listing(folder)
 
 
-def test_switches_are_put_back_after_a_conversion(stills: Path, tmp_path: Path, monkeypatch) -> None:
-    monkeypatch.delenv("GIFAPI_TRACE", raising=False)
-    monkeypatch.setenv("GIFAPI_THREADS", "3")
-    gifapi.convert(stills, tmp_path / "x.gif", width=32, threads=2)
-    assert "GIFAPI_TRACE" not in os.environ
-    assert os.environ["GIFAPI_THREADS"] == "3"
-
-
-def test_switches_come_back_after_conversions_that_overlap(stills: Path, tmp_path: Path, monkeypatch) -> None:
+def test_options_go_to_the_handle_and_the_environment_stays(stills: Path, tmp_path: Path, monkeypatch) -> None:
+    # Two conversions that overlap, each with its own thread count: neither
+    # touches the process environment, before, during or after.
     monkeypatch.setenv("GIFAPI_THREADS", "3")
     monkeypatch.delenv("GIFAPI_TRACE", raising=False)
     first_running, first_may_end = threading.Event(), threading.Event()
     seen = []
 
     def hold(stage: int, done: int, total: int) -> None:
+        seen.append((os.environ.get("GIFAPI_THREADS"), os.environ.get("GIFAPI_TRACE")))
         if (stage, done) == (0, 1):
             first_running.set()
             first_may_end.wait(30)
@@ -154,12 +149,19 @@ def test_switches_come_back_after_conversions_that_overlap(stills: Path, tmp_pat
     first = threading.Thread(target=gifapi.convert, args=(stills, tmp_path / "a.gif"), kwargs=dict(progress=hold))
     first.start()
     assert first_running.wait(30)
-    gifapi.convert(stills, tmp_path / "b.gif", threads=4,
-                   progress=lambda *_: seen.append((os.environ["GIFAPI_THREADS"], os.environ["GIFAPI_TRACE"])))
-    assert set(seen) == {("4", "0")}
+    with gifapi.Converter(threads=4) as converter:
+        converter.add_inputs(stills)
+        converter.convert(tmp_path / "b.gif", progress=lambda *_: hold(9, 9, 9))
+        library = gifapi.load_library()
+        assert library.GIFAPIX_GetOption(converter._handle, 1) == 4  # GIFAPIX_OPTION_THREADS
+        assert library.GIFAPIX_GetOption(converter._handle, 2) == 0  # no trace lines: GIFAPI_TRACE is unset
+        converter.threads = None
+        assert library.GIFAPIX_GetOption(converter._handle, 1) == 0
     first_may_end.set()
     first.join(30)
+    assert set(seen) == {("3", None)}
     assert os.environ["GIFAPI_THREADS"] == "3" and "GIFAPI_TRACE" not in os.environ
+    assert (tmp_path / "a.gif").read_bytes() == (tmp_path / "b.gif").read_bytes()
 
 
 def test_same_bytes_for_every_thread_count(clip: Path) -> None:

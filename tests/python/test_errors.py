@@ -49,8 +49,8 @@ def _setup(tmp_path: Path, case: str):
         ("output folder missing", "output folder .* does not exist"),
         ("output is a folder", "is a folder"),
         ("output is an input", "is one of the inputs"),
-        ("unreadable image", "the image could not be read"),
-        ("unreadable video", "the video could not be read"),
+        ("unreadable image", "the image could not be read: damaged, too large, or not an image"),
+        ("unreadable video", "the video could not be read: not a video that can be decoded"),
     ],
 )
 def test_failures_say_what_failed_and_leave_nothing(tmp_path: Path, case: str, message: str) -> None:
@@ -71,6 +71,7 @@ def test_failures_say_what_failed_and_leave_nothing(tmp_path: Path, case: str, m
         (dict(filter="bogus"), ValueError),
         (dict(filter=18), ValueError),
         (dict(threads=0), ValueError),
+        (dict(threads=257), ValueError),
         (dict(width="64"), TypeError),
         (dict(filter=1.5), TypeError),
     ],
@@ -112,3 +113,34 @@ def test_library_lookup(tmp_path: Path) -> None:
     shutil.copyfile(built, package / "libgifapi.so")
     beside = run_python(_WHICH, env=dict(bare, GIFAPI_LIBRARY=None))
     assert beside.stdout.strip() == str(package / "libgifapi.so"), beside.stderr
+
+
+def test_the_library_says_which_images_it_left_out_and_why(tmp_path: Path) -> None:
+    good = make_stills(tmp_path, ["a.png", "c.png"])
+    bad = tmp_path / "b.png"
+    bad.write_bytes(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)
+    gone = tmp_path / "d.png"
+    gone.write_bytes(b"")
+    with gifapi.Converter(width=32) as converter:
+        converter.add_inputs([good[0], bad, good[1], gone])
+        gone.unlink()  # after it was added: only the library finds it missing
+        converter.convert(tmp_path / "x.gif")
+        assert converter.skipped == [
+            gifapi.Skipped(str(bad), "damaged, too large, or not an image of a format read here"),
+            gifapi.Skipped(str(gone), "cannot be opened (No such file or directory)"),
+        ]
+        converter.convert(tmp_path / "y.gif")  # a new list for each conversion
+        assert len(converter.skipped) == 2
+
+
+def test_a_failure_carries_the_code_and_names_the_input_as_given(tmp_path: Path) -> None:
+    # A camera's name reaches the library as a link; the reason names the file.
+    bad = tmp_path / "IMG_0001.JPG"
+    bad.write_bytes(b"\xff\xd8\xff" + b"\0" * 40)
+    with pytest.raises(gifapi.ConversionError) as failed:
+        gifapi.convert(bad, tmp_path / "x.gif")
+    assert failed.value.code == 2  # GIFAPIX_ERROR_INPUT_UNREADABLE
+    assert str(bad) in str(failed.value) and "gifapi-" not in str(failed.value)
+    with pytest.raises(gifapi.ConversionStopped) as stopped:
+        gifapi.convert(make_stills(tmp_path, ["s.png"]), tmp_path / "s.gif", progress=lambda *_: False)
+    assert stopped.value.code == 0 or stopped.value.code == 8

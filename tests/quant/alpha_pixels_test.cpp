@@ -86,7 +86,7 @@ TEST(AddOpaquePixelsToHistogram, CountsOpaquePixelsOnlyAndMatchesTheOpaqueForm) 
   std::vector<uint32_t> pixels = test::MixedImage(w, h, w, 3);
   for (uint32_t& p : pixels) p |= 0xFF000000u;
   const ArgbBuffer opaque = Image(w, h, pixels);
-  AddFrameToHistogram(*plain, opaque.pixels.get(), opaque.stride, w, h);
+  AddFrameToHistogram(*plain, ViewOf(opaque));
   AddOpaquePixelsToHistogram(*alpha, opaque);
   EXPECT_EQ(std::memcmp(plain->weights, alpha->weights, sizeof plain->weights), 0);
 

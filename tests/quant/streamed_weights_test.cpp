@@ -31,8 +31,8 @@ TEST(StreamedWeights, GiveTheTableOfTheWholeMaps) {
       }
     // Twice, so that the second adds to what the first left.
     for (int pass = 0; pass < 2; ++pass) {
-      AddFrameToHistogram(*whole, pixels.data(), stride * 4, size.width, size.height);
-      AddFrameToHistogramStreamed(*streamed, pixels.data(), stride * 4, size.width, size.height);
+      AddFrameToHistogram(*whole, {pixels.data(), stride, size.width, size.height});
+      AddFrameToHistogramStreamed(*streamed, {pixels.data(), stride, size.width, size.height});
     }
     for (const uint32_t p : pixels) {
       const size_t i = p & 0xFFFFFF;

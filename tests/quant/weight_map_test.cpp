@@ -76,7 +76,7 @@ TEST(BuildPixelWeightMap, MatchesPlainDefinition) {
   for (const auto& size : sizes) {
     const int w = size[0], h = size[1], stride = w + 3;
     const auto pixels = test::MixedImage(w, h, stride, static_cast<uint32_t>(w * 100 + h));
-    const PixelWeightMap map = BuildPixelWeightMap(pixels.data(), stride, w, h);
+    const PixelWeightMap map = BuildPixelWeightMap({pixels.data(), stride, w, h});
     const std::vector<float> expected = ReferenceWeightMap(pixels.data(), stride, w, h);
     EXPECT_EQ(std::memcmp(map.get(), expected.data(), expected.size() * sizeof(float)), 0) << w << "x" << h;
     EXPECT_EQ(reinterpret_cast<uintptr_t>(map.get()) % 16, 0u);
@@ -97,7 +97,7 @@ TEST_P(ContrastForms, MatchScalarOnAwkwardSizes) {
     for (int f = 0; f < 2; ++f) {
       noise[f].assign(w * h, -9.0f);
       edges[f].assign(w * h, -9.0f);
-      ComputeContrastMapsWith(*forms[f], pixels.data(), stride, w, h, noise[f].data(), edges[f].data());
+      ComputeContrastMapsWith(*forms[f], {pixels.data(), stride, w, h}, noise[f].data(), edges[f].data());
     }
     EXPECT_EQ(std::memcmp(noise[0].data(), noise[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
     EXPECT_EQ(std::memcmp(edges[0].data(), edges[1].data(), w * h * sizeof(float)), 0) << w << "x" << h;
@@ -125,7 +125,7 @@ TEST(BuildPixelWeightMap, HandComputedCases) {
       {1, 3, {black, white, black}, 0.0625f},
   };
   for (const Case& c : cases) {
-    const PixelWeightMap map = BuildPixelWeightMap(c.pixels.data(), c.w, c.w, c.h);
+    const PixelWeightMap map = BuildPixelWeightMap({c.pixels.data(), c.w, c.w, c.h});
     for (int k = 0; k < c.w * c.h; ++k) EXPECT_EQ(map[k], c.everywhere) << c.w << "x" << c.h << " at " << k;
   }
 }
@@ -134,9 +134,9 @@ TEST(AddFrameToHistogram, FlatFrameAddsOnePerPixelAndAlphaSharesTheEntry) {
   const ColorWeightTablePtr table = NewColorWeightTable();
   const std::vector<uint32_t> opaque(10 * 7, Argb(255, 1, 2, 3));
   const std::vector<uint32_t> translucent(2 * 3, Argb(9, 1, 2, 3));
-  AddFrameToHistogram(*table, opaque.data(), 10 * 4, 10, 7);
+  AddFrameToHistogram(*table, {opaque.data(), 10, 10, 7});
   EXPECT_EQ(table->weights[0x010203], 70.0f);
-  AddFrameToHistogram(*table, translucent.data(), 2 * 4, 2, 3);
+  AddFrameToHistogram(*table, {translucent.data(), 2, 2, 3});
   EXPECT_EQ(table->weights[0x010203], 76.0f);
   const GridHistogramPtr histogram = MakeGridHistogram(*table);
   ASSERT_EQ(histogram->size, 1u);
@@ -151,9 +151,9 @@ TEST(AddFrameToHistogram, AddsTheWeightMapHonouringTheStride) {
     for (int x = 0; x < w; ++x) packed[y * w + x] = padded[y * stride + x];
 
   const ColorWeightTablePtr fromPadded = NewColorWeightTable();
-  AddFrameToHistogram(*fromPadded, padded.data(), stride * 4, w, h);
+  AddFrameToHistogram(*fromPadded, {padded.data(), stride, w, h});
   const ColorWeightTablePtr expected = NewColorWeightTable();
-  const PixelWeightMap map = BuildPixelWeightMap(packed.data(), w, w, h);
+  const PixelWeightMap map = BuildPixelWeightMap({packed.data(), w, w, h});
   for (int k = 0; k < w * h; ++k) expected->weights[packed[k] & 0xFFFFFF] += map[k];
   EXPECT_EQ(std::memcmp(fromPadded->weights, expected->weights, sizeof(expected->weights)), 0);
   EXPECT_EQ(fromPadded->weights[0xADBEEF], 0.0f);  // the padding's junk

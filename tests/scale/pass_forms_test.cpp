@@ -34,8 +34,9 @@ Image RandomImage(int32_t width, int32_t height, int32_t extra, uint32_t seed) {
 
 std::vector<uint32_t> ScaleWith(const PassKernels& kernels, const Image& src, int32_t dw, int32_t dh, int32_t mode) {
   std::vector<uint32_t> dst(static_cast<size_t>(dw) * static_cast<size_t>(dh), 0x5A5A5A5A);
-  ScaleImageWith(kernels, src.pixels.data(), src.stridePixels * 4, src.width, src.height, dst.data(), dw * 4, dw, dh,
-                 mode, -1.0f);
+  EXPECT_TRUE(ScaleImageWith(kernels, {src.pixels.data(), src.stridePixels, src.width, src.height},
+                             {dst.data(), dw, dw, dh}, mode, -1.0f)
+                  .ok());
   return dst;
 }
 

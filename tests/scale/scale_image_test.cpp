@@ -20,20 +20,16 @@ uint32_t Pixel(uint32_t b, uint32_t g, uint32_t r, uint32_t a) { return b | g <<
 std::vector<uint32_t> Scale(const std::vector<uint32_t>& src, int32_t sw, int32_t sh, int32_t dw, int32_t dh,
                             int32_t mode) {
   std::vector<uint32_t> dst(static_cast<size_t>(std::max(dw * dh, 1)), kSentinel);
-  ScaleImage(src.data(), sw * 4, sw, sh, dst.data(), dw * 4, dw, dh, mode, -1.0f);
+  EXPECT_TRUE(ScaleImage({src.data(), sw, sw, sh}, {dst.data(), dw, dw, dh}, mode, -1.0f).ok());
   return dst;
 }
 
-TEST(ScaleImage, ModesOutsideTheTableRaiseAndLeaveTheDestination) {
+TEST(ScaleImage, ModesOutsideTheTableFailAndLeaveTheDestination) {
   const std::vector<uint32_t> src(4, 0x01020304);
   for (int32_t mode : {18, -1, 1000}) {
     std::vector<uint32_t> dst(4, kSentinel);
-    try {
-      ScaleImage(src.data(), 8, 2, 2, dst.data(), 8, 2, 2, mode, -1.0f);
-      ADD_FAILURE() << "mode " << mode << " did not raise";
-    } catch (const ScaleModeNotSupported& e) {
-      EXPECT_STREQ(e.message, L"Not supported yet.");
-    }
+    const Status status = ScaleImage({src.data(), 2, 2, 2}, {dst.data(), 2, 2, 2}, mode, -1.0f);
+    EXPECT_EQ(status.code(), ErrorCode::kInvalidArgument) << mode;
     EXPECT_EQ(dst, std::vector<uint32_t>(4, kSentinel));
   }
 }

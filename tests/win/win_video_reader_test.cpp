@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "media.h"
 #include "platform/video_reader.h"
@@ -98,6 +101,40 @@ INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "c
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
+
+// The sample times a reader of clip.mp4 gives from `position` on (none: from
+// the start, without seeking).
+std::vector<int64_t> TimesFrom(std::optional<int64_t> position) {
+  std::vector<int64_t> times;
+  std::unique_ptr<VideoReader> reader;
+  EXPECT_TRUE(CreateVideoReader(Media("clip.mp4").u16string(), reader).ok());
+  if (!reader) return times;
+  EXPECT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
+  EXPECT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::YUY2).ok() ||
+              reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok());
+  EXPECT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
+  if (position) EXPECT_TRUE(reader->SetCurrentPosition(*position).ok());
+  for (int reads = 0; reads < 500; ++reads) {
+    SampleRead read;
+    if (!reader->ReadSample(read).ok() || (read.flags & kFlagEndOfStream)) break;
+    if (read.hasSample) times.push_back(read.time);
+  }
+  return times;
+}
+
+// A position goes to the frame shown at it, or a key frame before it; reading
+// goes on from there to the end, with the times of reading from the start.
+TEST(WinVideoReaderSeek, SetCurrentPositionReadsOnFromThere) {
+  const std::vector<int64_t> whole = TimesFrom(std::nullopt);
+  const std::vector<int64_t> after = TimesFrom(12'000'000);
+  ASSERT_EQ(whole.size(), 50u);
+  ASSERT_FALSE(after.empty());
+  ASSERT_LT(after.size(), whole.size());
+  // The stream's own first time (a decoder's delay) shifts every position.
+  EXPECT_LE(after.front(), 12'000'000 + whole.front());
+  const std::vector<int64_t> tail(whole.end() - static_cast<ptrdiff_t>(after.size()), whole.end());
+  EXPECT_EQ(after, tail);
+}
 
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   std::unique_ptr<VideoReader> reader;

@@ -18,6 +18,7 @@
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
 #include "platform/video_reader.h"
@@ -36,12 +37,11 @@ constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)
 // count (nor with a size that a small file merely claims).
 constexpr int64_t kThreadedPixelBudget = kMaxPixelCount;
 constexpr int kMaxDecoderThreads = 8;
-// Each frame thread also keeps some frames' worth of buffers and tables
-// (about 9 MB at 1080p, 28 MB at 2160p): frames of more than 1.5 million
-// pixels get no more threads than decode this many pixels at once, and never
-// fewer than 5 (5 at 1080p and above). Five still keep the decoder ahead of
-// the conversion: 1080p reads as fast as with 8; with 2, 2160p read some 45 %
-// slower.
+// Each frame thread also keeps some frames' worth of buffers and tables of
+// its own, which grow with the frame: large frames get no more threads than
+// decode this many pixels at once, but never fewer than
+// kMinLargeFrameThreads, the fewest that keep the decoder ahead of the
+// conversion.
 constexpr int64_t kDecoderPixelsInFlight = 12'000'000;
 constexpr int kMinLargeFrameThreads = 5;
 
@@ -160,6 +160,8 @@ Orientation OrientationOf(const AVStream& stream) {
 }
 
 Status FfmpegVideoReader::Open(const std::u16string& path) {
+  // A FIFO or a device would block in the open, before any checkpoint.
+  GIFAPI_RETURN_IF_ERROR(CheckRegularInput(path));
   // "file:" keeps names with a colon from being taken as a protocol, and the
   // white list keeps playlists inside a file from reaching the network.
   const std::string url = "file:" + Utf16ToUtf8(path);

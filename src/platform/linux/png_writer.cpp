@@ -1,6 +1,7 @@
 #include "platform/png_writer.h"
 
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -70,10 +71,9 @@ bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* fir
 
 }  // namespace
 
-// Staged frames live for seconds and are read back once. On natural frames
-// the Sub filter with run-length deflate writes fastest and smallest: the
-// residuals of camera footage hold few long matches, so searching for them
-// only costs time (figures in bench/png_staging_bench.cpp).
+// Staged frames live for seconds and are read back once: the Sub filter with
+// run-length deflate at level 1. The residuals of camera footage hold few
+// long matches, so searching for them would only cost time.
 const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_RLE};
 
 Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
@@ -81,14 +81,15 @@ Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t s
   return WritePngRgb(path, pixels, strideBytes, width, height, kStagingPngSettings);
 }
 
-Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                   int32_t height, const PngSettings& settings) {
-  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) {
-    return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
-  }
-  errno = 0;
-  std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
-  if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
+namespace {
+
+bool FrameIsWritable(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height) {
+  return pixels && SizeIsAllowed(width, height) && strideBytes >= width * int64_t{4};
+}
+
+// Writes the PNG to `file` and closes it.
+Status WriteAndCloseFile(std::FILE* file, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes,
+                         int32_t width, int32_t height, const PngSettings& settings) {
   errno = 0;
   const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
                                  static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
@@ -103,12 +104,41 @@ Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t s
   return Status::Ok();
 }
 
+}  // namespace
+
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height, const PngSettings& settings) {
+  if (!FrameIsWritable(pixels, strideBytes, width, height)) {
+    return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
+  }
+  errno = 0;
+  std::FILE* file = std::fopen(Utf16ToUtf8(path).c_str(), "wb");
+  if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
+  return WriteAndCloseFile(file, path, pixels, strideBytes, width, height, settings);
+}
+
+Status WritePngRgb(int fd, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height) {
+  if (!FrameIsWritable(pixels, strideBytes, width, height)) {
+    ::close(fd);
+    return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
+  }
+  errno = 0;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    return ErrnoStatus(error, ErrorCode::kCannotWrite, path, "cannot be written");
+  }
+  return WriteAndCloseFile(file, path, pixels, strideBytes, width, height, kStagingPngSettings);
+}
+
 bool EncodesPngOnAnyThread() { return true; }
 
 Status EncodePngRgb(const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
                     std::vector<uint8_t>& png) {
   png.clear();
-  if (!pixels || !SizeIsAllowed(width, height) || strideBytes < width * int64_t{4}) {
+  if (!FrameIsWritable(pixels, strideBytes, width, height)) {
     return Status(ErrorCode::kInvalidArgument, "no frame to encode");
   }
   // Room for a frame that does not compress, so that libpng's growing

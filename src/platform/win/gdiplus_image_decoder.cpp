@@ -2,6 +2,9 @@
 // premultiplied ARGB unless it already is, copied out row by row, and turned
 // by its Exif Orientation.
 
+#include <io.h>
+#include <objbase.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "platform/orientation.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
+#include "platform/win/com_ptr.h"
 #include "platform/win/gdiplus_bitmap.h"
 #include "platform/win/wide_path.h"
 #include "platform/win/win_status.h"
@@ -80,7 +84,7 @@ int TiffFileOrientation(std::FILE* file, const std::vector<uint8_t>& head) {
 }
 
 // The Exif Orientation of a JPEG or TIFF read from the file itself, for GDI+
-// builds that give no property items for it (wine's, for JPEGs).
+// builds that give no property item for it.
 int FileOrientation(const std::u16string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
   if (!file) return 0;
@@ -92,8 +96,8 @@ int FileOrientation(const std::u16string& path) {
 
 // The camera's orientation: GDI+'s property, else the file's own tag.
 // It is applied to the pixels read, by the same Reorient as on every other
-// platform: GDI+'s RotateFlip is not the same everywhere (wine's mirrors the
-// two diagonal orientations the other way).
+// platform, rather than by GDI+'s RotateFlip, whose diagonal orientations
+// differ between GDI+ builds.
 Orientation OrientationOf(const GdipBitmap& bitmap, const std::u16string& path) {
   int value = PropertyOrientation(bitmap);
   if (value == 0) value = FileOrientation(path);
@@ -119,8 +123,7 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
 }
 
 Status Unreadable(const std::u16string& path) {
-  return FileStatus(ErrorCode::kInputUnreadable, path,
-                    "not an image that can be read (missing, damaged, of another format, or too large)");
+  return FileStatus(ErrorCode::kInputUnreadable, path, "damaged, too large, or not an image of a format read here");
 }
 
 }  // namespace
@@ -146,6 +149,47 @@ Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
     return Unreadable(path);
   }
   if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
+  return Status::Ok();
+}
+
+Status DecodeStagedPng(const std::u16string& path, const FileIdentity& identity, ArgbBuffer& out) {
+  out.Reset();
+  int fd = -1;
+  GIFAPI_RETURN_IF_ERROR(OpenStagedFile(path, identity, fd));
+  // Read through the checked descriptor into memory, decoded from there.
+  std::vector<uint8_t> bytes;
+  const auto lost = [&path] {
+    return FileStatus(ErrorCode::kNoRoomToStage, path, "the staged frame cannot be read back");
+  };
+  const long long size = _filelengthi64(fd);
+  if (size < 8 || size > (int64_t{1} << 31)) {
+    _close(fd);
+    return lost();
+  }
+  bytes.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  for (int got;
+       done < bytes.size() && (got = _read(fd, bytes.data() + done, static_cast<unsigned>(bytes.size() - done))) > 0;)
+    done += static_cast<size_t>(got);
+  _close(fd);
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (done != bytes.size() || std::memcmp(bytes.data(), kSignature, 8) != 0) return lost();
+  ComPtr<IStream> stream;
+  if (CreateStreamOnHGlobal(nullptr, TRUE, stream.out()) != S_OK ||
+      stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr) != S_OK ||
+      stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr) != S_OK)
+    return Status(ErrorCode::kOutOfMemory, Utf16ToUtf8(path) + ": out of memory");
+  GdipBitmap bitmap;
+  const Gdiplus::GpStatus created = gdip::GdipCreateBitmapFromStream(stream.get(), bitmap.out());
+  if (created == Gdiplus::OutOfMemory) return Status(ErrorCode::kOutOfMemory, Utf16ToUtf8(path) + ": out of memory");
+  if (created != Ok) return lost();
+  Gdiplus::PixelFormat format = 0;
+  gdip::GdipGetImagePixelFormat(bitmap.get(), &format);
+  if (format != PixelFormat32bppPARGB) ToPremultiplied(bitmap);
+  if (!bitmap.get() || !ReadPixels(bitmap, out)) {
+    out.Reset();
+    return lost();
+  }
   return Status::Ok();
 }
 

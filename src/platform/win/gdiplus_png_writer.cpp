@@ -1,6 +1,9 @@
 // Staged frames through GDI+'s PNG encoder: the frame copied into a 32-bit
 // RGB bitmap (no alpha) and saved with the encoder found by its MIME type.
 
+#include <io.h>
+#include <objbase.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +11,9 @@
 #include <optional>
 
 #include "common/argb_buffer.h"
+#include "platform/file_system.h"
 #include "platform/png_writer.h"
+#include "platform/win/com_ptr.h"
 #include "platform/win/gdiplus_bitmap.h"
 #include "platform/system_error.h"
 #include "platform/win/wide_path.h"
@@ -41,11 +46,14 @@ Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t s
   return WritePngRgb(path, pixels, strideBytes, width, height);
 }
 
-Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
-                   int32_t height) {
+namespace {
+
+// The frame as a GDI+ bitmap with the PNG encoder to save it; a failure
+// otherwise.
+Status PngBitmap(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width, int32_t height,
+                 GdipBitmap& bitmap, CLSID& encoder) {
   if (!pixels || !SizeIsAllowed(width, height))
     return FileStatus(ErrorCode::kInvalidArgument, path, "no frame to write");
-  GdipBitmap bitmap;
   if (gdip::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppRGB, nullptr, bitmap.out()) != Ok)
     return Status(ErrorCode::kOutOfMemory, "out of memory while staging a frame");
   const Gdiplus::GpRect rect(0, 0, width, height);
@@ -58,13 +66,52 @@ Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t s
     std::memcpy(target + static_cast<ptrdiff_t>(y) * data.Stride, source + static_cast<ptrdiff_t>(y) * strideBytes,
                 static_cast<size_t>(width) * 4);
   gdip::GdipBitmapUnlockBits(bitmap.get(), &data);
-  const std::optional<CLSID> encoder = FindPngEncoder();
-  if (!encoder) return Status(ErrorCode::kInternal, "no PNG encoder is installed");
-  if (gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &*encoder, nullptr) != Ok) {
+  const std::optional<CLSID> found = FindPngEncoder();
+  if (!found) return Status(ErrorCode::kInternal, "no PNG encoder is installed");
+  encoder = *found;
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height) {
+  GdipBitmap bitmap;
+  CLSID encoder;
+  GIFAPI_RETURN_IF_ERROR(PngBitmap(path, pixels, strideBytes, width, height, bitmap, encoder));
+  if (gdip::GdipSaveImageToFile(bitmap.get(), Win32Path(path).c_str(), &encoder, nullptr) != Ok) {
     // GDI+ gives no reason of its own.
     return ErrnoStatus(EIO, ErrorCode::kCannotWrite, path, "cannot be written");
   }
   return Status::Ok();
+}
+
+Status WritePngRgb(int fd, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,
+                   int32_t height) {
+  GdipBitmap bitmap;
+  CLSID encoder;
+  if (const Status made = PngBitmap(path, pixels, strideBytes, width, height, bitmap, encoder); !made.ok()) {
+    _close(fd);
+    return made;
+  }
+  // Saved to memory, then written through the file's own descriptor.
+  ComPtr<IStream> stream;
+  if (CreateStreamOnHGlobal(nullptr, TRUE, stream.out()) != S_OK) {
+    _close(fd);
+    return Status(ErrorCode::kOutOfMemory, "out of memory while staging a frame");
+  }
+  ULARGE_INTEGER end{};
+  HGLOBAL memory = nullptr;
+  if (gdip::GdipSaveImageToStream(bitmap.get(), stream.get(), &encoder, nullptr) != Ok ||
+      stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &end) != S_OK ||
+      GetHGlobalFromStream(stream.get(), &memory) != S_OK) {
+    _close(fd);
+    return ErrnoStatus(EIO, ErrorCode::kCannotWrite, path, "cannot be written");
+  }
+  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
+  const Status written = WriteAndClose(fd, path, bytes, static_cast<size_t>(end.QuadPart));
+  GlobalUnlock(memory);
+  return written;
 }
 
 // GDI+ is used from the converting thread only: staged frames are encoded
