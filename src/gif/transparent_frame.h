@@ -1,6 +1,16 @@
 #pragma once
 // The transparent kind of frame (see FrameKind): its pure preparation and
 // the ordered fix-up that depends on the frame before it.
+//
+// Frames are flattened (alpha 0 or 255 only), each coded as the rectangle
+// that changed against what the screen shows, unchanged and transparent
+// pixels index 255. A pixel can become transparent again only through the
+// disposal of the frame before it: when a frame has pixels that were opaque
+// in the frame before, that earlier frame is written with "restore to
+// background" over the bounding box of its own rectangle and those pixels,
+// and the new frame redraws what it shows inside that box. Every other frame
+// keeps what it drew. Frames of another size than the screen are placed at
+// (0, 0), clipped to the screen, with transparency around them.
 
 #include <cstdint>
 

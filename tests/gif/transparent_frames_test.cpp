@@ -1,5 +1,3 @@
-#include "gif/transparent_frame_encoder.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -9,6 +7,7 @@
 #include "common/gif_reader.h"
 #include "common/test_paths.h"
 #include "gif/frame_encoder.h"
+#include "quant/colormap.h"
 
 namespace gifapi {
 namespace {
@@ -44,7 +43,8 @@ std::vector<Dot> Join(std::vector<Dot> a, const std::vector<Dot>& b) {
 // before a pixel turns transparent clears the box of its own rectangle and
 // that pixel; every other frame keeps what it drew. The composed frames show
 // exactly the opaque pixels of the input.
-TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
+TEST(TransparentFrames, ClearOnlyBeforePixelsTurnTransparent) {
+  static const ArgbBuffer kNone;
   using Rect = std::tuple<int, int, int, int, int>;  // left, top, width, height, disposal
   struct Case {
     const char* name;
@@ -116,9 +116,14 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
     {
       GifWriter writer;
       ASSERT_TRUE(writer.Open(test::U16(path), c.screenW, c.screenH, *palette, 0).ok());
-      TransparentFrameEncoder encoder(writer);
-      for (const ArgbBuffer& f : c.frames) EXPECT_TRUE(encoder.Write(f, 500000, *palette).ok());
-    }  // the last frame is written when the encoder goes
+      FrameSequence sequence(writer);
+      for (size_t i = 0; i < c.frames.size(); ++i) {
+        EXPECT_TRUE(sequence
+                        .Put(PrepareFrame(c.frames[i], i == 0 ? kNone : c.frames[i - 1], 500000, *palette, c.screenW,
+                                          c.screenH, FrameKind::kTransparent))
+                        .ok());
+      }
+    }  // the last frame is written when the sequence goes
     // The same frames prepared at once, each on a thread of its own, and put
     // in order: the same file.
     const auto pooledPath = dir / "pooled.gif";
@@ -128,7 +133,6 @@ TEST(TransparentFrameEncoder, ClearsOnlyBeforePixelsTurnTransparent) {
       std::vector<std::future<PreparedFrame>> prepared;
       for (size_t i = 0; i < c.frames.size(); ++i) {
         prepared.push_back(std::async(std::launch::async, [&, i] {
-          static const ArgbBuffer kNone;
           return PrepareFrame(c.frames[i], i == 0 ? kNone : c.frames[i - 1], 500000, *palette, c.screenW, c.screenH,
                               FrameKind::kTransparent);
         }));
