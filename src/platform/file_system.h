@@ -25,6 +25,9 @@ Status RemoveEmptyFolder(const std::u16string& path);
 Status RemoveFile(const std::u16string& path);
 // Moves `from` to `to`, replacing what is there.
 Status ReplaceFile(const std::u16string& from, const std::u16string& to);
+// Writes the bytes of `from` over what `to` holds (truncated first), through
+// links and descriptors' names too.
+Status CopyFileOver(const std::u16string& from, const std::u16string& to);
 // Creates an empty file where nothing (not even a link) is; fails otherwise.
 Status CreateNewFile(const std::u16string& path);
 

@@ -47,6 +47,25 @@ Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return Checked(::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()), to, "cannot be replaced");
 }
 
+Status CopyFileOver(const std::u16string& from, const std::u16string& to) {
+  const int in = ::open(Utf16ToUtf8(from).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, from, "cannot be read");
+  int out = -1;
+  Status status = OpenOutputDescriptor(to, out);
+  std::vector<char> buffer(1 << 16);
+  while (status.ok()) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0 || ::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
+      status = ErrnoStatus(errno != 0 ? errno : EIO, ErrorCode::kCannotWrite, to, "cannot be written");
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && status.ok())
+    status = ErrnoStatus(errno, ErrorCode::kCannotWrite, to, "cannot be written");
+  return status;
+}
+
 bool SameFile(const std::u16string& a, const std::u16string& b) {
   struct stat sa, sb;
   if (::stat(Utf16ToUtf8(a).c_str(), &sa) != 0 || ::stat(Utf16ToUtf8(b).c_str(), &sb) != 0) return false;

@@ -10,8 +10,13 @@
 // After windows.h.
 #include <aclapi.h>
 #include <sddl.h>
+// windows.h makes ReplaceFile a macro for ReplaceFileW, which would rename
+// the portable function defined here and leave its callers unresolved.
+#undef ReplaceFile
 
 #include <algorithm>
+#include <vector>
+
 #include <vector>
 
 #include "platform/file_system.h"
@@ -54,6 +59,25 @@ Status RemoveFile(const std::u16string& path) {
 Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return Checked(MoveFileExW(Win32Path(from).c_str(), Win32Path(to).c_str(), MOVEFILE_REPLACE_EXISTING), to,
                  "cannot be replaced");
+}
+
+Status CopyFileOver(const std::u16string& from, const std::u16string& to) {
+  const int in = _wopen(Win32Path(from).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (in < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, from, "cannot be read");
+  int out = -1;
+  Status status = OpenOutputDescriptor(to, out);
+  std::vector<char> buffer(1 << 16);
+  while (status.ok()) {
+    const int n = _read(in, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n == 0) break;
+    if (n < 0 || _write(out, buffer.data(), static_cast<unsigned>(n)) != n) {
+      status = ErrnoStatus(errno != 0 ? errno : EIO, ErrorCode::kCannotWrite, to, "cannot be written");
+    }
+  }
+  _close(in);
+  if (out >= 0 && _close(out) != 0 && status.ok())
+    status = ErrnoStatus(errno, ErrorCode::kCannotWrite, to, "cannot be written");
+  return status;
 }
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {
