@@ -336,6 +336,29 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
   return Status::Ok();
 }
 
+// Staged names here keep the platform's short form, which has no room for a
+// run's name: runs take no locks, and a killed run's files are not told apart.
+Status CreateLockedFile(const std::u16string&, const std::u16string&, std::u16string& path, int& fd) {
+  path.clear();
+  fd = -1;
+  return Status(ErrorCode::kUnsupported, "no run locks on this platform");
+}
+
+bool IsAbandonedLock(const std::u16string&) { return false; }
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Win32Path(folder + u"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 Status OpenOutputDescriptor(const std::u16string& path, int& fd) {
   // _wopen shares the file with other processes (no deny mode).
   fd =
