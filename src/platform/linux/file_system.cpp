@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +193,43 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
   // Reads block again, as on any regular file.
   (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return Status::Ok();
+}
+
+Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd) {
+  FileIdentity identity;
+  GIFAPI_RETURN_IF_ERROR(CreateStagingFile(folder, prefix, path, fd, identity));
+  // flock's lock belongs to the open file: it goes with the last descriptor,
+  // however the process ends, and conflicts with any other open of the file.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    ::unlink(Utf16ToUtf8(path).c_str());
+    return ErrnoStatus(error, ErrorCode::kCannotWrite, path, "cannot be locked");
+  }
+  return Status::Ok();
+}
+
+bool IsAbandonedLock(const std::u16string& path) {
+  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool abandoned =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return abandoned;
+}
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  DIR* dir = ::opendir(Utf16ToUtf8(folder).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(Utf8ToUtf16(name));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 Status CreateNewFile(const std::u16string& path) {

@@ -25,6 +25,9 @@
 #include "platform/win/wide_path.h"
 #include "platform/win/win_status.h"
 
+// windows.h names ReplaceFileW so; here the name is the library's own.
+#undef ReplaceFile
+
 namespace gifapi::platform {
 
 char16_t PathSeparator() { return u'\\'; }
@@ -334,6 +337,29 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
     return ErrnoStatus(EMFILE, ErrorCode::kNoRoomToStage, path, "the staged frame cannot be opened");
   }
   return Status::Ok();
+}
+
+// Staged names here keep the platform's short form, which has no room for a
+// run's name: runs take no locks, and a killed run's files are not told apart.
+Status CreateLockedFile(const std::u16string&, const std::u16string&, std::u16string& path, int& fd) {
+  path.clear();
+  fd = -1;
+  return Status(ErrorCode::kUnsupported, "no run locks on this platform");
+}
+
+bool IsAbandonedLock(const std::u16string&) { return false; }
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Win32Path(folder + u"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
 }
 
 Status OpenOutputDescriptor(const std::u16string& path, int& fd) {
