@@ -257,9 +257,11 @@ class Converter:
         self._set_size()
         self._option(_edits.HEIGHT, self._height or 0)
 
+    def _width_set(self) -> int:
+        return self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
+
     def _set_size(self) -> None:
-        width = self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
-        self._lib.GIFAPI_SetWidth(self._changeable(), width)
+        self._lib.GIFAPI_SetWidth(self._changeable(), self._width_set())
 
     @property
     def start(self) -> Optional[Time]:
@@ -600,7 +602,7 @@ class Converter:
             # The handle's own settings again.
             self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, 0)
             self._lib.GIFAPIX_SetOption(handle, _size.COLORS, self._colors)
-            self._set_size()
+            self._lib.GIFAPI_SetWidth(handle, self._width_set())
 
     def _convert(self, handle: int, output: str, progress: Optional[ProgressFunction]) -> str:
         if not self._inputs:
