@@ -191,7 +191,9 @@ TEST_F(StagingSafety, OnlyAFolderOfTheUsersOwnAloneIsStagedIn) {
     ASSERT_TRUE(verdict.has_value());
     EXPECT_EQ(*verdict, "");
     EXPECT_TRUE(Staged(bsFolder).empty());
-    if (!c.used) EXPECT_TRUE(fs::is_symlink(tempgif) || fs::is_directory(tempgif));  // left as it was
+    if (!c.used) {
+      EXPECT_TRUE(fs::is_symlink(tempgif) || fs::is_directory(tempgif));  // left as it was
+    }
     std::error_code ec;
     fs::remove(tempgif, ec);
     fs::remove(shared / "out.gif", ec);
