@@ -439,7 +439,8 @@ TEST(VideoReader, FormatChangeIsReportedAndFramesKeepTheirSize) {
 }
 
 // A hostile timestamp whose end lies beyond the 100-ns range: the frame
-// keeps its own duration instead of one computed from an overflowed end.
+// keeps its own duration instead of one computed from an overflowed end. The
+// first frame lasts until the second is shown.
 TEST(VideoReader, FrameEndingBeyondTheTimeRangeKeepsItsOwnDuration) {
   GIFAPI_REQUIRE_FFMPEG();
   auto reader = Open(Clips::Get("far.mkv"));
@@ -448,7 +449,7 @@ TEST(VideoReader, FrameEndingBeyondTheTimeRangeKeepsItsOwnDuration) {
   const ReadResult r = ReadAll(*reader);
   EXPECT_TRUE(r.ended);
   ASSERT_EQ(r.samples.size(), 2u);
-  EXPECT_EQ(r.samples[0].duration, 10'000'000);
+  EXPECT_EQ(r.samples[0].duration, int64_t{922337203685} * 10'000'000);
   EXPECT_EQ(r.samples[1].time, int64_t{922337203685} * 10'000'000);
   EXPECT_EQ(r.samples[1].duration, 10'000'000);
 }

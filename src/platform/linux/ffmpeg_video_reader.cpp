@@ -119,12 +119,23 @@ class FfmpegVideoReader final : public VideoReader {
   }
   bool IsStream(uint32_t stream) const { return stream < format_->nb_streams; }
   bool DecodeNext();
+  bool DecodeInto(AVFrame& frame);
+  const AVFrame* LookAhead();
   void Timing(SampleRead& read);
+  int64_t Relative(int64_t pts, bool& valid) const;
 
   FormatPtr format_;
   CodecPtr decoder_;
   PacketPtr packet_;
   FramePtr frame_;
+  // The frame after frame_, decoded early for its presentation time, which
+  // ends frame_.
+  FramePtr next_;
+  bool lookedAhead_ = false;
+  bool nextPending_ = false;
+  // Whether every frame's own duration so far agreed with the next frame's
+  // time; the last frame's own duration is trusted only then.
+  bool durationsAgree_ = true;
   VideoFrameConverter converter_;
   int videoIndex_ = -1;
   AVRational timeBase_ = {1, 1};
@@ -207,7 +218,8 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   decoder_.reset(avcodec_alloc_context3(codec));
   packet_.reset(av_packet_alloc());
   frame_.reset(av_frame_alloc());
-  if (!decoder_ || !packet_ || !frame_) return Status(ErrorCode::kOutOfMemory, "out of memory");
+  next_.reset(av_frame_alloc());
+  if (!decoder_ || !packet_ || !frame_ || !next_) return Status(ErrorCode::kOutOfMemory, "out of memory");
   if (const int copied = avcodec_parameters_to_context(decoder_.get(), par); copied < 0)
     return OpenFailure(copied, path);
   decoder_->pkt_timebase = stream->time_base;
@@ -234,17 +246,37 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
 }
 
 bool FfmpegVideoReader::DecodeNext() {
+  if (lookedAhead_) {
+    lookedAhead_ = false;
+    if (!nextPending_) return false;
+    nextPending_ = false;
+    av_frame_unref(frame_.get());
+    std::swap(frame_, next_);
+    pending_ = true;
+    return true;
+  }
+  if (!DecodeInto(*frame_)) return false;
+  pending_ = true;
+  return true;
+}
+
+const AVFrame* FfmpegVideoReader::LookAhead() {
+  if (!lookedAhead_) {
+    lookedAhead_ = true;
+    nextPending_ = DecodeInto(*next_);
+  }
+  return nextPending_ ? next_.get() : nullptr;
+}
+
+bool FfmpegVideoReader::DecodeInto(AVFrame& frame) {
   // A damaged frame while draining is skipped like any other; the bound keeps
   // a decoder that keeps failing from holding the read forever.
   int drainErrors = 0;
   for (;;) {
-    const int received = avcodec_receive_frame(decoder_.get(), frame_.get());
+    const int received = avcodec_receive_frame(decoder_.get(), &frame);
     if (received == 0) {
-      if (SizeIsAllowed(frame_->width, frame_->height)) {
-        pending_ = true;
-        return true;
-      }
-      av_frame_unref(frame_.get());
+      if (SizeIsAllowed(frame.width, frame.height)) return true;
+      av_frame_unref(&frame);
       continue;
     }
     if (received == AVERROR_EOF) return false;
@@ -266,14 +298,37 @@ bool FfmpegVideoReader::DecodeNext() {
   }
 }
 
+int64_t FfmpegVideoReader::Relative(int64_t pts, bool& valid) const {
+  int64_t relative = 0;
+  valid = pts != AV_NOPTS_VALUE && !SubOverflows(pts, startTime_, relative);
+  return relative;
+}
+
 void FfmpegVideoReader::Timing(SampleRead& read) {
   const AVFrame& f = *frame_;
-  int64_t pts = f.best_effort_timestamp;
-  int64_t relative = 0;
-  const bool hasTime = pts != AV_NOPTS_VALUE && !SubOverflows(pts, startTime_, relative);
-  int64_t end = 0;
+  bool hasTime = false;
+  const int64_t relative = Relative(f.best_effort_timestamp, hasTime);
   const int64_t frameDuration = FrameDuration(f);
-  const bool hasEnd = hasTime && frameDuration > 0 && !AddOverflows(relative, frameDuration, end);
+  // A frame lasts until the next one is shown: a container's per-frame
+  // duration is often a nominal one that the times disagree with (a
+  // variable-rate or gappy clip). The last frame keeps its own duration
+  // while the durations have matched the times, else the nominal interval.
+  int64_t end = 0;
+  bool hasEnd = false;
+  if (hasTime) {
+    bool nextHasTime = false;
+    const AVFrame* next = LookAhead();
+    const int64_t nextRelative = next ? Relative(next->best_effort_timestamp, nextHasTime) : 0;
+    if (nextHasTime && nextRelative > relative) {
+      end = nextRelative;
+      hasEnd = true;
+      int64_t ownEnd = 0;
+      if (frameDuration <= 0 || AddOverflows(relative, frameDuration, ownEnd) || ownEnd != end) durationsAgree_ = false;
+    } else if (!next && frameDuration > 0 && durationsAgree_) {
+      hasEnd = !AddOverflows(relative, frameDuration, end);
+    }
+  }
+  const bool ownDuration = frameDuration > 0 && (hasEnd || durationsAgree_ || !ValidRate(rate_));
 
   read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
   read.durationStatus = Status::Ok();
@@ -286,7 +341,7 @@ void FfmpegVideoReader::Timing(SampleRead& read) {
   int64_t span = 0;
   if (endTime != kUnfit && read.time != kUnfit && !SubOverflows(endTime, read.time, span)) {
     read.duration = span;
-  } else if (frameDuration > 0) {
+  } else if (ownDuration) {
     read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
   } else if (ValidRate(rate_)) {
     read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
@@ -362,6 +417,9 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
   avcodec_flush_buffers(decoder_.get());
   av_frame_unref(frame_.get());
+  av_frame_unref(next_.get());
+  lookedAhead_ = false;
+  nextPending_ = false;
   pending_ = false;
   inputDone_ = false;
   ended_ = false;
