@@ -34,9 +34,13 @@ class GifConverterBase {
 
   // How the output's frames are coded (from the settings' size options);
   // before OpenOutput.
-  void SetEncoding(const ConversionSettings& settings) { writer.SetEncoding(EncodingOf(settings)); }
+  void SetEncoding(const ConversionSettings& settings, ThreadPool* pool) {
+    writer.SetEncoding(EncodingOf(settings));
+    writer.SetPool(pool);
+  }
   // With a size limit, the lossy level of the GIF kept; -1 when none was.
   int LossyKept() const { return writer.LossyKept(); }
+  int64_t CodedBytes() const { return writer.CodedBytes(); }
   // Creates the output and writes its head; fails (naming the file, with the
   // system's error) when it cannot be created.
   Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "gif/frame_optimizer.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
@@ -101,8 +103,11 @@ Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height
   if (encoding_.maxBytes > 0 && removeOnFailure_) {
     for (const int level : kLossyLadder) {
       if (level <= encoding_.lossy) continue;
-      std::u16string rungPath = path + u".lossy" + std::u16string(1, u'0' + level / 100) +
-                                std::u16string(1, u'0' + level / 10 % 10) + std::u16string(1, u'0' + level % 10);
+      std::u16string rungPath;
+      if (const Status made = NewRungFile(rungPath); !made.ok()) {
+        (void)Close();
+        return made;
+      }
       auto rung = std::make_unique<GifWriter>();
       rung->SetEncoding({true, level, 0});
       const Status opened = rung->Open(rungPath, width, height, palette, loopCount);
@@ -143,11 +148,23 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
                            uint8_t disposal) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
-  for (const std::unique_ptr<GifWriter>& rung : rungs_) {
-    if (const Status put = rung->PutFrame(indices, left, top, width, height, delay, disposal); !put.ok()) {
-      if (!Failed()) failure_ = put;
-      return failure_;
+  if (!rungs_.empty()) {
+    // Every stream of the ladder takes the frame at once; the last item is
+    // this one's own coding, written here after.
+    std::vector<Status> put(rungs_.size());
+    std::optional<CodedFrame> ready;
+    ParallelFor(pool_, rungs_.size() + 1, [&](size_t i) {
+      if (i < rungs_.size()) {
+        put[i] = rungs_[i]->PutFrame(indices, left, top, width, height, delay, disposal);
+      } else {
+        ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
+      }
+    });
+    for (const Status& s : put) {
+      if (!s.ok() && !Failed()) failure_ = s;
     }
+    if (Failed()) return failure_;
+    return ready ? PutCodedFrame(*ready) : failure_;
   }
   if (optimizer_) {
     const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
@@ -197,8 +214,10 @@ Status GifWriter::PutCodedFrame(const CodedFrame& frame) {
 
 Status GifWriter::Close() {
   if (!handle_) return Status::Ok();
-  if (encoding_.maxBytes > 0) return KeepWhatFits();
-  return CloseStream();
+  if (encoding_.maxBytes <= 0) return CloseStream();
+  const Status status = KeepWhatFits();
+  if (!rungFolder_.empty()) (void)platform::RemoveEmptyFolder(std::exchange(rungFolder_, std::u16string()));
+  return status;
 }
 
 Status GifWriter::KeepWhatFits() {
@@ -218,6 +237,7 @@ Status GifWriter::KeepWhatFits() {
   if (Failed() || kept > rungs.size()) {
     if (!Failed()) {
       const int64_t smallest = rungs.empty() ? bytes_ : rungs.back()->bytes_;
+      bytes_ = smallest;
       failure_ =
           Status(ErrorCode::kOverSizeLimit, "even the smallest GIF tried (" + std::to_string(smallest) +
                                                 " bytes) is over the limit of " + std::to_string(limit) + " bytes");
@@ -235,12 +255,23 @@ Status GifWriter::KeepWhatFits() {
   }
   lossyKept_ = rungs[kept - 1]->encoding_.lossy;
   bytes_ = rungs[kept - 1]->bytes_;
-  if (const Status moved = platform::ReplaceFile(paths[kept - 1], path_); !moved.ok()) {
-    failure_ = moved;
+  if (!platform::ReplaceFile(paths[kept - 1], path_).ok()) {
+    // Another file system, or a name that cannot be replaced: copied.
+    failure_ = platform::CopyFileOver(paths[kept - 1], path_);
     (void)platform::RemoveFile(paths[kept - 1]);
-    (void)platform::RemoveFile(path_);
+    if (Failed()) (void)platform::RemoveFile(path_);
   }
   return failure_;
+}
+
+Status GifWriter::NewRungFile(std::u16string& rungPath) {
+  // Beside the output where it can be made there (a name of a descriptor,
+  // /proc/self/fd/N, has no folder to write in), else in a private folder.
+  if (rungFolder_.empty() && platform::CreateUniqueFile(platform::FolderOf(path_), u".gifapi_lossy_", rungPath).ok()) {
+    return Status::Ok();
+  }
+  if (rungFolder_.empty()) GIFAPI_RETURN_IF_ERROR(platform::CreatePrivateFolder(u"gifapi_lossy_", rungFolder_));
+  return platform::CreateUniqueFile(rungFolder_, u"lossy_", rungPath);
 }
 
 Status GifWriter::CloseStream() {

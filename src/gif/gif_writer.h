@@ -33,6 +33,7 @@ inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
 class FrameOptimizer;
+class ThreadPool;
 struct CodedFrame;
 
 class GifWriter {
@@ -44,6 +45,9 @@ class GifWriter {
 
   // For the streams opened from now on.
   void SetEncoding(const GifEncoding& encoding) { encoding_ = encoding; }
+  // With a size limit, the ladder's streams are coded on the pool's threads
+  // (each stream's bytes are the same for any pool, or none).
+  void SetPool(ThreadPool* pool) { pool_ = pool; }
 
   // Creates or truncates the file and writes the stream head. Fails (and no
   // stream is open) when the file cannot be created, giflib refuses it or the
@@ -77,7 +81,8 @@ class GifWriter {
   // With a size limit: the lossy level of the stream kept by the last
   // Close, -1 when none was kept.
   int LossyKept() const { return lossyKept_; }
-  // Bytes of an optimized stream so far (the trailer counted once closed).
+  // Bytes of an optimized stream so far (the trailer counted once closed);
+  // with a size limit, after Close, of the stream kept or else the smallest.
   int64_t CodedBytes() const { return bytes_; }
 
   // The logical screen of the stream opened last; frames never reach past it.
@@ -91,6 +96,8 @@ class GifWriter {
   Status CloseStream();
   // Closes the ladder's other streams and keeps the least lossy one that fits.
   Status KeepWhatFits();
+  // A new file for a rung of the ladder.
+  Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
   bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
 
@@ -107,6 +114,8 @@ class GifWriter {
   // With a size limit, the same frames at the ladder's greater levels.
   std::vector<std::unique_ptr<GifWriter>> rungs_;
   std::vector<std::u16string> rungPaths_;
+  std::u16string rungFolder_;  // a private folder the rungs went to, if any
+  ThreadPool* pool_ = nullptr;
   int lossyKept_ = -1;
 };
 

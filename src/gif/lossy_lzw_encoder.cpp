@@ -25,10 +25,35 @@ float Distance2(const Rgb& a, const Rgb& b) {
   return dr * dr + dg * dg + db * db;
 }
 
+// For each colour, the colours within the bound of it, nearest first (at
+// most kNeighbours; the colour itself first).
+constexpr size_t kNeighbours = 24;
+struct Neighbours {
+  std::vector<uint8_t> of[256];
+};
+
+Neighbours FindNeighbours(const GifColor* colors, uint8_t transparent, float bound2) {
+  Neighbours n;
+  std::vector<std::pair<float, uint8_t>> near;
+  for (int c = 0; c < transparent; ++c) {
+    near.clear();
+    for (int v = 0; v < transparent; ++v) {
+      const float d = Distance2(ColorOf(colors[c]), ColorOf(colors[v]));
+      if (v == c || d <= bound2) near.emplace_back(v == c ? -1.0f : d, static_cast<uint8_t>(v));
+    }
+    const size_t keep = std::min(near.size(), kNeighbours);
+    std::partial_sort(near.begin(), near.begin() + static_cast<ptrdiff_t>(keep), near.end());
+    for (size_t i = 0; i < keep; ++i) n.of[c].push_back(near[i].second);
+  }
+  return n;
+}
+
 class LossyPicker {
  public:
-  LossyPicker(const LossyFrame& frame, const GifColor* colors, uint8_t transparent, float bound, uint8_t* chosen)
+  LossyPicker(const LossyFrame& frame, const GifColor* colors, const Neighbours& neighbours, uint8_t transparent,
+              float bound, uint8_t* chosen)
       : frame_(frame),
+        neighbours_(neighbours),
         transparent_(transparent),
         bound_(bound),
         bound2_(bound * bound),
@@ -44,12 +69,17 @@ class LossyPicker {
     const uint8_t wanted = frame_.wanted[pos];
     if (wanted == kBackground) return Commit(pos, transparent_, nullptr, {});
     const Rgb want = Want(pos, wanted);
-    Candidate own{wanted, wanted, 0.0f};
+    // Any colour near enough may start the string: the nearest few to the
+    // colour wanted are followed, and the one that reaches furthest taken.
+    Nearest nearest;
     Candidate through{transparent_, transparent_, 0.0f};
-    if (!Acceptable(through, pos, want)) return CommitStep(pos, own, want);
-    (void)Acceptable(own, pos, want);
-    const Candidate candidates[2] = {own, through};
-    return TakeLongest(table, pos, candidates, 2, want);
+    if (Acceptable(through, pos, want)) nearest.Add(through);
+    for (const uint8_t v : neighbours_.of[wanted]) {
+      Candidate c{v, v, 0.0f};
+      if (Acceptable(c, pos, want)) nearest.Add(c);
+    }
+    if (nearest.n == 1) return CommitStep(pos, nearest.found[0], want);
+    return TakeLongest(table, pos, nearest.found, nearest.n, want);
   }
 
   int Extend(const LzwTable& table, int code, size_t pos) {
@@ -64,12 +94,31 @@ class LossyPicker {
       return next == kLzwNoCode ? kLzwNoCode : Commit(pos, transparent_, nullptr, {}, next);
     }
     const Rgb want = Want(pos, wanted);
-    // The nearest few acceptable ways on, nearest first.
-    Candidate found[kLookedAt];
-    size_t n = 0;
+    // The nearest few acceptable ways on.
+    Nearest nearest;
     for (int child = table.FirstChild(code); child != kLzwNoCode; child = table.NextSibling(child)) {
       Candidate c{child, table.LastValue(child), 0.0f};
-      if (!Acceptable(c, pos, want)) continue;
+      if (Acceptable(c, pos, want)) nearest.Add(c);
+    }
+    if (nearest.n == 0) return kLzwNoCode;
+    if (nearest.n == 1) return CommitStep(pos, nearest.found[0], want);
+    return TakeLongest(table, pos, nearest.found, nearest.n, want);
+  }
+
+ private:
+  static constexpr size_t kLookedAt = 8;
+
+  struct Candidate {
+    int code;
+    uint8_t value;
+    float distance;  // squared, to the colour wanted with its carried error
+  };
+
+  // The kLookedAt nearest candidates, nearest first; of equals the first.
+  struct Nearest {
+    Candidate found[kLookedAt];
+    size_t n = 0;
+    void Add(const Candidate& c) {
       size_t at = n < kLookedAt ? n++ : kLookedAt;
       while (at > 0 && found[at - 1].distance > c.distance) {
         if (at < kLookedAt) found[at] = found[at - 1];
@@ -77,18 +126,6 @@ class LossyPicker {
       }
       if (at < kLookedAt) found[at] = c;
     }
-    if (n == 0) return kLzwNoCode;
-    if (n == 1) return CommitStep(pos, found[0], want);
-    return TakeLongest(table, pos, found, n, want);
-  }
-
- private:
-  static constexpr size_t kLookedAt = 4;
-
-  struct Candidate {
-    int code;
-    uint8_t value;
-    float distance;  // squared, to the colour wanted with its carried error
   };
 
   // The colour `value` shows at pos; null where it would show the background.
@@ -103,14 +140,14 @@ class LossyPicker {
     return value == wanted || (value == transparent_ && frame_.shown[pos] == wanted);
   }
 
-  // Exact, or within the bound of both the exact colour and the one wanted
-  // with its carried error; sets the candidate's distance.
+  // Exact, or within the bound of the exact colour; sets the candidate's
+  // distance to the colour wanted with its carried error, which ranks the
+  // candidates (so the error steers the choice without narrowing it).
   bool Acceptable(Candidate& c, size_t pos, const Rgb& want) const {
     const Rgb* color = ColorAt(c.value, pos);
     if (!color) return false;
     c.distance = Distance2(*color, want);
-    return IsExact(c.value, pos) ||
-           (c.distance <= bound2_ && Distance2(*color, colors_[frame_.wanted[pos]]) <= bound2_);
+    return IsExact(c.value, pos) || Distance2(*color, colors_[frame_.wanted[pos]]) <= bound2_;
   }
 
   // How far the string reaches from `code` (pixel pos) on: exact values
@@ -197,6 +234,7 @@ class LossyPicker {
   }
 
   const LossyFrame& frame_;
+  const Neighbours& neighbours_;
   uint8_t transparent_;
   float bound_;
   float bound2_;
@@ -216,10 +254,12 @@ float LossyDistance(int level) { return static_cast<float>(level) * 0.5f; }
 std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
                                     int minCodeSize, int level, std::vector<uint8_t>& chosen) {
   LzwTable table(minCodeSize);
+  const float bound = LossyDistance(level);
+  const Neighbours neighbours = FindNeighbours(colors, transparent, bound * bound);
   std::vector<uint8_t> best;
   for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
     std::vector<uint8_t> values(frame.count);
-    LossyPicker picker(frame, colors, transparent, LossyDistance(level), values.data());
+    LossyPicker picker(frame, colors, neighbours, transparent, bound, values.data());
     std::vector<uint8_t> codes = EncodeLzwWith(picker, frame.count, rule, table);
     if (best.empty() || codes.size() < best.size()) {
       best = std::move(codes);

@@ -31,7 +31,7 @@ bool EncodesPngOnAnyThread();
 Status WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes);
 
 // The deflate settings; WritePngRgb uses kStagingPngSettings. Exposed so that
-// the benchmark that chose them can compare the alternatives.
+// other settings can be written and compared with them.
 struct PngSettings {
   int level;     // zlib level 0..9
   int filters;   // PNG_FILTER_* mask

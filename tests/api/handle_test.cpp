@@ -120,8 +120,12 @@ TEST(Handle, EditOptionsTakeTheirRangeAndKeepTheirValueOtherwise) {
       EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, value), 1) << c.option;
       EXPECT_EQ(GIFAPIX_GetOption(h.get(), c.option), value) << c.option;
     }
-    if (c.low > INT32_MIN) EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.low - 1), 0) << c.option;
-    if (c.high < kMost) EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.high + 1), 0) << c.option;
+    if (c.low > INT32_MIN) {
+      EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.low - 1), 0) << c.option;
+    }
+    if (c.high < kMost) {
+      EXPECT_EQ(GIFAPIX_SetOption(h.get(), c.option, c.high + 1), 0) << c.option;
+    }
     EXPECT_EQ(GIFAPIX_GetOption(h.get(), c.option), c.high) << c.option;
     EXPECT_EQ(GIFAPIX_SetOption(nullptr, c.option, c.low), -1);
   }

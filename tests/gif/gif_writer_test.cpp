@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fstream>
 
 #include "common/gif_reader.h"
@@ -154,7 +156,9 @@ TEST(GifWriterTest, UncreatableFileLeavesTheWriterClosed) {
   GifWriter writer;
   const Status opened = writer.Open(U16(dir / "missing" / "out.gif"), 4, 4, *palette, 0);
   EXPECT_EQ(opened.code(), ErrorCode::kCannotWrite);
-  EXPECT_NE(opened.message().find("missing/out.gif: "), std::string::npos) << opened.message();
+  // The path as the platform writes it (a backslash on Windows).
+  EXPECT_NE(opened.message().find((std::filesystem::path("missing") / "out.gif").string() + ": "), std::string::npos)
+      << opened.message();
   EXPECT_FALSE(writer.IsOpen());
   const uint8_t index = 0;
   EXPECT_FALSE(writer.PutFrame(&index, 0, 0, 1, 1, 5).ok());

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "media.h"
 #include "platform/video_reader.h"
@@ -99,31 +102,40 @@ INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "c
                            return name;
                          });
 
-// A position goes to the frame at it or a key frame before it; reading goes
-// on from there to the end.
-TEST(WinVideoReaderSeek, SetCurrentPositionReadsOnFromThere) {
+// The sample times a reader of clip.mp4 gives from `position` on (none: from
+// the start, without seeking).
+std::vector<int64_t> TimesFrom(std::optional<int64_t> position) {
+  std::vector<int64_t> times;
   std::unique_ptr<VideoReader> reader;
-  ASSERT_TRUE(CreateVideoReader(Media("clip.mp4").u16string(), reader).ok());
-  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
-  ASSERT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok() ||
-              reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::IYUV).ok());
-  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
-  ASSERT_TRUE(reader->SetCurrentPosition(12'000'000).ok());
-  int64_t first = -1, last = -1;
-  int frames = 0;
+  EXPECT_TRUE(CreateVideoReader(Media("clip.mp4").u16string(), reader).ok());
+  if (!reader) return times;
+  EXPECT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
+  EXPECT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::YUY2).ok() ||
+              reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok());
+  EXPECT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
+  if (position) {
+    EXPECT_TRUE(reader->SetCurrentPosition(*position).ok());
+  }
   for (int reads = 0; reads < 500; ++reads) {
     SampleRead read;
-    ASSERT_TRUE(reader->ReadSample(read).ok());
-    if (read.flags & kFlagEndOfStream) break;
-    if (!read.hasSample) continue;
-    if (first < 0) first = read.time;
-    last = read.time;
-    ++frames;
+    if (!reader->ReadSample(read).ok() || (read.flags & kFlagEndOfStream)) break;
+    if (read.hasSample) times.push_back(read.time);
   }
-  EXPECT_GE(first, 0);
-  EXPECT_LE(first, 12'000'000);
-  EXPECT_NEAR(static_cast<double>(last), 19'600'000.0, 10'000.0);
-  EXPECT_EQ(frames, static_cast<int>((last - first) / 400'000) + 1);
+  return times;
+}
+
+// A position goes to the frame shown at it, or a key frame before it; reading
+// goes on from there to the end, with the times of reading from the start.
+TEST(WinVideoReaderSeek, SetCurrentPositionReadsOnFromThere) {
+  const std::vector<int64_t> whole = TimesFrom(std::nullopt);
+  const std::vector<int64_t> after = TimesFrom(12'000'000);
+  ASSERT_EQ(whole.size(), 50u);
+  ASSERT_FALSE(after.empty());
+  ASSERT_LT(after.size(), whole.size());
+  // The stream's own first time (a decoder's delay) shifts every position.
+  EXPECT_LE(after.front(), 12'000'000 + whole.front());
+  const std::vector<int64_t> tail(whole.end() - static_cast<ptrdiff_t>(after.size()), whole.end());
+  EXPECT_EQ(after, tail);
 }
 
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {

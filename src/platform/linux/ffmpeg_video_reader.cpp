@@ -37,12 +37,11 @@ constexpr AVRational kHundredNanoseconds = {1, static_cast<int>(kTicksPerSecond)
 // count (nor with a size that a small file merely claims).
 constexpr int64_t kThreadedPixelBudget = kMaxPixelCount;
 constexpr int kMaxDecoderThreads = 8;
-// Each frame thread also keeps some frames' worth of buffers and tables
-// (about 9 MB at 1080p, 28 MB at 2160p): frames of more than 1.5 million
-// pixels get no more threads than decode this many pixels at once, and never
-// fewer than 5 (5 at 1080p and above). Five still keep the decoder ahead of
-// the conversion: 1080p reads as fast as with 8; with 2, 2160p read some 45 %
-// slower.
+// Each frame thread also keeps some frames' worth of buffers and tables of
+// its own, which grow with the frame: large frames get no more threads than
+// decode this many pixels at once, but never fewer than
+// kMinLargeFrameThreads, the fewest that keep the decoder ahead of the
+// conversion.
 constexpr int64_t kDecoderPixelsInFlight = 12'000'000;
 constexpr int kMinLargeFrameThreads = 5;
 

@@ -71,10 +71,9 @@ bool WriteRows(std::FILE* file, std::vector<uint8_t>* memory, const uint8_t* fir
 
 }  // namespace
 
-// Staged frames live for seconds and are read back once. On natural frames
-// the Sub filter with run-length deflate writes fastest and smallest: the
-// residuals of camera footage hold few long matches, so searching for them
-// only costs time (figures in bench/png_staging_bench.cpp).
+// Staged frames live for seconds and are read back once: the Sub filter with
+// run-length deflate at level 1. The residuals of camera footage hold few
+// long matches, so searching for them would only cost time.
 const PngSettings kStagingPngSettings = {1, PNG_FILTER_SUB, Z_RLE};
 
 Status WritePngRgb(const std::u16string& path, const uint32_t* pixels, int32_t strideBytes, int32_t width,

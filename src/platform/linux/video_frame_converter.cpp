@@ -127,9 +127,9 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
                                   uint8_t* const planes[4], const int linesizes[4]) {
   // At the frame's own size the chroma is taken from the sample that covers
   // the pixel, as the library's own YUV converters do, so that a picture
-  // looks the same whichever path its format takes; libswscale's bilinear
-  // chroma smears fine colour detail (about 10 dB on detailed footage).
-  // A frame of another size is resampled bilinearly.
+  // looks the same whichever path its format takes, and fine colour detail
+  // is not blurred by interpolated chroma. A frame of another size is
+  // resampled bilinearly.
   const bool sameSize = frame.width == width && frame.height == height;
   const int kFlags = (sameSize ? SWS_POINT : SWS_BILINEAR) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
   const int range = FullRange(frame) ? 1 : 0;

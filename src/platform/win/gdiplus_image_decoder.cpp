@@ -84,7 +84,7 @@ int TiffFileOrientation(std::FILE* file, const std::vector<uint8_t>& head) {
 }
 
 // The Exif Orientation of a JPEG or TIFF read from the file itself, for GDI+
-// builds that give no property items for it (wine's, for JPEGs).
+// builds that give no property item for it.
 int FileOrientation(const std::u16string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
   if (!file) return 0;
@@ -96,8 +96,8 @@ int FileOrientation(const std::u16string& path) {
 
 // The camera's orientation: GDI+'s property, else the file's own tag.
 // It is applied to the pixels read, by the same Reorient as on every other
-// platform: GDI+'s RotateFlip is not the same everywhere (wine's mirrors the
-// two diagonal orientations the other way).
+// platform, rather than by GDI+'s RotateFlip, whose diagonal orientations
+// differ between GDI+ builds.
 Orientation OrientationOf(const GdipBitmap& bitmap, const std::u16string& path) {
   int value = PropertyOrientation(bitmap);
   if (value == 0) value = FileOrientation(path);
