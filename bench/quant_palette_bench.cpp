@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -58,6 +59,12 @@ std::vector<FloatPixel> ColorsOf(const GridHistogram& histogram) {
   return colors;
 }
 
+// Threads: 1, or every processor of the machine.
+std::unique_ptr<ThreadPool> PoolOf(int64_t threads) {
+  const auto n = static_cast<int32_t>(threads ? threads : std::thread::hardware_concurrency());
+  return n > 1 ? std::make_unique<ThreadPool>(n) : nullptr;
+}
+
 void BM_BuildPalette(benchmark::State& state) {
   const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
   uint32_t colors = 0;
@@ -69,40 +76,49 @@ void BM_BuildPalette(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPalette)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A 10 s 720p pan at the default 540 wide and 20 fps lists about 190 000
-// colours. Threads: 1, or every processor of the machine.
+// A 10 s 720p pan at the default 540 wide and 20 fps lists about 880 000
+// colours.
 void BM_BuildPaletteThreads(benchmark::State& state) {
   const ColorWeightTable& table = TableOf(static_cast<uint32_t>(state.range(0)));
-  const auto threads = static_cast<int32_t>(state.range(1) ? state.range(1) : std::thread::hardware_concurrency());
-  ThreadPool pool(threads);
-  for (auto _ : state) benchmark::DoNotOptimize(BuildPalette(table, threads > 1 ? &pool : nullptr));
-  state.counters["threads"] = threads;
+  const std::unique_ptr<ThreadPool> pool = PoolOf(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(BuildPalette(table, pool.get()));
+  state.counters["threads"] = pool ? pool->Threads() : 1;
 }
 BENCHMARK(BM_BuildPaletteThreads)
     ->ArgNames({"colours", "threads"})
     ->Args({190000, 1})
     ->Args({190000, 0})
-    ->Args({190000, 4})
-    ->Args({190000, 8})
-    ->Args({1000000, 1})
-    ->Args({1000000, 0})
+    ->Args({880000, 1})
+    ->Args({880000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
 
 void BM_MedianCut(benchmark::State& state) {
   GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(MedianCut(*histogram, 255, 0, 1.0f));
+  const std::unique_ptr<ThreadPool> pool = PoolOf(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(MedianCut(*histogram, 255, 0, 1.0f, pool.get()));
 }
-BENCHMARK(BM_MedianCut)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianCut)
+    ->ArgNames({"colours", "threads"})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_VoronoiIteration(benchmark::State& state) {
   GridHistogramPtr histogram = MakeGridHistogram(TableOf(static_cast<uint32_t>(state.range(0))));
   ColormapPtr map = MedianCut(*histogram, 255, 0, 1.0f);
-  for (auto _ : state) benchmark::DoNotOptimize(VoronoiIteration(*histogram, *map, 1.0f, nullptr));
+  const std::unique_ptr<ThreadPool> pool = PoolOf(state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(VoronoiIteration(*histogram, *map, 1.0f, nullptr, pool.get()));
   state.counters["items/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_VoronoiIteration)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoronoiIteration)
+    ->ArgNames({"colours", "threads"})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FindNearest(benchmark::State& state, KernelForm form) {
   const NearestKernels* kernels = QuantKernelsOf(form).nearest;

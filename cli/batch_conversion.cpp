@@ -46,6 +46,7 @@ JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
   if (!inputs.error.empty()) return Failed(inputs.error);
   if (auto why = CheckInputKinds(inputs.files); !why.empty()) return Failed(why);
   const bool video = KindOf(inputs.files.front()) == InputKind::Video;
+  if (auto why = CheckEditsForKind(o, video); !why.empty()) return Failed(why);
   if (auto why = CheckSizes(o, inputs.files, video); !why.empty()) return Failed(why);
   std::error_code ec;
   for (const auto& f : inputs.files)
@@ -68,7 +69,7 @@ JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
     GIFAPI_AddInputFile(h, reinterpret_cast<const GifApiChar*>(path.c_str()));
   }
   GIFAPI_SetCallback(h, OnJobProgress);
-  const std::u16string out = LibraryPath(pending.temporaryPath());
+  const std::u16string out = LibraryPath(pending.writePath());
   errno = 0;
   const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const ConversionOutcome outcome = ReadOutcome(h, result, result == 0 ? errno : 0);

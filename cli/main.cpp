@@ -20,6 +20,7 @@
 #include "library_names.h"
 #include "library_path.h"
 #include "options.h"
+#include "size_budget.h"
 #include "output_file.h"
 #include "progress_display.h"
 #include "thread_switch.h"
@@ -115,7 +116,12 @@ int Run(int argc, char** argv) {
 
   const std::u16string out = gifconv::LibraryPath(pending.writePath());
   errno = 0;
-  const int32_t result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
+  gifconv::BudgetResult budget;
+  const int32_t result =
+      o.maxSize
+          ? (budget = gifconv::ConvertWithinBudget(h, out, *o.maxSize, gifconv::BudgetWidth(o, inputs.files.front())))
+                .result
+          : GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(out.c_str()));
   const gifconv::ConversionOutcome outcome = gifconv::ReadOutcome(h, result, result == 0 ? errno : 0);
   // Release the converter (and a video's staging folder) before reporting.
   converter.reset();
@@ -128,7 +134,9 @@ int Run(int argc, char** argv) {
   // A value only the input can judge (a crop outside the picture, a start
   // past the end) is a usage error too.
   if (!outcome.done && outcome.code == GIFAPIX_ERROR_INVALID_ARGUMENT) return Fail(2, outcome.message);
+  if (budget.overLimit) return Fail(1, "the GIF does not fit: " + budget.said);
   if (!outcome.done) return Fail(1, gifconv::FailureText(outcome, named));
+  if (o.maxSize && !o.quiet) std::fprintf(stderr, "gifconv: %s\n", budget.said.c_str());
   if (auto warning = gifconv::SkippedWarning(outcome, named); !warning.empty())
     std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
   // Still stoppable while a FIFO waits for its reader.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "byte_size.h"
 #include "option_table.h"
 
 namespace gifconv {
@@ -116,6 +117,9 @@ std::string UsageText() {
           "  --reverse           play backwards\n"
           "  --bounce            play forwards, then backwards (the first and last\n"
           "                      frames are not shown twice)\n"
+          "  --max-size SIZE     the GIF fits in SIZE bytes (8M, 500k; k = 1000): the\n"
+          "                      best of -O, then --lossy 20..200, then 128 and 64\n"
+          "                      colours, then smaller widths; says what it chose\n"
           "  --threads N         threads the conversion may use (default: the number\n"
           "                      of processors; in a batch, shared among --jobs); 1\n"
           "                      runs it on one thread. The GIF is the same for\n"
@@ -199,6 +203,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.optimize = true;
     } else if (a == "--lossy") {
       if (!number(o.lossy, table::kLossyLimit.low, table::kLossyLimit.high)) return result;
+    } else if (a == "--max-size") {
+      auto text = value("max-size");
+      if (!text) return fail("--max-size needs a size (8M, 500k)");
+      o.maxSize = ParseByteSize(*text);
+      if (!o.maxSize) return fail("--max-size must be a size such as 8M or 500k (k = 1000 bytes), not '" + *text + "'");
     } else if (a == "--colors") {
       if (!number(o.colors, table::kColorsLimit.low, table::kColorsLimit.high)) return result;
     } else if (a == "--keep-size") {

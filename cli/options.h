@@ -19,8 +19,9 @@ struct Options {
   std::optional<int32_t> loop;
   std::optional<int32_t> threads;  // unset: the number of processors
   bool optimize = false;
-  std::optional<int32_t> lossy;   // 0 off
-  std::optional<int32_t> colors;  // table entries counting the transparent index
+  std::optional<int32_t> lossy;    // 0 off
+  std::optional<int32_t> colors;   // table entries counting the transparent index
+  std::optional<int64_t> maxSize;  // bytes
   std::optional<int32_t> height;
   // The edits: a video's span in milliseconds, a crop, a speed in thousandths.
   std::optional<int32_t> startMs;

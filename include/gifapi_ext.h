@@ -57,6 +57,9 @@ extern "C" {
 /* Read only: the lossy level of the GIF the last conversion kept (-1 when it
  * kept none). */
 #define GIFAPIX_OPTION_LOSSY_KEPT 7
+/* Read only, after a conversion with a size limit: the KiB (rounded up) of
+ * the GIF kept or, when none fitted, of the smallest one tried. */
+#define GIFAPIX_OPTION_SIZE_KIB 8
 
 /* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
  * without any converts exactly as gifapi.h says. Values the setter cannot

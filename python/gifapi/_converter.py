@@ -218,8 +218,9 @@ class Converter:
 
     @fps.setter
     def fps(self, value: int) -> None:
+        self._changeable()
         self._fps = checked_int("fps", value, "fps")
-        self._lib.GIFAPI_SetFPS(self._live(), value)
+        self._lib.GIFAPI_SetFPS(self._changeable(), value)
 
     @property
     def width(self) -> Optional[int]:
@@ -229,6 +230,7 @@ class Converter:
 
     @width.setter
     def width(self, value: Optional[int]) -> None:
+        self._changeable()
         self._width = None if value is None else checked_int("width", value, "width")
         self._set_size()
 
@@ -240,13 +242,14 @@ class Converter:
 
     @height.setter
     def height(self, value: Optional[int]) -> None:
+        self._changeable()
         self._height = None if value is None else checked_int("height", value, "height")
         self._set_size()
         self._option(_edits.HEIGHT, self._height or 0)
 
     def _set_size(self) -> None:
         width = self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
-        self._lib.GIFAPI_SetWidth(self._live(), width)
+        self._lib.GIFAPI_SetWidth(self._changeable(), width)
 
     @property
     def start(self) -> Optional[Time]:
@@ -256,6 +259,7 @@ class Converter:
 
     @start.setter
     def start(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.START_MS, 0 if value is None else _edits.time_ms("start", value))
         self._start = value
 
@@ -266,6 +270,7 @@ class Converter:
 
     @end.setter
     def end(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.END_MS, 0 if value is None else _edits.time_ms("end", value, positive=True))
         self._end = value
 
@@ -276,6 +281,7 @@ class Converter:
 
     @duration.setter
     def duration(self, value: Optional[Time]) -> None:
+        self._changeable()
         self._option(_edits.DURATION_MS, 0 if value is None else _edits.time_ms("duration", value, positive=True))
         self._duration = value
 
@@ -287,6 +293,7 @@ class Converter:
 
     @crop.setter
     def crop(self, value: Optional[Crop]) -> None:
+        self._changeable()
         rect = None if value is None else _edits.crop_rect(value)
         width, height, x, y = rect or (0, 0, 0, 0)
         for option, number in ((_edits.CROP_X, x), (_edits.CROP_Y, y), (_edits.CROP_WIDTH, width),
@@ -302,6 +309,7 @@ class Converter:
 
     @speed.setter
     def speed(self, value: float) -> None:
+        self._changeable()
         self._speed = _edits.speed_thousandths(value)
         self._option(_edits.SPEED, self._speed)
 
@@ -312,6 +320,7 @@ class Converter:
 
     @reverse.setter
     def reverse(self, value: bool) -> None:
+        self._changeable()
         self._reverse = bool(value)
         self._option(_edits.REVERSE, int(self._reverse))
 
@@ -322,11 +331,12 @@ class Converter:
 
     @bounce.setter
     def bounce(self, value: bool) -> None:
+        self._changeable()
         self._bounce = bool(value)
         self._option(_edits.BOUNCE, int(self._bounce))
 
     def _option(self, option: int, value: int) -> None:
-        if self._lib.GIFAPIX_SetOption(self._live(), option, value) != 1:
+        if self._lib.GIFAPIX_SetOption(self._changeable(), option, value) != 1:
             raise ValueError(f"the library refused option {option} = {value}")
 
     def _check_edits(self) -> None:
@@ -346,8 +356,9 @@ class Converter:
 
     @loop.setter
     def loop(self, value: int) -> None:
+        self._changeable()
         self._loop = checked_int("loop", value, "loop")
-        self._lib.GIFAPI_SetLoop(self._live(), value)
+        self._lib.GIFAPI_SetLoop(self._changeable(), value)
 
     @property
     def keep_size(self) -> bool:
@@ -356,8 +367,9 @@ class Converter:
 
     @keep_size.setter
     def keep_size(self, value: bool) -> None:
+        self._changeable()
         self._keep_size = bool(value)
-        self._lib.GIFAPI_SetInputWidth(self._live(), int(self._keep_size))
+        self._lib.GIFAPI_SetInputWidth(self._changeable(), int(self._keep_size))
 
     @property
     def keep_frames(self) -> bool:
@@ -366,8 +378,9 @@ class Converter:
 
     @keep_frames.setter
     def keep_frames(self, value: bool) -> None:
+        self._changeable()
         self._keep_frames = bool(value)
-        self._lib.GIFAPI_SetInputFPS(self._live(), int(self._keep_frames))
+        self._lib.GIFAPI_SetInputFPS(self._changeable(), int(self._keep_frames))
 
     @property
     def blend(self) -> bool:
@@ -376,8 +389,9 @@ class Converter:
 
     @blend.setter
     def blend(self, value: bool) -> None:
+        self._changeable()
         self._blend = bool(value)
-        self._lib.GIFAPI_SetFrameBlend(self._live(), int(self._blend))
+        self._lib.GIFAPI_SetFrameBlend(self._changeable(), int(self._blend))
 
     @property
     def filter(self) -> Union[str, int]:
@@ -386,6 +400,7 @@ class Converter:
 
     @filter.setter
     def filter(self, value: Union[str, int]) -> None:
+        self._changeable()
         self.set_filter(value, self._float_weights)
 
     @property
@@ -395,12 +410,14 @@ class Converter:
 
     @float_weights.setter
     def float_weights(self, value: bool) -> None:
+        self._changeable()
         self.set_filter(self._filter, value)
 
     def set_filter(self, filter: Union[str, int], float_weights: bool = False) -> None:
         """Sets the filter and its weight form together."""
+        self._changeable()
         mode = filter_mode(filter, bool(float_weights))
-        self._lib.GIFAPI_SetScaleFilter(self._live(), mode)
+        self._lib.GIFAPI_SetScaleFilter(self._changeable(), mode)
         self._filter, self._float_weights = filter, bool(float_weights)
 
     @property
@@ -425,7 +442,7 @@ class Converter:
         """Adds a file, a folder (its still images in natural order, as
         gifconv takes them) or a list of them."""
         files = expand(inputs)
-        handle = self._live()
+        handle = self._changeable()
         for path in files:
             # Only the first input's name picks the conversion.
             name = self._names.name_for(path) if not self._inputs else path
@@ -617,6 +634,13 @@ class Converter:
         if not self._handle:
             raise ValueError("the converter is closed")
         return self._handle
+
+    def _changeable(self) -> int:
+        """The handle, for a change the library refuses while it converts."""
+        handle = self._live()
+        if self._running.locked():
+            raise RuntimeError("this converter is converting; its options and inputs stay as they are until it is done")
+        return handle
 
 
 class _SigintStops:

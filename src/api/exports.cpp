@@ -213,6 +213,8 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->maxKiB;
     case GIFAPIX_OPTION_LOSSY_KEPT:
       return handle->converter ? handle->converter->LossyKept() : -1;
+    case GIFAPIX_OPTION_SIZE_KIB:
+      return handle->converter ? static_cast<int32_t>((handle->converter->CodedBytes() + 1023) / 1024) : 0;
     default:
       return gifapi::GetEditOption(*handle, option);
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace gifapi {
@@ -23,7 +24,14 @@ ThreadPool::ThreadPool(int32_t threads) {
   try {
     for (int32_t i = 0; i < workers; ++i) {
       Worker& w = workers_.emplace_back();
-      w.thread = std::thread([this, &w] { Work(w); });
+      try {
+        w.thread = std::thread([this, &w] { Work(w); });
+      } catch (const std::system_error&) {
+        // No memory for another thread's stack: the work is shared by those
+        // that started, with the same results.
+        workers_.pop_back();
+        break;
+      }
     }
   } catch (...) {
     Stop();  // joins the threads that did start

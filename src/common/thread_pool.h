@@ -24,7 +24,8 @@ inline constexpr int32_t kMaxThreads = 256;
 
 class ThreadPool {
  public:
-  // `threads` counts the calling thread: threads - 1 workers are started.
+  // `threads` counts the calling thread: threads - 1 workers are started, or
+  // as many as the system can start (Threads() says).
   explicit ThreadPool(int32_t threads);
   ~ThreadPool();  // runs what is queued, then joins every worker
   ThreadPool(const ThreadPool&) = delete;

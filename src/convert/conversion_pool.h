@@ -20,6 +20,7 @@ class ConversionPool {
 
  private:
   std::unique_ptr<ThreadPool> pool_;
+  int32_t asked_ = 0;  // the count pool_ was made for
 };
 
 }  // namespace gifapi

@@ -37,6 +37,7 @@ class GifConverterBase {
   void SetEncoding(const ConversionSettings& settings) { writer.SetEncoding(EncodingOf(settings)); }
   // With a size limit, the lossy level of the GIF kept; -1 when none was.
   int LossyKept() const { return writer.LossyKept(); }
+  int64_t CodedBytes() const { return writer.CodedBytes(); }
   // Creates the output and writes its head; fails (naming the file, with the
   // system's error) when it cannot be created.
   Status OpenOutput(const std::u16string& path, int32_t width, int32_t height, const Colormap& palette,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "gif/frame_optimizer.h"
@@ -101,8 +102,11 @@ Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height
   if (encoding_.maxBytes > 0 && removeOnFailure_) {
     for (const int level : kLossyLadder) {
       if (level <= encoding_.lossy) continue;
-      std::u16string rungPath = path + u".lossy" + std::u16string(1, u'0' + level / 100) +
-                                std::u16string(1, u'0' + level / 10 % 10) + std::u16string(1, u'0' + level % 10);
+      std::u16string rungPath;
+      if (const Status made = NewRungFile(rungPath); !made.ok()) {
+        (void)Close();
+        return made;
+      }
       auto rung = std::make_unique<GifWriter>();
       rung->SetEncoding({true, level, 0});
       const Status opened = rung->Open(rungPath, width, height, palette, loopCount);
@@ -197,8 +201,10 @@ Status GifWriter::PutCodedFrame(const CodedFrame& frame) {
 
 Status GifWriter::Close() {
   if (!handle_) return Status::Ok();
-  if (encoding_.maxBytes > 0) return KeepWhatFits();
-  return CloseStream();
+  if (encoding_.maxBytes <= 0) return CloseStream();
+  const Status status = KeepWhatFits();
+  if (!rungFolder_.empty()) (void)platform::RemoveEmptyFolder(std::exchange(rungFolder_, std::u16string()));
+  return status;
 }
 
 Status GifWriter::KeepWhatFits() {
@@ -218,6 +224,7 @@ Status GifWriter::KeepWhatFits() {
   if (Failed() || kept > rungs.size()) {
     if (!Failed()) {
       const int64_t smallest = rungs.empty() ? bytes_ : rungs.back()->bytes_;
+      bytes_ = smallest;
       failure_ =
           Status(ErrorCode::kOverSizeLimit, "even the smallest GIF tried (" + std::to_string(smallest) +
                                                 " bytes) is over the limit of " + std::to_string(limit) + " bytes");
@@ -235,12 +242,23 @@ Status GifWriter::KeepWhatFits() {
   }
   lossyKept_ = rungs[kept - 1]->encoding_.lossy;
   bytes_ = rungs[kept - 1]->bytes_;
-  if (const Status moved = platform::ReplaceFile(paths[kept - 1], path_); !moved.ok()) {
-    failure_ = moved;
+  if (!platform::ReplaceFile(paths[kept - 1], path_).ok()) {
+    // Another file system, or a name that cannot be replaced: copied.
+    failure_ = platform::CopyFileOver(paths[kept - 1], path_);
     (void)platform::RemoveFile(paths[kept - 1]);
-    (void)platform::RemoveFile(path_);
+    if (Failed()) (void)platform::RemoveFile(path_);
   }
   return failure_;
+}
+
+Status GifWriter::NewRungFile(std::u16string& rungPath) {
+  // Beside the output where it can be made there (a name of a descriptor,
+  // /proc/self/fd/N, has no folder to write in), else in a private folder.
+  if (rungFolder_.empty() && platform::CreateUniqueFile(platform::FolderOf(path_), u".gifapi_lossy_", rungPath).ok()) {
+    return Status::Ok();
+  }
+  if (rungFolder_.empty()) GIFAPI_RETURN_IF_ERROR(platform::CreatePrivateFolder(u"gifapi_lossy_", rungFolder_));
+  return platform::CreateUniqueFile(rungFolder_, u"lossy_", rungPath);
 }
 
 Status GifWriter::CloseStream() {

@@ -77,7 +77,8 @@ class GifWriter {
   // With a size limit: the lossy level of the stream kept by the last
   // Close, -1 when none was kept.
   int LossyKept() const { return lossyKept_; }
-  // Bytes of an optimized stream so far (the trailer counted once closed).
+  // Bytes of an optimized stream so far (the trailer counted once closed);
+  // with a size limit, after Close, of the stream kept or else the smallest.
   int64_t CodedBytes() const { return bytes_; }
 
   // The logical screen of the stream opened last; frames never reach past it.
@@ -91,6 +92,8 @@ class GifWriter {
   Status CloseStream();
   // Closes the ladder's other streams and keeps the least lossy one that fits.
   Status KeepWhatFits();
+  // A new file for a rung of the ladder.
+  Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
   bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
 
@@ -107,6 +110,7 @@ class GifWriter {
   // With a size limit, the same frames at the ladder's greater levels.
   std::vector<std::unique_ptr<GifWriter>> rungs_;
   std::vector<std::u16string> rungPaths_;
+  std::u16string rungFolder_;  // a private folder the rungs went to, if any
   int lossyKept_ = -1;
 };
 

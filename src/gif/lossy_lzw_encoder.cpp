@@ -44,12 +44,15 @@ class LossyPicker {
     const uint8_t wanted = frame_.wanted[pos];
     if (wanted == kBackground) return Commit(pos, transparent_, nullptr, {});
     const Rgb want = Want(pos, wanted);
-    Candidate own{wanted, wanted, 0.0f};
-    Candidate through{transparent_, transparent_, 0.0f};
-    if (!Acceptable(through, pos, want)) return CommitStep(pos, own, want);
-    (void)Acceptable(own, pos, want);
-    const Candidate candidates[2] = {own, through};
-    return TakeLongest(table, pos, candidates, 2, want);
+    // Any colour near enough may start the string: the nearest few to the
+    // colour wanted are followed, and the one that reaches furthest taken.
+    Nearest nearest;
+    for (int v = 0; v <= transparent_; ++v) {
+      Candidate c{v, static_cast<uint8_t>(v), 0.0f};
+      if (Acceptable(c, pos, want)) nearest.Add(c);
+    }
+    if (nearest.n == 1) return CommitStep(pos, nearest.found[0], want);
+    return TakeLongest(table, pos, nearest.found, nearest.n, want);
   }
 
   int Extend(const LzwTable& table, int code, size_t pos) {
@@ -64,12 +67,31 @@ class LossyPicker {
       return next == kLzwNoCode ? kLzwNoCode : Commit(pos, transparent_, nullptr, {}, next);
     }
     const Rgb want = Want(pos, wanted);
-    // The nearest few acceptable ways on, nearest first.
-    Candidate found[kLookedAt];
-    size_t n = 0;
+    // The nearest few acceptable ways on.
+    Nearest nearest;
     for (int child = table.FirstChild(code); child != kLzwNoCode; child = table.NextSibling(child)) {
       Candidate c{child, table.LastValue(child), 0.0f};
-      if (!Acceptable(c, pos, want)) continue;
+      if (Acceptable(c, pos, want)) nearest.Add(c);
+    }
+    if (nearest.n == 0) return kLzwNoCode;
+    if (nearest.n == 1) return CommitStep(pos, nearest.found[0], want);
+    return TakeLongest(table, pos, nearest.found, nearest.n, want);
+  }
+
+ private:
+  static constexpr size_t kLookedAt = 8;
+
+  struct Candidate {
+    int code;
+    uint8_t value;
+    float distance;  // squared, to the colour wanted with its carried error
+  };
+
+  // The kLookedAt nearest candidates, nearest first; of equals the first.
+  struct Nearest {
+    Candidate found[kLookedAt];
+    size_t n = 0;
+    void Add(const Candidate& c) {
       size_t at = n < kLookedAt ? n++ : kLookedAt;
       while (at > 0 && found[at - 1].distance > c.distance) {
         if (at < kLookedAt) found[at] = found[at - 1];
@@ -77,18 +99,6 @@ class LossyPicker {
       }
       if (at < kLookedAt) found[at] = c;
     }
-    if (n == 0) return kLzwNoCode;
-    if (n == 1) return CommitStep(pos, found[0], want);
-    return TakeLongest(table, pos, found, n, want);
-  }
-
- private:
-  static constexpr size_t kLookedAt = 4;
-
-  struct Candidate {
-    int code;
-    uint8_t value;
-    float distance;  // squared, to the colour wanted with its carried error
   };
 
   // The colour `value` shows at pos; null where it would show the background.
@@ -103,14 +113,14 @@ class LossyPicker {
     return value == wanted || (value == transparent_ && frame_.shown[pos] == wanted);
   }
 
-  // Exact, or within the bound of both the exact colour and the one wanted
-  // with its carried error; sets the candidate's distance.
+  // Exact, or within the bound of the exact colour; sets the candidate's
+  // distance to the colour wanted with its carried error, which ranks the
+  // candidates (so the error steers the choice without narrowing it).
   bool Acceptable(Candidate& c, size_t pos, const Rgb& want) const {
     const Rgb* color = ColorAt(c.value, pos);
     if (!color) return false;
     c.distance = Distance2(*color, want);
-    return IsExact(c.value, pos) ||
-           (c.distance <= bound2_ && Distance2(*color, colors_[frame_.wanted[pos]]) <= bound2_);
+    return IsExact(c.value, pos) || Distance2(*color, colors_[frame_.wanted[pos]]) <= bound2_;
   }
 
   // How far the string reaches from `code` (pixel pos) on: exact values

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/status.h"
 
@@ -25,6 +26,9 @@ Status RemoveEmptyFolder(const std::u16string& path);
 Status RemoveFile(const std::u16string& path);
 // Moves `from` to `to`, replacing what is there.
 Status ReplaceFile(const std::u16string& from, const std::u16string& to);
+// Writes the bytes of `from` over what `to` holds (truncated first), through
+// links and descriptors' names too.
+Status CopyFileOver(const std::u16string& from, const std::u16string& to);
 // Creates an empty file where nothing (not even a link) is; fails otherwise.
 Status CreateNewFile(const std::u16string& path);
 
@@ -81,6 +85,17 @@ Status WriteAndClose(int fd, const std::u16string& path, const uint8_t* bytes, s
 // FIFO; fails (kNoRoomToStage) unless it is the regular file `identity`
 // names.
 Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, int& fd);
+
+// A run's lock: a new file in `folder` (named `prefix` + a unique part),
+// held locked through `fd` until it is closed, also when the process is
+// killed. Fails when none can be made or locked (always on Windows, whose
+// short staged names cannot carry the run's).
+Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd);
+// The file at `path` is a lock of this user's that no process holds any
+// more: its run was killed. Never waits.
+bool IsAbandonedLock(const std::u16string& path);
+// The names in a folder (not . and ..); empty when it cannot be listed.
+std::vector<std::u16string> FolderEntries(const std::u16string& folder);
 
 // Opens a path for writing as the GIF encoder's descriptor: write-only,
 // created if absent, truncated if present, readable and writable by the

@@ -14,6 +14,10 @@ namespace {
 // element-wise passes.
 constexpr uint32_t kParallelItems = 65536;
 constexpr uint32_t kCopyRange = 32768;
+// Splits made ahead need a second buffer of the items: lists longer than this
+// (16 MiB of items) are cut in the serial order, large boxes sharing out
+// their element-wise passes, so that long videos keep their memory.
+constexpr uint32_t kMostItemsAhead = uint32_t{1} << 20;
 
 double SumAdjustedWeight(const GridHistogramItem* items, uint32_t count) {
   double sum = 0;
@@ -189,7 +193,7 @@ ColormapPtr MedianCut(GridHistogram& histogram, uint32_t maxColors, double targe
 
   ColormapPtr subset;
   uint32_t boxCount;
-  if (pool && pool->Threads() > 1 && maxColors > 1) {
+  if (pool && pool->Threads() > 1 && maxColors > 1 && histogram.size <= kMostItemsAhead) {
     SplitsAhead ahead(items, histogram.size, maxColors, minOpaque, pool);
     ahead.Made(0, boxes[0]);
     boxCount = CutBoxes(
@@ -205,7 +209,7 @@ ColormapPtr MedianCut(GridHistogram& histogram, uint32_t maxColors, double targe
   } else {
     boxCount = CutBoxes(
         histogram, boxes.get(), maxColors, targetError, subset,
-        [&](uint32_t, uint32_t, const MedianCutBox& box) { return SplitBox(box, items, minOpaque, nullptr); },
+        [&](uint32_t, uint32_t, const MedianCutBox& box) { return SplitBox(box, items, minOpaque, pool); },
         BoxItems{{items, nullptr}});
   }
 

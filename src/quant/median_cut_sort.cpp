@@ -44,15 +44,20 @@ void ColorWeightsOnPool(const MedianCutKernels& kernels, const GridHistogramItem
   });
 }
 
-// AddColorWeightsBelow with the weights made on the pool first.
+// AddColorWeightsBelow with the weights made on the pool first, a block at
+// a time so that long runs take little memory.
 bool AddColorWeightsBelow(const MedianCutKernels& kernels, const GridHistogramItem* items, uint32_t count,
                           const FloatPixel& median, double& running, double limit, ThreadPool* pool) {
   if (!pool || count < kParallelWeights) return AddColorWeightsBelow(kernels, items, count, median, running, limit);
-  const AlignedArray<float> weights = AllocateAligned<float>(count);
-  ColorWeightsOnPool(kernels, items, count, median, weights.get(), pool);
-  for (uint32_t i = 0; i < count; ++i) {
-    running += weights[i];
-    if (!(running < limit)) return false;
+  constexpr uint32_t kBlock = 16 * kWeightRange;
+  const AlignedArray<float> weights = AllocateAligned<float>(std::min(count, kBlock));
+  for (uint32_t first = 0; first < count; first += kBlock) {
+    const uint32_t n = std::min(kBlock, count - first);
+    ColorWeightsOnPool(kernels, items + first, n, median, weights.get(), pool);
+    for (uint32_t i = 0; i < n; ++i) {
+      running += weights[i];
+      if (!(running < limit)) return false;
+    }
   }
   return true;
 }

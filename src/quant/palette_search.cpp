@@ -61,20 +61,14 @@ double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque
         for (uint32_t j = first; j < first + m; ++j) callback(items[base + j], nearestDistance[j]);
       }
     });
-    // Task 0 sums the error; task k > 0 the entries of the k-th range.
-    ParallelFor(pool, size_t{owners} + 1, [&](size_t task) {
-      if (task == 0) {
-        for (uint32_t j = 0; j < n; ++j) sum += nearestDistance[j] * items[base + j].perceptualWeight;
-        return;
-      }
-      const uint32_t lo = static_cast<uint32_t>((task - 1) * map.colors / owners);
-      const uint32_t hi = static_cast<uint32_t>(task * map.colors / owners);
+    // The entries lo .. hi - 1 summed, and the error too if asked.
+    auto sumBatch = [&](uint32_t lo, uint32_t hi, double* error) {
       for (uint32_t j = 0; j < n; ++j) {
+        const float w = items[base + j].perceptualWeight;
+        if (error) *error += nearestDistance[j] * w;
         const uint32_t index = nearestIndex[j];
         if (index < lo || index >= hi) continue;
-        const GridHistogramItem& item = items[base + j];
         const FloatPixel& color = colors[j];
-        const float w = item.perceptualWeight;
         VoronoiAccumulator& a = acc[index];
         a.a += color.a * w;
         a.r += color.r * w;
@@ -82,7 +76,17 @@ double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque
         a.b += color.b * w;
         a.total += w;
       }
-    });
+    };
+    if (owners == 1) {
+      sumBatch(0, map.colors, &sum);
+    } else {
+      // Task 0 sums the error; task k > 0 the entries of the k-th range.
+      ParallelFor(pool, size_t{owners} + 1, [&](size_t task) {
+        if (task == 0) return sumBatch(0, 0, &sum);
+        sumBatch(static_cast<uint32_t>((task - 1) * map.colors / owners),
+                 static_cast<uint32_t>(task * map.colors / owners), nullptr);
+      });
+    }
   }
   FreeNearestMap(std::move(nearest));
 

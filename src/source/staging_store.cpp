@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "platform/file_system.h"
 #include "platform/image_decoder.h"
@@ -16,11 +17,21 @@ namespace {
 
 // In the shared folder, named so that no staged file can take the name.
 constexpr char16_t kHandedOnMarker[] = u".handed-on";
+// A run's lock file: the run made the folder, or found it. The name ends with
+// six characters of its own, which the run's staged files carry too.
+constexpr std::u16string_view kRunMadeFolder = u".run-made_";
+constexpr std::u16string_view kRunFoundFolder = u".run_";
+constexpr size_t kRunIdLength = 6;
+
+bool StartsWith(const std::u16string& text, std::u16string_view start) {
+  return text.size() >= start.size() && std::u16string_view(text).substr(0, start.size()) == start;
+}
 
 }  // namespace
 
 StagingStore::~StagingStore() {
   CloseUnwritten();
+  ReleaseRunLock();
   if (joined_) (void)LeaveStagingFolder(tempFolder_, false);
 }
 
@@ -62,10 +73,50 @@ Status StagingStore::PrepareStaging(const std::u16string& videoPath) {
   JoinStagingFolder(tempFolder_);
   joined_ = true;
   if (createdFolder_) MarkStagingFolderCreated(tempFolder_);
+  RemoveAbandonedRuns();
+  TakeRunLock();
   return Status::Ok();
 }
 
+void StagingStore::TakeRunLock() {
+  ReleaseRunLock();
+  const std::u16string prefix(createdFolder_ ? kRunMadeFolder : kRunFoundFolder);
+  // Without one the run stages as ever; only a kill would leave its files.
+  if (!platform::CreateLockedFile(tempFolder_, prefix, runLockPath_, runLock_).ok()) return;
+  stagedPrefix_ = u"tmp_" + runLockPath_.substr(runLockPath_.size() - kRunIdLength) + u"_";
+}
+
+void StagingStore::ReleaseRunLock() {
+  stagedPrefix_ = u"tmp_";
+  if (runLock_ < 0) return;
+  // Closed first: Windows removes no file that is open. A run that finds it
+  // unlocked meanwhile only removes what this one is removing anyway.
+  platform::CloseDescriptor(runLock_);
+  (void)platform::RemoveFile(runLockPath_);
+  runLock_ = -1;
+  runLockPath_.clear();
+}
+
+void StagingStore::RemoveAbandonedRuns() {
+  const std::vector<std::u16string> names = platform::FolderEntries(tempFolder_);
+  for (const std::u16string& lock : names) {
+    const bool made = StartsWith(lock, kRunMadeFolder);
+    if (!made && !StartsWith(lock, kRunFoundFolder)) continue;
+    if (lock.size() < kRunIdLength || !platform::IsAbandonedLock(tempFolder_ + lock)) continue;
+    const std::u16string staged = u"tmp_" + lock.substr(lock.size() - kRunIdLength) + u"_";
+    for (const std::u16string& name : names)
+      if (StartsWith(name, staged)) (void)platform::RemoveFile(tempFolder_ + name);
+    (void)platform::RemoveFile(tempFolder_ + lock);
+    // It would have removed the folder when it left: now this run does.
+    if (made && !createdFolder_) {
+      createdFolder_ = true;
+      MarkStagingFolderCreated(tempFolder_);
+    }
+  }
+}
+
 Status StagingStore::UsePrivateFolder() {
+  ReleaseRunLock();
   if (joined_) {
     if (LeaveStagingFolder(tempFolder_, createdFolder_) == StagingFolderLeft::kLastMadeHere) {
       (void)platform::RemoveEmptyFolder(tempFolder_);
@@ -98,7 +149,7 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
     }
     int fd = -1;
     platform::FileIdentity identity;
-    last = platform::CreateStagingFile(tempFolder_, u"tmp_", path, fd, identity);
+    last = platform::CreateStagingFile(tempFolder_, stagedPrefix_, path, fd, identity);
     if (last.ok()) {
       unwritten_.push_back({path, fd, identity});
       return last;
@@ -109,6 +160,8 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
       if (platform::MakePrivateFolder(tempFolder_).ok()) {
         createdFolder_ = true;
         if (joined_) MarkStagingFolderCreated(tempFolder_);
+        // The lock went with the folder.
+        if (runLock_ >= 0) TakeRunLock();
       }
     } else if (tempFiles_.empty() && !private_) {
       // There but not writable (a read-only folder): nothing is staged in it
@@ -185,6 +238,8 @@ void StagingStore::DeleteStagedFile(size_t index) {
 
 void StagingStore::CleanupStaging() {
   CloseUnwritten();
+  // Before the folder is removed, which it would keep.
+  ReleaseRunLock();
   if (tempFolder_.empty()) return;
   const bool isFolder = platform::PathAttributes(tempFolder_).isDirectory;
   if (isFolder) {

@@ -77,6 +77,12 @@ class StagingStore {
   Status Failed(const Status& failure);
   void HandOnFolder();
   void TakeHandedOnFolder();
+  // In a folder shared with other conversions, this run holds a lock file
+  // for its life; its staged files are named after it. Files of a run whose
+  // lock no one holds (it was killed) are removed by the next run there.
+  void TakeRunLock();
+  void ReleaseRunLock();
+  void RemoveAbandonedRuns();
 
   std::u16string tempFolder_;
   std::vector<std::u16string> tempFiles_;
@@ -94,6 +100,9 @@ class StagingStore {
     platform::FileIdentity identity;
   };
   std::vector<Unwritten> unwritten_;  // made, their frames not yet written
+  int runLock_ = -1;
+  std::u16string runLockPath_;
+  std::u16string stagedPrefix_ = u"tmp_";
   Status failure_;
 };
 

@@ -89,6 +89,36 @@ TEST(ResourceLimits, StillsUnderFewDescriptorsFailOrKeepEveryImage) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // their shadow memory needs the whole address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(ResourceLimits, ThreadsFitAnAddressSpaceLimit) {
+  GIFAPI_REQUIRE_FFMPEG();
+  if (kSanitized) GTEST_SKIP() << "sanitizers need an unlimited address space";
+  gifapi::test::TempDir dir;
+  const fs::path clip = dir / "clip.mp4";
+  ASSERT_TRUE(gifapi::test::MakeClip(clip, gifapi::test::TestSource(640, 360, "30", 2.0)));
+  ASSERT_EQ(Convert({clip}, dir / "alone.gif", 1).result, 1);
+  const std::vector<uint8_t> alone = gifapi::test::ReadFileBytes(dir / "alone.gif");
+  // Every thread's stack and allocator arena would not fit beside the
+  // frames: the conversion goes on with fewer, and the same bytes.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+    const Outcome outcome = Convert({clip}, dir / "limited.gif", 8);
+    ::_exit(outcome.result == 1 ? 0 : 10 + outcome.code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(gifapi::test::ReadFileBytes(dir / "limited.gif") == alone);
+}
+
 TEST(ResourceLimits, FifosAndDevicesAreRefusedWithoutWaiting) {
   GIFAPI_REQUIRE_FFMPEG();
   gifapi::test::TempDir dir;

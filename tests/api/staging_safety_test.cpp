@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -189,10 +191,47 @@ TEST_F(StagingSafety, OnlyAFolderOfTheUsersOwnAloneIsStagedIn) {
     ASSERT_TRUE(verdict.has_value());
     EXPECT_EQ(*verdict, "");
     EXPECT_TRUE(Staged(bsFolder).empty());
-    if (!c.used) EXPECT_TRUE(fs::is_symlink(tempgif) || fs::is_directory(tempgif));  // left as it was
+    if (!c.used) {
+      EXPECT_TRUE(fs::is_symlink(tempgif) || fs::is_directory(tempgif));  // left as it was
+    }
     std::error_code ec;
     fs::remove(tempgif, ec);
     fs::remove(shared / "out.gif", ec);
+  }
+}
+
+TEST_F(StagingSafety, WhatAKilledConversionLeftIsRemovedByTheNextOne) {
+  const fs::path tempgif = dir_ / "tempgif";
+  for (const bool folderWasThere : {false, true}) {
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(folderWasThere) + " " + std::to_string(threads));
+      if (folderWasThere) {
+        fs::create_directory(tempgif);
+        fs::permissions(tempgif, fs::perms::owner_all);
+      }
+      const pid_t child = ::fork();
+      if (child == 0) {
+        onCheckpoint = [](int32_t step, int32_t progress) {
+          if (step == 0 && progress == 8) ::raise(SIGKILL);
+        };
+        (void)Convert(clip_, dir_ / "killed.gif", threads);
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      ASSERT_FALSE(Staged(tempgif).empty());
+      // The next conversion there finds the run gone and removes what it left.
+      const Outcome next = Convert(clip_, dir_ / "out.gif", threads);
+      EXPECT_EQ(next.result, 1) << next.message;
+      EXPECT_TRUE(ReadFileBytes(dir_ / "out.gif") == alone_);
+      EXPECT_EQ(fs::exists(tempgif), folderWasThere);
+      if (folderWasThere) EXPECT_TRUE(fs::is_empty(tempgif));
+      std::error_code ec;
+      fs::remove_all(tempgif, ec);
+      fs::remove(dir_ / "killed.gif", ec);
+      fs::remove(dir_ / "out.gif", ec);
+    }
   }
 }
 

@@ -285,6 +285,19 @@ TEST(GifconvBatch, EachInputItsOwnGifLikeAloneAndFailuresReported) {
   EXPECT_TRUE(fs::exists(dir / "out/broken.gif"));
 }
 
+// Each job is checked as its single conversion is: a video's edit refused
+// for a folder of images fails that job alone.
+TEST(GifconvBatch, EachJobIsCheckedAsItsSingleConversion) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  fs::copy_file(Examples() / "mandelbrot.mp4", dir / "clip.mp4");
+  const BatchRun run = Gifconv(dir, "--width 48 --start 1 --each " + Quote(dir / "clip.mp4") + " " +
+                                        Quote(Examples() / "frames") + " --out-dir " + Quote(dir / "out"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("frames: --start, --end and --duration apply to a video"), std::string::npos) << run.output;
+  EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"clip.gif"});
+}
+
 // Ctrl-C while several jobs run stops them all and leaves no partial GIF,
 // temporary file or staging folder.
 TEST(GifconvBatch, CtrlCStopsEveryJobAndLeavesNothing) {

@@ -422,7 +422,7 @@ TEST_F(VideoToGifScriptedTest, StagingThatBecomesUnusableEndsTheConversion) {
   auto q = Make();
   testing::internal::CaptureStdout();
   ASSERT_TRUE(q->OpenVideo(U16(dir / "clip.mp4")).ok());
-  fs::remove(dir / "tempgif");
+  fs::remove_all(dir / "tempgif");
   std::ofstream(dir / "tempgif") << "in the way";
   const Status status = q->Convert(U16(dir / "out.gif"), host, host);
   const std::string trace = testing::internal::GetCapturedStdout();

@@ -237,5 +237,50 @@ TEST(LzwEncoder, CodeStreamsDecodeToTheirValues) {
   }
 }
 
+// With a size limit the lossy ladder is written at once: the least lossy
+// stream within the limit is kept (byte for byte the stream that level
+// writes alone), the others leave nothing behind; when none fits, nothing is
+// kept and the failure says so.
+TEST(FrameOptimizer, SizeLimitKeepsTheLeastLossyStreamThatFits) {
+  TempDir dir;
+  const ColormapPtr palette = Palette(255);
+  const std::vector<IndexFrame> frames = Sequence(1, kScreenW, kScreenH, 255, false);
+  std::vector<std::pair<int, uintmax_t>> sizes;  // level, bytes alone
+  for (const int level : {0, 20, 40, 70, 100, 140, 200}) {
+    Write(dir / ("alone" + std::to_string(level) + ".gif"), frames, kScreenW, kScreenH, *palette, {true, level, 0});
+    sizes.emplace_back(level, std::filesystem::file_size(dir / ("alone" + std::to_string(level) + ".gif")));
+  }
+  for (size_t want = 0; want <= sizes.size(); ++want) {
+    // Just enough for level `want` (and none at all past the ladder).
+    const int64_t limit = want < sizes.size() ? static_cast<int64_t>(sizes[want].second) : 100;
+    GifWriter writer;
+    writer.SetEncoding({true, 0, limit});
+    const std::filesystem::path out = dir / "limited.gif";
+    ASSERT_TRUE(writer.Open(U16(out), kScreenW, kScreenH, *palette, 3).ok());
+    for (const IndexFrame& f : frames) {
+      ASSERT_TRUE(writer.PutFrame(f.indices.data(), f.left, f.top, f.width, f.height, f.delay, f.disposal).ok());
+    }
+    const Status closed = writer.Close();
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      files += entry.path().filename().string().starts_with("limited") ? 1 : 0;
+    }
+    if (want == sizes.size()) {
+      EXPECT_EQ(closed.code(), ErrorCode::kOverSizeLimit);
+      EXPECT_EQ(writer.LossyKept(), -1);
+      EXPECT_EQ(files, 0u);
+      continue;
+    }
+    ASSERT_TRUE(closed.ok()) << closed.message();
+    EXPECT_EQ(files, 1u);
+    // A level whose stream is no larger than the one before is never kept.
+    size_t kept = want;
+    while (kept > 0 && sizes[kept - 1].second <= static_cast<uintmax_t>(limit)) --kept;
+    EXPECT_EQ(writer.LossyKept(), sizes[kept].first) << want;
+    EXPECT_EQ(writer.CodedBytes(), static_cast<int64_t>(sizes[kept].second));
+    EXPECT_TRUE(ReadFileBytes(out) == ReadFileBytes(dir / ("alone" + std::to_string(sizes[kept].first) + ".gif")));
+  }
+}
+
 }  // namespace
 }  // namespace gifapi

@@ -10,6 +10,7 @@ from pathlib import Path
 
 import pytest
 
+import gifapi
 from conftest import ROOT, SANITIZED, read_gif, run_python
 
 _CONVERT = "import sys, gifapi; gifapi.convert(sys.argv[1], sys.argv[2], width=32)"
@@ -60,3 +61,25 @@ def test_example_script_converts_a_clip_with_a_progress_bar(clip: Path) -> None:
     assert run.stdout == f"wrote {out}\n"
     assert "reading  [" in run.stderr and "writing  [################################] 100%" in run.stderr
     assert read_gif(out).width == 64
+
+
+def test_options_and_inputs_stay_while_it_converts(stills: Path, tmp_path: Path) -> None:
+    """The library refuses changes to a handle while it converts; the package
+    says so instead of pretending the change was taken."""
+    converter = gifapi.Converter(fps=5)
+    converter.add_inputs(stills)
+    attempts = []
+
+    def progress(stage: int, done: int, total: int) -> bool:
+        for change in (lambda: setattr(converter, "fps", 9), lambda: converter.add_inputs(stills)):
+            try:
+                change()
+            except RuntimeError as error:
+                attempts.append(str(error))
+        return True
+
+    with converter:
+        converter.convert(tmp_path / "out.gif", progress=progress)
+        assert attempts and all("converting" in a for a in attempts)
+        assert converter.fps == 5
+        assert len(converter.inputs) == 3

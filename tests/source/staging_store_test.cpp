@@ -228,7 +228,7 @@ TEST(StagingStore, VideosSideBySideShareTheFolderAndLeaveNoEmptyOne) {
     StagingStore store;
     ASSERT_TRUE(store.PrepareStaging(video).ok());
     EXPECT_FALSE(store.CreatedFolder());
-    fs::remove(dir / "tempgif");
+    fs::remove_all(dir / "tempgif");  // its run lock with it
     StageFrames(store, 2);
     EXPECT_TRUE(store.CreatedFolder());
     store.CleanupStaging();

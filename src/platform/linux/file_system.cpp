@@ -1,6 +1,8 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +47,25 @@ Status RemoveFile(const std::u16string& path) {
 
 Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return Checked(::rename(Utf16ToUtf8(from).c_str(), Utf16ToUtf8(to).c_str()), to, "cannot be replaced");
+}
+
+Status CopyFileOver(const std::u16string& from, const std::u16string& to) {
+  const int in = ::open(Utf16ToUtf8(from).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, from, "cannot be read");
+  int out = -1;
+  Status status = OpenOutputDescriptor(to, out);
+  std::vector<char> buffer(1 << 16);
+  while (status.ok()) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0 || ::write(out, buffer.data(), static_cast<size_t>(n)) != n) {
+      status = ErrnoStatus(errno != 0 ? errno : EIO, ErrorCode::kCannotWrite, to, "cannot be written");
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && status.ok())
+    status = ErrnoStatus(errno, ErrorCode::kCannotWrite, to, "cannot be written");
+  return status;
 }
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {
@@ -172,6 +193,43 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
   // Reads block again, as on any regular file.
   (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return Status::Ok();
+}
+
+Status CreateLockedFile(const std::u16string& folder, const std::u16string& prefix, std::u16string& path, int& fd) {
+  FileIdentity identity;
+  GIFAPI_RETURN_IF_ERROR(CreateStagingFile(folder, prefix, path, fd, identity));
+  // flock's lock belongs to the open file: it goes with the last descriptor,
+  // however the process ends, and conflicts with any other open of the file.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fd = -1;
+    ::unlink(Utf16ToUtf8(path).c_str());
+    return ErrnoStatus(error, ErrorCode::kCannotWrite, path, "cannot be locked");
+  }
+  return Status::Ok();
+}
+
+bool IsAbandonedLock(const std::u16string& path) {
+  const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool abandoned =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return abandoned;
+}
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  DIR* dir = ::opendir(Utf16ToUtf8(folder).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(Utf8ToUtf16(name));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 Status CreateNewFile(const std::u16string& path) {

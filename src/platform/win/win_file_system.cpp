@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <vector>
+
 #include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -57,6 +59,25 @@ Status RemoveFile(const std::u16string& path) {
 Status ReplaceFile(const std::u16string& from, const std::u16string& to) {
   return Checked(MoveFileExW(Win32Path(from).c_str(), Win32Path(to).c_str(), MOVEFILE_REPLACE_EXISTING), to,
                  "cannot be replaced");
+}
+
+Status CopyFileOver(const std::u16string& from, const std::u16string& to) {
+  const int in = _wopen(Win32Path(from).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (in < 0) return ErrnoStatus(errno, ErrorCode::kCannotWrite, from, "cannot be read");
+  int out = -1;
+  Status status = OpenOutputDescriptor(to, out);
+  std::vector<char> buffer(1 << 16);
+  while (status.ok()) {
+    const int n = _read(in, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n == 0) break;
+    if (n < 0 || _write(out, buffer.data(), static_cast<unsigned>(n)) != n) {
+      status = ErrnoStatus(errno != 0 ? errno : EIO, ErrorCode::kCannotWrite, to, "cannot be written");
+    }
+  }
+  _close(in);
+  if (out >= 0 && _close(out) != 0 && status.ok())
+    status = ErrnoStatus(errno, ErrorCode::kCannotWrite, to, "cannot be written");
+  return status;
 }
 
 bool SameFile(const std::u16string& a, const std::u16string& b) {
@@ -313,6 +334,29 @@ Status OpenStagedFile(const std::u16string& path, const FileIdentity& identity, 
     return ErrnoStatus(EMFILE, ErrorCode::kNoRoomToStage, path, "the staged frame cannot be opened");
   }
   return Status::Ok();
+}
+
+// Staged names here keep the platform's short form, which has no room for a
+// run's name: runs take no locks, and a killed run's files are not told apart.
+Status CreateLockedFile(const std::u16string&, const std::u16string&, std::u16string& path, int& fd) {
+  path.clear();
+  fd = -1;
+  return Status(ErrorCode::kUnsupported, "no run locks on this platform");
+}
+
+bool IsAbandonedLock(const std::u16string&) { return false; }
+
+std::vector<std::u16string> FolderEntries(const std::u16string& folder) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Win32Path(folder + u"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
 }
 
 Status OpenOutputDescriptor(const std::u16string& path, int& fd) {

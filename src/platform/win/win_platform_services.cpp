@@ -41,4 +41,7 @@ void StopServices() {
 // The process heap gives freed blocks back by itself.
 void ReleaseFreeMemory() {}
 
+// A 32-bit process has 2 GiB to itself, and no limit is set on it.
+int32_t ThreadsWithinMemoryLimit(int32_t threads) { return threads; }
+
 }  // namespace gifapi::platform
