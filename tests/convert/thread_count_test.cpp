@@ -67,7 +67,7 @@ std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
   return p;
 }
 
-// Built in steps: GCC 12 warns falsely (-Wrestrict) on a literal + string + literal.
+// The file name of sprite i: s<i>.png.
 std::string SpriteName(int i) {
   std::string name = "s";
   name += std::to_string(i);

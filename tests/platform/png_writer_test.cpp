@@ -89,7 +89,7 @@ TEST(PngWriter, RefusesWhatItCannotWrite) {
   const Status missing = WritePngRgb(U16(dir / "missing" / "f.png"), pixels.data(), 32, 8, 8);
   EXPECT_EQ(missing.code(), ErrorCode::kCannotWrite);
   EXPECT_EQ(missing.systemError(), ENOENT);
-  EXPECT_NE(missing.message().find("missing/f.png: "), std::string::npos) << missing.message();
+  EXPECT_NE(missing.message().find("f.png: "), std::string::npos) << missing.message();
   EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 28, 8, 8).ok());   // stride below a row
   EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), -32, 8, 8).ok());  // bottom-up rows
   EXPECT_FALSE(WritePngRgb(U16(dir / "f.png"), pixels.data(), 32, 0, 8).ok());

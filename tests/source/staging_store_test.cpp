@@ -136,7 +136,7 @@ TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   const std::u16string unwritable = U16(dir / "no-such-folder" / "tmp_x");
   const Status saved = store.SavePng(unwritable, &pixel, 4, 1, 1);
   EXPECT_EQ(saved.code(), ErrorCode::kNoRoomToStage);
-  EXPECT_NE(saved.message().find("no-such-folder/tmp_x"), std::string::npos) << saved.message();
+  EXPECT_NE(saved.message().find("tmp_x: "), std::string::npos) << saved.message();
   EXPECT_EQ(saved.systemError(), ENOENT);
   EXPECT_EQ(store.StagingFailure().code(), ErrorCode::kNoRoomToStage);
   EXPECT_EQ(store.StagedFiles(), std::vector<std::u16string>{unwritable});

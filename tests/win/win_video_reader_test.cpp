@@ -113,7 +113,9 @@ std::vector<int64_t> TimesFrom(std::optional<int64_t> position) {
   EXPECT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::YUY2).ok() ||
               reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok());
   EXPECT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
-  if (position) EXPECT_TRUE(reader->SetCurrentPosition(*position).ok());
+  if (position) {
+    EXPECT_TRUE(reader->SetCurrentPosition(*position).ok());
+  }
   for (int reads = 0; reads < 500; ++reads) {
     SampleRead read;
     if (!reader->ReadSample(read).ok() || (read.flags & kFlagEndOfStream)) break;

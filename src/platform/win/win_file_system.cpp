@@ -25,6 +25,9 @@
 #include "platform/win/wide_path.h"
 #include "platform/win/win_status.h"
 
+// windows.h names ReplaceFileW so; here the name is the library's own.
+#undef ReplaceFile
+
 namespace gifapi::platform {
 
 char16_t PathSeparator() { return u'\\'; }
