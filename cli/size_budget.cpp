@@ -50,7 +50,10 @@ BudgetResult ConvertWithinBudget(GifApiConverter* h, const std::u16string& outpu
     if (GIFAPIX_GetErrorCode(h) != GIFAPIX_ERROR_OVER_SIZE_LIMIT) return r;
     r.said = "even " + Describe(colors, tryWidth, 200) + " gives " + std::to_string(kib) + " KiB, over the limit of " +
              std::to_string(limit / 1024) + " KiB";
-    if (colorStep + 1 < std::size(kColorSteps) && kColorSteps[colorStep + 1] < baseColors) {
+    // Fewer colours save a part, not a multiple: far over the limit, the
+    // width goes down at once.
+    const bool near = static_cast<double>(kib) * 1024.0 <= static_cast<double>(limit) * 1.5;
+    if (near && colorStep + 1 < std::size(kColorSteps) && kColorSteps[colorStep + 1] < baseColors) {
       ++colorStep;
       continue;
     }

@@ -4,8 +4,9 @@
 // The library writes every lossy level of its ladder at once from the same
 // frames and palette and keeps the least lossy one that fits (-O first, then
 // lossy 20, 40, 70, 100, 140, 200). Only when even the heaviest level is too
-// large is the conversion run again, with fewer colours (128, then 64), then
-// at a smaller width, each step sized from how far the last one missed.
+// large is the conversion run again: with fewer colours (128, then 64) while
+// the smallest GIF is within 1.5 times the limit, else (and after them) at a
+// smaller width, sized from how far the last try missed.
 
 #include <cstdint>
 #include <filesystem>

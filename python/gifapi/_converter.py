@@ -12,6 +12,7 @@ from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Type,
 
 from . import _library
 from . import _edits
+from . import _size
 from ._edits import Crop, Time
 from ._errors import ConversionError, ConversionRefused, ConversionStopped
 from ._inputs import Inputs, LibraryNames, PathLike, check_kinds, expand, is_video
@@ -174,6 +175,10 @@ class Converter:
         speed: float = 1.0,
         reverse: bool = False,
         bounce: bool = False,
+        optimize: bool = False,
+        lossy: int = 0,
+        colors: int = 256,
+        max_size: Optional[Union[int, str]] = None,
     ) -> None:
         self._lib = _library.load()
         self._handle: Optional[int] = self._lib.GIFAPI_CreateConverter()
@@ -208,6 +213,11 @@ class Converter:
         self.set_filter(filter, float_weights)
         self.loop = loop
         self.threads = threads
+        self.optimize = optimize
+        self.lossy = lossy
+        self.colors = colors
+        self.max_size = max_size
+        self._chosen: Optional[str] = None
 
     # Options -------------------------------------------------------------
 
@@ -247,9 +257,11 @@ class Converter:
         self._set_size()
         self._option(_edits.HEIGHT, self._height or 0)
 
+    def _width_set(self) -> int:
+        return self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
+
     def _set_size(self) -> None:
-        width = self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
-        self._lib.GIFAPI_SetWidth(self._changeable(), width)
+        self._lib.GIFAPI_SetWidth(self._changeable(), self._width_set())
 
     @property
     def start(self) -> Optional[Time]:
@@ -334,6 +346,56 @@ class Converter:
         self._changeable()
         self._bounce = bool(value)
         self._option(_edits.BOUNCE, int(self._bounce))
+
+    @property
+    def optimize(self) -> bool:
+        """A smaller GIF whose every frame shows exactly the same pixels."""
+        return self._optimize
+
+    @optimize.setter
+    def optimize(self, value: bool) -> None:
+        self._optimize = bool(value)
+        self._option(_size.OPTIMIZE, int(self._optimize))
+
+    @property
+    def lossy(self) -> int:
+        """Lossy LZW level 0 (off)..200: colours may move up to level / 2
+        (R, G, B distance) where that codes shorter; implies optimize."""
+        return self._lossy
+
+    @lossy.setter
+    def lossy(self, value: int) -> None:
+        self._lossy = checked_int("lossy", value, "lossy")
+        self._option(_size.LOSSY, self._lossy)
+
+    @property
+    def colors(self) -> int:
+        """Colour table entries counting the transparent one, 2..256."""
+        return self._colors
+
+    @colors.setter
+    def colors(self, value: int) -> None:
+        self._colors = checked_int("colors", value, "colors")
+        self._option(_size.COLORS, self._colors)
+
+    @property
+    def max_size(self) -> Optional[int]:
+        """A size budget in bytes (given as bytes or "8M", "500k"; k = 1000),
+        or None. :meth:`convert` then keeps the best GIF that fits: optimized,
+        then the library's lossy ladder (20, 40, 70, 100, 140, 200, all
+        written at once), then 128 and 64 colours (while the smallest GIF is
+        within 1.5 times the budget), then smaller widths; :attr:`chosen`
+        says what it kept. When nothing fits it raises ConversionError."""
+        return self._max_size
+
+    @max_size.setter
+    def max_size(self, value: Optional[Union[int, str]]) -> None:
+        self._max_size = None if value is None else _size.parse_size(value)
+
+    @property
+    def chosen(self) -> Optional[str]:
+        """What the last conversion with a size budget kept, or None."""
+        return self._chosen
 
     def _option(self, option: int, value: int) -> None:
         if self._lib.GIFAPIX_SetOption(self._changeable(), option, value) != 1:
@@ -492,10 +554,55 @@ class Converter:
         if not self._running.acquire(blocking=False):
             raise RuntimeError("this converter is already converting")
         try:
-            return self._convert(handle, os.fsdecode(os.fspath(output)), progress)
+            if self._max_size is None:
+                return self._convert(handle, os.fsdecode(os.fspath(output)), progress)
+            return self._convert_within(handle, os.fsdecode(os.fspath(output)), progress, self._max_size)
         finally:
             self._cancel.clear()
             self._running.release()
+
+    def _convert_within(
+        self, handle: int, output: str, progress: Optional[ProgressFunction], limit: int
+    ) -> str:
+        """The tries of the size budget, in the order :attr:`max_size` says."""
+        self._chosen = None
+        base_width = self._width or (None if self._keep_size else DEFAULT_WIDTH)
+        width: Optional[int] = None
+        step = 0
+        self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, limit // 1024)
+        try:
+            while True:
+                colors = min(self._colors, _size.COLOR_STEPS[step])
+                self._lib.GIFAPIX_SetOption(handle, _size.COLORS, colors)
+                if width:
+                    self._lib.GIFAPI_SetWidth(handle, width)
+                try:
+                    result = self._convert(handle, output, progress)
+                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
+                    kept = self._lib.GIFAPIX_GetOption(handle, _size.LOSSY_KEPT)
+                    self._chosen = f"fits in {kib} KiB: {_size.describe(colors, width, kept)}"
+                    return result
+                except ConversionError as error:
+                    if error.code != _size.ERROR_OVER_SIZE_LIMIT:
+                        raise
+                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
+                    said = (
+                        f"even {_size.describe(colors, width, 200)} gives {kib} KiB, "
+                        f"over the limit of {limit // 1024} KiB"
+                    )
+                near = kib * 1024 <= limit * 1.5
+                if near and step + 1 < len(_size.COLOR_STEPS) and _size.COLOR_STEPS[step + 1] < self._colors:
+                    step += 1
+                    continue
+                current = width or base_width
+                if not current or current <= _size.SMALLEST_WIDTH:
+                    raise ConversionError(f"the GIF does not fit: {said}", _size.ERROR_OVER_SIZE_LIMIT)
+                width = _size.next_width(current, kib, limit)
+        finally:
+            # The handle's own settings again.
+            self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, 0)
+            self._lib.GIFAPIX_SetOption(handle, _size.COLORS, self._colors)
+            self._lib.GIFAPI_SetWidth(handle, self._width_set())
 
     def _convert(self, handle: int, output: str, progress: Optional[ProgressFunction]) -> str:
         if not self._inputs:
@@ -698,6 +805,10 @@ def convert(
     speed: float = 1.0,
     reverse: bool = False,
     bounce: bool = False,
+    optimize: bool = False,
+    lossy: int = 0,
+    colors: int = 256,
+    max_size: Optional[Union[int, str]] = None,
     progress: Optional[ProgressFunction] = None,
 ) -> str:
     """Converts one video, or a sequence of still images, into one animated GIF.
@@ -716,6 +827,12 @@ def convert(
     "[hh:]mm:ss[.ms]"; only that part is read), ``crop`` (width, height, x,
     y of the picture as shown), ``speed`` (0.25..4), ``reverse`` and
     ``bounce``.
+
+    The size options: ``optimize`` (every frame the same, fewer bytes),
+    ``lossy`` (0..200), ``colors`` (2..256 table entries) and ``max_size``
+    (bytes, or "8M", "500k": the best GIF that fits, in the order
+    :attr:`Converter.max_size` gives; :attr:`Converter.chosen` says what was
+    kept).
 
     Returns the output path. Raises :class:`ConversionError` saying what
     failed, ``ValueError`` for an option out of range (a
@@ -742,6 +859,10 @@ def convert(
         speed=speed,
         reverse=reverse,
         bounce=bounce,
+        optimize=optimize,
+        lossy=lossy,
+        colors=colors,
+        max_size=max_size,
     ) as converter:
         converter.add_inputs(inputs)
         return converter.convert(output, progress)

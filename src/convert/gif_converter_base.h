@@ -34,7 +34,10 @@ class GifConverterBase {
 
   // How the output's frames are coded (from the settings' size options);
   // before OpenOutput.
-  void SetEncoding(const ConversionSettings& settings) { writer.SetEncoding(EncodingOf(settings)); }
+  void SetEncoding(const ConversionSettings& settings, ThreadPool* pool) {
+    writer.SetEncoding(EncodingOf(settings));
+    writer.SetPool(pool);
+  }
   // With a size limit, the lossy level of the GIF kept; -1 when none was.
   int LossyKept() const { return writer.LossyKept(); }
   int64_t CodedBytes() const { return writer.CodedBytes(); }

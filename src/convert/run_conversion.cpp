@@ -97,7 +97,7 @@ Status RunConversion(const std::vector<std::u16string>& inputs, std::unique_ptr<
   }
   if (!converter) return Status(ErrorCode::kUnsupported, "the first input is neither a video nor an image");
   ThreadPool* const pool = pools.For(settings.threads);
-  converter->SetEncoding(settings);
+  converter->SetEncoding(settings, pool);
   SkipCounter skips(progress);
   Status status = converter->Convert(output, settings, skips, pool);
   if (isStills) status = NoImageRead(status, skips, inputs.size());

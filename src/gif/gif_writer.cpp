@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/thread_pool.h"
 #include "gif/frame_optimizer.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
@@ -147,11 +148,23 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
                            uint8_t disposal) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
-  for (const std::unique_ptr<GifWriter>& rung : rungs_) {
-    if (const Status put = rung->PutFrame(indices, left, top, width, height, delay, disposal); !put.ok()) {
-      if (!Failed()) failure_ = put;
-      return failure_;
+  if (!rungs_.empty()) {
+    // Every stream of the ladder takes the frame at once; the last item is
+    // this one's own coding, written here after.
+    std::vector<Status> put(rungs_.size());
+    std::optional<CodedFrame> ready;
+    ParallelFor(pool_, rungs_.size() + 1, [&](size_t i) {
+      if (i < rungs_.size()) {
+        put[i] = rungs_[i]->PutFrame(indices, left, top, width, height, delay, disposal);
+      } else {
+        ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
+      }
+    });
+    for (const Status& s : put) {
+      if (!s.ok() && !Failed()) failure_ = s;
     }
+    if (Failed()) return failure_;
+    return ready ? PutCodedFrame(*ready) : failure_;
   }
   if (optimizer_) {
     const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);

@@ -33,6 +33,7 @@ inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
 class FrameOptimizer;
+class ThreadPool;
 struct CodedFrame;
 
 class GifWriter {
@@ -44,6 +45,9 @@ class GifWriter {
 
   // For the streams opened from now on.
   void SetEncoding(const GifEncoding& encoding) { encoding_ = encoding; }
+  // With a size limit, the ladder's streams are coded on the pool's threads
+  // (each stream's bytes are the same for any pool, or none).
+  void SetPool(ThreadPool* pool) { pool_ = pool; }
 
   // Creates or truncates the file and writes the stream head. Fails (and no
   // stream is open) when the file cannot be created, giflib refuses it or the
@@ -111,6 +115,7 @@ class GifWriter {
   std::vector<std::unique_ptr<GifWriter>> rungs_;
   std::vector<std::u16string> rungPaths_;
   std::u16string rungFolder_;  // a private folder the rungs went to, if any
+  ThreadPool* pool_ = nullptr;
   int lossyKept_ = -1;
 };
 

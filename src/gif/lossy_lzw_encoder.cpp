@@ -25,10 +25,35 @@ float Distance2(const Rgb& a, const Rgb& b) {
   return dr * dr + dg * dg + db * db;
 }
 
+// For each colour, the colours within the bound of it, nearest first (at
+// most kNeighbours; the colour itself first).
+constexpr size_t kNeighbours = 24;
+struct Neighbours {
+  std::vector<uint8_t> of[256];
+};
+
+Neighbours FindNeighbours(const GifColor* colors, uint8_t transparent, float bound2) {
+  Neighbours n;
+  std::vector<std::pair<float, uint8_t>> near;
+  for (int c = 0; c < transparent; ++c) {
+    near.clear();
+    for (int v = 0; v < transparent; ++v) {
+      const float d = Distance2(ColorOf(colors[c]), ColorOf(colors[v]));
+      if (v == c || d <= bound2) near.emplace_back(v == c ? -1.0f : d, static_cast<uint8_t>(v));
+    }
+    const size_t keep = std::min(near.size(), kNeighbours);
+    std::partial_sort(near.begin(), near.begin() + static_cast<ptrdiff_t>(keep), near.end());
+    for (size_t i = 0; i < keep; ++i) n.of[c].push_back(near[i].second);
+  }
+  return n;
+}
+
 class LossyPicker {
  public:
-  LossyPicker(const LossyFrame& frame, const GifColor* colors, uint8_t transparent, float bound, uint8_t* chosen)
+  LossyPicker(const LossyFrame& frame, const GifColor* colors, const Neighbours& neighbours, uint8_t transparent,
+              float bound, uint8_t* chosen)
       : frame_(frame),
+        neighbours_(neighbours),
         transparent_(transparent),
         bound_(bound),
         bound2_(bound * bound),
@@ -47,8 +72,10 @@ class LossyPicker {
     // Any colour near enough may start the string: the nearest few to the
     // colour wanted are followed, and the one that reaches furthest taken.
     Nearest nearest;
-    for (int v = 0; v <= transparent_; ++v) {
-      Candidate c{v, static_cast<uint8_t>(v), 0.0f};
+    Candidate through{transparent_, transparent_, 0.0f};
+    if (Acceptable(through, pos, want)) nearest.Add(through);
+    for (const uint8_t v : neighbours_.of[wanted]) {
+      Candidate c{v, v, 0.0f};
       if (Acceptable(c, pos, want)) nearest.Add(c);
     }
     if (nearest.n == 1) return CommitStep(pos, nearest.found[0], want);
@@ -207,6 +234,7 @@ class LossyPicker {
   }
 
   const LossyFrame& frame_;
+  const Neighbours& neighbours_;
   uint8_t transparent_;
   float bound_;
   float bound2_;
@@ -226,10 +254,12 @@ float LossyDistance(int level) { return static_cast<float>(level) * 0.5f; }
 std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
                                     int minCodeSize, int level, std::vector<uint8_t>& chosen) {
   LzwTable table(minCodeSize);
+  const float bound = LossyDistance(level);
+  const Neighbours neighbours = FindNeighbours(colors, transparent, bound * bound);
   std::vector<uint8_t> best;
   for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
     std::vector<uint8_t> values(frame.count);
-    LossyPicker picker(frame, colors, transparent, LossyDistance(level), values.data());
+    LossyPicker picker(frame, colors, neighbours, transparent, bound, values.data());
     std::vector<uint8_t> codes = EncodeLzwWith(picker, frame.count, rule, table);
     if (best.empty() || codes.size() < best.size()) {
       best = std::move(codes);
