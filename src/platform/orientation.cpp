@@ -49,16 +49,17 @@ Orientation Orientation::FromClockwiseDegrees(int degrees) {
   }
 }
 
-ArgbBuffer Reorient(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, Orientation o) {
+ArgbBuffer Reorient(ArgbView picture, Orientation o) {
+  const int32_t width = picture.width;
+  const int32_t height = picture.height;
   const int32_t outWidth = o.SwapsSides() ? height : width;
   const int32_t outHeight = o.SwapsSides() ? width : height;
   ArgbBuffer out = ArgbBuffer::Allocate(outWidth, outHeight);
   // Negative steps run from the far edge.
   const int32_t originX = (o.xx < 0 || o.xy < 0) ? outWidth - 1 : 0;
   const int32_t originY = (o.yx < 0 || o.yy < 0) ? outHeight - 1 : 0;
-  const auto* src = reinterpret_cast<const uint8_t*>(pixels);
   for (int32_t y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<ptrdiff_t>(y) * stride);
+    const uint32_t* row = picture.Row(y);
     for (int32_t x = 0; x < width; ++x) {
       const int32_t X = originX + o.xx * x + o.xy * y;
       const int32_t Y = originY + o.yx * x + o.yy * y;

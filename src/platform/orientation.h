@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/argb_buffer.h"
+#include "common/image_view.h"
 
 namespace gifapi {
 
@@ -33,8 +34,8 @@ struct Orientation {
   static Orientation FromClockwiseDegrees(int degrees);
 };
 
-// The picture turned upright: packed rows (stride width * 4), the sides
-// swapped for a quarter turn. `stride` is in bytes.
-ArgbBuffer Reorient(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, Orientation o);
+// The picture turned upright: packed rows, the sides swapped for a quarter
+// turn.
+ArgbBuffer Reorient(ArgbView picture, Orientation o);
 
 }  // namespace gifapi

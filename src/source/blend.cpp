@@ -22,12 +22,10 @@ void BlendRowScalar(uint32_t* blend, const uint32_t* frame, int32_t width, int32
   }
 }
 
-void BlendInto(ArgbBuffer& blend, const uint32_t* frame, int32_t frameStride, int32_t weight) {
+void BlendInto(ArgbBuffer& blend, ArgbView frame, int32_t weight) {
   const BlendRowFn blendRow = ActiveSourceKernels().blendRow;
-  const auto* frameBytes = reinterpret_cast<const uint8_t*>(frame);
   for (int32_t y = 0; y < blend.height; ++y) {
-    const auto* frameRow = reinterpret_cast<const uint32_t*>(frameBytes + static_cast<ptrdiff_t>(y) * frameStride);
-    blendRow(blend.Row(y), frameRow, blend.width, weight);
+    blendRow(blend.Row(y), frame.Row(y), blend.width, weight);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/argb_buffer.h"
+#include "common/image_view.h"
 
 namespace gifapi {
 
@@ -12,7 +13,7 @@ inline constexpr int kBlendWeightShift = 8;
 
 // For each byte of each pixel: blend += floor((frame - blend) * weight / 256),
 // so the result lies between the two bytes. weight is 0..255.
-void BlendInto(ArgbBuffer& blend, const uint32_t* frame, int32_t frameStride, int32_t weight);
+void BlendInto(ArgbBuffer& blend, ArgbView frame, int32_t weight);
 
 // One row of `width` pixels, in the plain reference form and the SSE2 form
 // (chosen in source_dispatch.cpp).

@@ -172,7 +172,7 @@ bool FramePipeline::BlendFrame(const FrameOptions& options, const DecodedView& v
   if (blendBuffer_.pixels) {
     ++blendCount_;
     const int32_t weight = std::max(255 / (blendCount_ + 1), 1);
-    BlendInto(blendBuffer_, frame.pixels.get(), frame.stride, weight);
+    BlendInto(blendBuffer_, ViewOf(frame), weight);
   } else if (timeAccumulator_ < frameInterval_) {
     blendBuffer_ = std::move(frame);
     blendCount_ = 0;

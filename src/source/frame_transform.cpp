@@ -9,41 +9,35 @@ namespace gifapi {
 
 namespace {
 
-ArgbBuffer ShapeRgb(const uint32_t* pixels, int32_t stride, int32_t width, int32_t height, ArgbBuffer owned,
-                    const FrameShape& shape) {
+ArgbBuffer ShapeRgb(ArgbView picture, ArgbBuffer owned, const FrameShape& shape) {
   if (!shape.orientation.IsIdentity()) {
-    owned = Reorient(pixels, stride, width, height, shape.orientation);
-    pixels = owned.pixels.get();
-    stride = owned.stride;
-    width = owned.width;
-    height = owned.height;
+    owned = Reorient(picture, shape.orientation);
+    picture = ViewOf(owned);
   }
-  const ArgbView picture = CropView(ArgbView::FromByteStride(pixels, stride, width, height), shape.crop);
-  if (shape.scaled) return ScaleToNewFrame(picture, shape.width, shape.height, shape.scaleMode);
+  const ArgbView shown = CropView(picture, shape.crop);
+  if (shape.scaled) return ScaleToNewFrame(shown, shape.width, shape.height, shape.scaleMode);
   if (owned.pixels && !shape.crop.IsSet()) return owned;
-  return CopyPixels(picture);
+  return CopyPixels(shown);
 }
 
 }  // namespace
 
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape) {
   if (frame.subtype == platform::VideoSubtype::RGB32) {
-    return ShapeRgb(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width, frame.height, {}, shape);
+    return ShapeRgb(ArgbView::FromByteStride(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width,
+                                             frame.height),
+                    {}, shape);
   }
   ArgbBuffer converted = ArgbBuffer::Allocate(frame.width, frame.height);
   ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, converted.pixels.get(),
                   converted.stride);
-  const uint32_t* pixels = converted.pixels.get();
-  const int32_t stride = converted.stride;
-  return ShapeRgb(pixels, stride, frame.width, frame.height, std::move(converted), shape);
+  const ArgbView picture = ViewOf(converted);
+  return ShapeRgb(picture, std::move(converted), shape);
 }
 
 ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
-  const uint32_t* pixels = image.pixels.get();
-  const int32_t stride = image.stride;
-  const int32_t width = image.width;
-  const int32_t height = image.height;
-  return ShapeRgb(pixels, stride, width, height, std::move(image), shape);
+  const ArgbView picture = ViewOf(image);
+  return ShapeRgb(picture, std::move(image), shape);
 }
 
 WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {

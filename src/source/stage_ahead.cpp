@@ -53,8 +53,8 @@ void StageAhead::WriteOldest() {
   paths_.pop_front();
   const ArgbBuffer& p = staged.weighed.frame;
   // A frame missing from the staging folder would be missing from the GIF.
-  const Status written = staged.encoded ? staging_.WriteStagedPng(path, staged.png)
-                                        : staging_.WriteStagedPixels(path, p.pixels.get(), p.stride, p.width, p.height);
+  const Status written =
+      staged.encoded ? staging_.WriteStagedPng(path, staged.png) : staging_.WriteStagedPixels(path, ViewOf(p));
   if (!written.ok()) failed_ = true;
   AddWeighed(table_, staged.weighed);
   ++writtenSinceRelease_;

@@ -174,10 +174,9 @@ Status StagingStore::NewStagingFile(std::u16string& path) {
   return Failed(last);
 }
 
-Status StagingStore::SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
-                             int32_t height) {
+Status StagingStore::SavePng(const std::u16string& path, ArgbView frame) {
   ListStagedFile(path);
-  return WriteStagedPixels(path, pixels, stride, width, height);
+  return WriteStagedPixels(path, frame);
 }
 
 Status StagingStore::TakeForWriting(const std::u16string& path, int& fd) {
@@ -201,11 +200,11 @@ Status StagingStore::TakeForWriting(const std::u16string& path, int& fd) {
   return Status::Ok();
 }
 
-Status StagingStore::WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride,
-                                       int32_t width, int32_t height) {
+Status StagingStore::WriteStagedPixels(const std::u16string& path, ArgbView frame) {
   int fd = -1;
   if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
-  const Status written = platform::WritePngRgb(fd, path, pixels, stride, width, height);
+  const Status written = platform::WritePngRgb(fd, path, frame.pixels, static_cast<int32_t>(frame.StrideBytes()),
+                                               frame.width, frame.height);
   return written.ok() ? written : Failed(written);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/argb_buffer.h"
+#include "common/image_view.h"
 #include "common/status.h"
 #include "platform/file_system.h"
 
@@ -36,14 +37,13 @@ class StagingStore {
   // writes the frame as RGB without alpha. Fails (kNoRoomToStage, with the
   // system's error, EIO when it gave none) when the file was not written in
   // full.
-  Status SavePng(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width, int32_t height);
+  Status SavePng(const std::u16string& path, ArgbView frame);
   // SavePng's two steps apart, for frames encoded ahead: the path listed now,
   // the frame's PNG bytes written later, in staging order. An empty `png` is
   // a frame that could not be encoded.
   void ListStagedFile(const std::u16string& path);
   Status WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
-  Status WriteStagedPixels(const std::u16string& path, const uint32_t* pixels, int32_t stride, int32_t width,
-                           int32_t height);
+  Status WriteStagedPixels(const std::u16string& path, ArgbView frame);
   // The first failure of the calls above (Ok when none): why the frames
   // could not be staged.
   const Status& StagingFailure() const { return failure_; }

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<uint32_t> Turned(const std::vector<uint32_t>& pixels, int32_t w, int32_t h, Orientation o,
                              int32_t& outWidth) {
-  const ArgbBuffer b = Reorient(pixels.data(), w * 4, w, h, o);
+  const ArgbBuffer b = Reorient(ArgbView{pixels.data(), w, w, h}, o);
   outWidth = b.width;
   EXPECT_EQ(b.stride, b.width * 4);
   return std::vector<uint32_t>(b.pixels.get(), b.pixels.get() + static_cast<size_t>(b.width) * b.height);
@@ -40,7 +40,7 @@ TEST(Orientation, ExifValuesTurnTheStoredPicture) {
 TEST(Orientation, StrideIsHonoured) {
   // Two rows of 2 pixels, 3 pixels apart.
   const std::vector<uint32_t> stored = {1, 2, 99, 3, 4, 99};
-  const ArgbBuffer b = Reorient(stored.data(), 12, 2, 2, Orientation::FromExif(6));
+  const ArgbBuffer b = Reorient(ArgbView{stored.data(), 3, 2, 2}, Orientation::FromExif(6));
   EXPECT_EQ(std::vector<uint32_t>(b.pixels.get(), b.pixels.get() + 4), (std::vector<uint32_t>{3, 1, 4, 2}));
 }
 

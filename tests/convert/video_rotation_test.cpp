@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/gif_reader.h"
@@ -122,6 +123,24 @@ TEST(VideoRotation, ClipsComeOutAsShown) {
     const auto at = [&](int x, int y) { return Nearest(&canvas[(static_cast<size_t>(y) * c.width + x) * 4]); };
     const int qx = c.width / 4, qy = c.height / 4;
     EXPECT_EQ((std::array<Colour, 4>{at(qx, qy), at(3 * qx, qy), at(qx, 3 * qy), at(3 * qx, 3 * qy)}), c.quadrants);
+
+    // A crop names the picture as shown: the top left and the bottom right
+    // quadrant of the upright frame.
+    const int32_t halfWidth = c.width / 2, halfHeight = c.height / 2;
+    for (const auto& [crop, colour] :
+         {std::pair{CropRect{0, 0, halfWidth, halfHeight}, c.quadrants[0]},
+          std::pair{CropRect{halfWidth, halfHeight, halfWidth, halfHeight}, c.quadrants[3]}}) {
+      handle.edit.crop = crop;
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(handle.Select(U16(dir / "out.gif")), 1);
+      testing::internal::GetCapturedStdout();
+      const auto cropped = test::ReadGif(dir / "out.gif");
+      ASSERT_TRUE(cropped);
+      ASSERT_EQ(cropped->width, halfWidth);
+      ASSERT_EQ(cropped->height, halfHeight);
+      const auto picture = test::CompositeFrames(*cropped).back();
+      for (size_t i = 0; i < picture.size(); i += 4) ASSERT_EQ(Nearest(&picture[i]), colour) << "crop x " << crop.x;
+    }
   }
 }
 

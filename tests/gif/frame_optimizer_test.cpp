@@ -10,6 +10,7 @@
 #include "common/plain_gif_decoder.h"
 #include "common/shown_pictures.h"
 #include "common/test_paths.h"
+#include "common/thread_pool.h"
 #include "gif/lossy_lzw_encoder.h"
 #include "gif/lzw_encoder.h"
 
@@ -255,6 +256,9 @@ TEST(FrameOptimizer, SizeLimitKeepsTheLeastLossyStreamThatFits) {
     const int64_t limit = want < sizes.size() ? static_cast<int64_t>(sizes[want].second) : 100;
     GifWriter writer;
     writer.SetEncoding({true, 0, limit});
+    // The ladder's streams are coded on a pool: the same bytes.
+    ThreadPool pool(4);
+    writer.SetPool(&pool);
     const std::filesystem::path out = dir / "limited.gif";
     ASSERT_TRUE(writer.Open(U16(out), kScreenW, kScreenH, *palette, 3).ok());
     for (const IndexFrame& f : frames) {

@@ -262,7 +262,7 @@ uint8_t BlendByte(uint8_t blend, uint8_t frame, int32_t weight) {
   ArgbBuffer b = ArgbBuffer::Allocate(1, 1);
   b.pixels[0] = 0x01010101u * blend;
   const uint32_t f = 0x01010101u * frame;
-  BlendInto(b, &f, 4, weight);
+  BlendInto(b, ArgbView{&f, 1, 1, 1}, weight);
   return static_cast<uint8_t>(b.pixels[0] & 0xFF);
 }
 
@@ -301,7 +301,7 @@ TEST(BlendInto, HonoursTheFrameStride) {
   ArgbBuffer blend = ArgbBuffer::Allocate(2, 2);
   std::fill_n(blend.pixels.get(), 4, 0u);
   const uint32_t frame[] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x12345678u, 0x00000000u, 0x00000000u, 0x12345678u};
-  BlendInto(blend, frame, 12, 127);
+  BlendInto(blend, ArgbView{frame, 3, 2, 2}, 127);
   EXPECT_EQ(blend.pixels[0], 0x7E7E7E7Eu);
   EXPECT_EQ(blend.pixels[1], 0x7E7E7E7Eu);
   EXPECT_EQ(blend.pixels[2], 0u);

@@ -28,7 +28,7 @@ void StageFrames(StagingStore& store, int count) {
   for (int i = 0; i < count; ++i) {
     std::u16string path;
     ASSERT_TRUE(store.NewStagingFile(path).ok());
-    EXPECT_TRUE(store.SavePng(path, pixels, 8, 2, 2).ok());
+    EXPECT_TRUE(store.SavePng(path, ArgbView{pixels, 2, 2, 2}).ok());
   }
 }
 
@@ -134,7 +134,7 @@ TEST(StagingStore, PathIsListedEvenWhenWritingFails) {
   ASSERT_TRUE(store.PrepareStaging(U16(dir / "clip.mp4")).ok());
   const uint32_t pixel = 0;
   const std::u16string unwritable = U16(dir / "no-such-folder" / "tmp_x");
-  const Status saved = store.SavePng(unwritable, &pixel, 4, 1, 1);
+  const Status saved = store.SavePng(unwritable, ArgbView{&pixel, 1, 1, 1});
   EXPECT_EQ(saved.code(), ErrorCode::kNoRoomToStage);
   EXPECT_NE(saved.message().find("tmp_x: "), std::string::npos) << saved.message();
   EXPECT_EQ(saved.systemError(), ENOENT);

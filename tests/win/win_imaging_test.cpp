@@ -95,8 +95,7 @@ TEST(WinImaging, ExifOrientationTurnsTheJpeg) {
         .write(reinterpret_cast<const char*>(tagged.data()), static_cast<std::streamsize>(tagged.size()));
     ArgbBuffer image;
     ASSERT_TRUE(DecodeImageFile(path.u16string(), image).ok());
-    const ArgbBuffer expected =
-        Reorient(stored.pixels.get(), stored.stride, stored.width, stored.height, Orientation::FromExif(value));
+    const ArgbBuffer expected = Reorient(ViewOf(stored), Orientation::FromExif(value));
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
     const size_t count = static_cast<size_t>(image.width) * image.height;
@@ -125,7 +124,7 @@ TEST(WinImaging, OrientationTagTurnsTheTiff) {
         .write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
     ArgbBuffer image;
     ASSERT_TRUE(DecodeImageFile(path.u16string(), image).ok());
-    const ArgbBuffer expected = Reorient(shown.data(), w * 4, w, h, Orientation::FromExif(value));
+    const ArgbBuffer expected = Reorient(ArgbView{shown.data(), w, w, h}, Orientation::FromExif(value));
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
     for (int y = 0; y < image.height; ++y)

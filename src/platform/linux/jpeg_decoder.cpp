@@ -141,7 +141,7 @@ bool DecodeJpeg(std::FILE* file, ArgbBuffer& out) {
   if (!ReadRows(s, &out)) return false;
   // Shown as a viewer shows it: the camera's orientation applied.
   const Orientation orientation = Orientation::FromExif(s->exifOrientation);
-  if (!orientation.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, orientation);
+  if (!orientation.IsIdentity()) out = Reorient(ViewOf(out), orientation);
   return true;
 }
 

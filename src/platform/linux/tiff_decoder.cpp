@@ -127,7 +127,7 @@ bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
   if (!TIFFReadRGBAImageOriented(tif.get(), width, height, out.pixels.get(), ORIENTATION_TOPLEFT, 1)) return false;
   RasterToBgra(out, FirstExtraSampleIsUnspecified(tif.get()));
   const Orientation shown = Orientation::FromExif(orientation);
-  if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
+  if (!shown.IsIdentity()) out = Reorient(ViewOf(out), shown);
   return true;
 }
 

@@ -148,7 +148,7 @@ Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
     out.Reset();
     return Unreadable(path);
   }
-  if (!shown.IsIdentity()) out = Reorient(out.pixels.get(), out.stride, out.width, out.height, shown);
+  if (!shown.IsIdentity()) out = Reorient(ViewOf(out), shown);
   return Status::Ok();
 }
 
