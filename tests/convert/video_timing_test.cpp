@@ -39,10 +39,10 @@ class VideoTimingTest : public ::testing::Test {
   // container `format`, times kept as the filters made them. The library
   // takes every container under the names .mp4 and .wmv (the hosts link
   // other names so).
-  bool Make(const std::string& name, const std::string& format, const std::string& filter,
-            const std::string& codec, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"-filter_complex", filter, "-fps_mode", "passthrough", "-c:v", codec,
-                                     "-pix_fmt",        "yuv420p", "-f",    format};
+  bool Make(const std::string& name, const std::string& format, const std::string& filter, const std::string& codec,
+            std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"-filter_complex", filter,    "-fps_mode", "passthrough", "-c:v", codec,
+                                     "-pix_fmt",        "yuv420p", "-f",        format};
     args.insert(args.end(), more.begin(), more.end());
     return test::MakeClip(dir / name, args);
   }
@@ -72,7 +72,7 @@ TEST_F(VideoTimingTest, ConstantRateClipsLastTheirLengthInEveryContainer) {
     const char* name;
     const char* format;
     std::string codec;
-  } kCases[] = {{"mp4.mp4", "mp4", h264},     {"mov.mp4", "mov", h264},           {"mkv.mp4", "matroska", h264},
+  } kCases[] = {{"mp4.mp4", "mp4", h264},    {"mov.mp4", "mov", h264},           {"mkv.mp4", "matroska", h264},
                 {"avi.mp4", "avi", "mpeg4"}, {"webm.mp4", "webm", "libvpx-vp9"}, {"wmv.wmv", "asf", "wmv2"}};
   for (const auto& c : kCases) {
     if (!test::FfmpegHasEncoder(c.codec)) continue;
