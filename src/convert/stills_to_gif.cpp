@@ -71,6 +71,13 @@ std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWid
   return plan;
 }
 
+// Ok unless the plan's area filter would enlarge the image of `size`.
+Status AreaFilterFitsImage(const FramePlan& plan, StillSize size, const std::u16string& input) {
+  if (plan.direct) return Status::Ok();
+  return AreaFilterFits(plan.mode, size.width, size.height, plan.output.width, plan.output.height,
+                        platform::Utf16ToUtf8(input));
+}
+
 // The frame of an image that is not its own frame, the image left as it is.
 ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
   const DecodedView view{platform::VideoSubtype::RGB32, reinterpret_cast<const uint8_t*>(image.pixels.get()),
@@ -122,6 +129,10 @@ struct StillsToGif::Read {
   bool transparent = false;
   std::optional<FramePlan> plan;
   std::vector<ArgbBuffer> kept;
+  // The narrowest and the lowest image that loaded, with their indices: an
+  // area filter must not enlarge either.
+  StillSize narrowest{INT32_MAX, INT32_MAX}, lowest{INT32_MAX, INT32_MAX};
+  size_t narrowestIndex = 0, lowestIndex = 0;
 };
 
 std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight) {
@@ -166,6 +177,8 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   const std::optional<FramePlan> plan =
       PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
   if (!plan) return OutputTooLarge();
+  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsImage(*plan, read.narrowest, inputs[read.narrowestIndex]));
+  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsImage(*plan, read.lowest, inputs[read.lowestIndex]));
   if (!(read.plan == plan)) read.kept.clear();  // made for another output
   read.kept.resize(static_cast<size_t>(count));
 
@@ -235,6 +248,14 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
       continue;
     }
     read.loaded = {image.width, image.height};
+    if (image.width < read.narrowest.width) {
+      read.narrowest = read.loaded;
+      read.narrowestIndex = static_cast<size_t>(i);
+    }
+    if (image.height < read.lowest.height) {
+      read.lowest = read.loaded;
+      read.lowestIndex = static_cast<size_t>(i);
+    }
     lastPixels = int64_t{image.width} * image.height;
     if (!planned) {
       planned = true;

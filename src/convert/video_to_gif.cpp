@@ -12,6 +12,7 @@
 #include "gif/delay_clock.h"
 #include "gif/frame_sequence.h"
 #include "quant/build_palette.h"
+#include "platform/utf.h"
 #include "source/load_image_file.h"
 
 namespace gifapi {
@@ -68,6 +69,18 @@ OutputSize OutputSizeOf(VideoSource& source, const VideoHost& host) {
   const FrameOptions options = host.Options();
   const BoxSize picture = PictureSize(options, width, height);
   return ChooseOutputSize(options, picture.width, picture.height);
+}
+
+// The frames are scaled only when the output size differs from the picture's.
+Status AreaFilterFitsVideo(VideoSource& source, const VideoHost& host) {
+  uint32_t width = 0, height = 0;
+  source.GetUprightFormat(width, height);
+  const FrameOptions options = host.Options();
+  const BoxSize picture = PictureSize(options, width, height);
+  const OutputSize size = ChooseOutputSize(options, picture.width, picture.height);
+  if (!size.scaled) return Status::Ok();
+  return AreaFilterFits(options.scaleMode, picture.width, picture.height, size.width, size.height,
+                        platform::Utf16ToUtf8(source.inputPath));
 }
 
 constexpr int64_t kTicksPerMs = kTicksPerSecond / 1000;
@@ -130,6 +143,7 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   ConversionHost host(settings, progress);
   GIFAPI_RETURN_IF_ERROR(PlanEdits(source_, settings.edit));
   if (!OutputSizeIsSound(OutputSizeOf(source_, host))) return OutputTooLarge();
+  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsVideo(source_, host));
   pipeline_.Begin(kTicksPerSecond / settings.fps, pool);
 
   GIFAPI_RETURN_IF_ERROR(ReadFrames(host));

@@ -318,19 +318,40 @@ TEST(ScaledOutputSizeTest, HeightIsTruncatedAndNeverWraps) {
   }
 }
 
-TEST_F(StillsToGifTest, AreaAverageModesAskedToEnlargeGiveClearedFrames) {
-  // Both frames are left unwritten by the scaler, so they are equal whatever
-  // the inputs were: the second is the one-pixel "no change" frame.
-  const std::vector<std::u16string> inputs = {Png("a.png", 40, 30, 0), Png("b.png", 40, 30, 3)};
+// The area filter only shrinks: a set where any image would be enlarged (on
+// either side) is refused with its reason and no output, not a blank GIF;
+// shrinking every image still converts.
+TEST_F(StillsToGifTest, AreaFilterRefusesToEnlargeAnyImage) {
+  const std::u16string big = Png("big.png", 160, 120, 0);
+  const std::u16string small = Png("small.png", 40, 30, 1);
+  const std::u16string thin = Png("thin.png", 160, 20, 2);
+  const struct {
+    std::vector<std::u16string> inputs;
+    int32_t width;
+    const char* named;  // the image refused, or nothing when it converts
+  } kCases[] = {
+      {{small, small}, 80, "small.png"},
+      {{small, big}, 80, "small.png"},
+      {{thin, big}, 80, "thin.png"},
+      {{big, big}, 80, nullptr},
+  };
   for (int32_t mode : {12, 13}) {
     host_.scaleFilter = mode;
-    host_.width = 80;
-    ASSERT_EQ(Convert(inputs), 1);
-    const GifImage gif = Output();
-    ASSERT_EQ(gif.frames.size(), 2u);
-    EXPECT_EQ(RectOf(gif.frames[0]), std::make_tuple(0, 0, 80, 60));
-    EXPECT_EQ(RectOf(gif.frames[1]), std::make_tuple(0, 0, 1, 1));
-    EXPECT_EQ(gif.frames[1].indices, std::vector<uint8_t>{255});
+    for (const auto& c : kCases) {
+      host_.width = c.width;
+      std::filesystem::remove(out_);
+      StillsToGif converter;
+      converter.inputs = c.inputs;
+      const Status status = converter.Convert(U16(out_), host_, host_);
+      if (!c.named) {
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(Output().width, c.width);
+        continue;
+      }
+      EXPECT_EQ(status.code(), ErrorCode::kAreaFilterEnlarges) << mode << c.named;
+      EXPECT_NE(status.message().find(c.named), std::string::npos) << status.message();
+      EXPECT_FALSE(std::filesystem::exists(out_));
+    }
   }
 }
 

@@ -194,6 +194,23 @@ TEST_F(VideoToGifClipTest, InputWidthKeepsTheSourceSize) {
   EXPECT_EQ(gif->frames.size(), 60u);
 }
 
+// The area filter only shrinks: a video it would enlarge is refused with
+// its reason before anything is read (not an all-black GIF).
+TEST_F(VideoToGifClipTest, AreaFilterRefusesToEnlargeTheVideo) {
+  for (const int32_t mode : {12, 13}) {
+    host.scaleFilter = mode;
+    host.width = 320;
+    EXPECT_EQ(Convert("clip.mp4"), 0);
+    EXPECT_EQ(host.lastStatus.code(), ErrorCode::kAreaFilterEnlarges) << host.lastStatus.message();
+    EXPECT_NE(host.lastStatus.message().find("160x120"), std::string::npos) << host.lastStatus.message();
+    EXPECT_FALSE(fs::exists(output));
+    host.width = 80;
+    ASSERT_EQ(Convert("clip.mp4"), 1);
+    EXPECT_EQ(Output()->width, 80);
+    fs::remove(output);
+  }
+}
+
 TEST_F(VideoToGifClipTest, BlendAveragesSixtyFramesPerSecondIntoTwenty) {
   host.keepSize = true;
   host.frameBlend = true;

@@ -144,3 +144,13 @@ def test_a_failure_carries_the_code_and_names_the_input_as_given(tmp_path: Path)
     with pytest.raises(gifapi.ConversionStopped) as stopped:
         gifapi.convert(make_stills(tmp_path, ["s.png"]), tmp_path / "s.gif", progress=lambda *_: False)
     assert stopped.value.code == 0 or stopped.value.code == 8
+
+
+def test_area_filter_refuses_to_enlarge(tmp_path: Path) -> None:
+    """The library's own refusal, not a one-colour GIF."""
+    png = make_stills(tmp_path, ["a.png"])[0]
+    output = tmp_path / "x.gif"
+    with pytest.raises(gifapi.ConversionError, match="the area filter only shrinks") as raised:
+        gifapi.convert([png], output, filter="area", width=1200)
+    assert raised.value.code == 5  # GIFAPIX_ERROR_AREA_FILTER_ENLARGES
+    assert not output.exists()
