@@ -49,6 +49,7 @@ struct FramePlan {
   StillSize output;
   bool direct = false;  // the image itself is the frame
   int32_t mode = 0;
+  bool keepSize = false;  // images are never enlarged
   bool operator==(const FramePlan& o) const {
     return output.width == o.output.width && output.height == o.output.height && direct == o.direct && mode == o.mode;
   }
@@ -59,6 +60,7 @@ struct FramePlan {
 std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWidth, int32_t setHeight, int32_t mode) {
   FramePlan plan;
   plan.mode = mode;
+  plan.keepSize = keepSize;
   if (keepSize) {
     if (!IsScreenSize(loaded.width, loaded.height)) return std::nullopt;
     plan.output = loaded;
@@ -71,18 +73,96 @@ std::optional<FramePlan> PlanFor(StillSize loaded, bool keepSize, int32_t setWid
   return plan;
 }
 
-// Ok unless the plan's area filter would enlarge the image of `size`.
-Status AreaFilterFitsImage(const FramePlan& plan, StillSize size, const std::u16string& input) {
-  if (plan.direct) return Status::Ok();
-  return AreaFilterFits(plan.mode, size.width, size.height, plan.output.width, plan.output.height,
-                        platform::Utf16ToUtf8(input));
+// Whether an image of `size` fills the canvas when stretched to it: its
+// aspect is the canvas's within the pixel the canvas size was rounded to.
+bool FillsCanvas(StillSize size, const FramePlan& plan) {
+  if (size.width == plan.output.width && size.height == plan.output.height) return true;
+  if (plan.keepSize || size.width <= 0 || size.height <= 0) return false;
+  const int64_t w = plan.output.width, h = plan.output.height;
+  const auto near = [](int64_t a, int64_t b) { return a - b <= 1 && b - a <= 1; };
+  return near(w * size.height / size.width, h) || near(h * size.width / size.height, w);
+}
+
+// Where an image that does not fill the canvas is shown: its aspect kept,
+// fitted inside the canvas (with --keep-size only ever shrunk), centred.
+struct Placed {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+};
+Placed PlaceOnCanvas(StillSize size, const FramePlan& plan) {
+  const int32_t w = plan.output.width, h = plan.output.height;
+  BoxSize box{size.width, size.height};
+  if (!plan.keepSize || size.width > w || size.height > h) box = FitInBox(size.width, size.height, w, h);
+  const auto bw = static_cast<int32_t>(std::min<int64_t>(box.width, w));
+  const auto bh = static_cast<int32_t>(std::min<int64_t>(box.height, h));
+  return {(w - bw) / 2, (h - bh) / 2, bw, bh};
+}
+
+// Any image that loaded and does not fill the canvas: the set then has a
+// transparent margin.
+bool AnyMargin(const std::vector<StillSize>& sizes, const FramePlan& plan) {
+  return std::any_of(sizes.begin(), sizes.end(),
+                     [&plan](StillSize size) { return size.width > 0 && !FillsCanvas(size, plan); });
 }
 
 // The frame of an image that is not its own frame, the image left as it is.
+// One that does not fill the canvas is fitted in and the margin left clear.
 ArgbBuffer ScaledFrame(const ArgbBuffer& image, const FramePlan& plan) {
   const DecodedView view{platform::VideoSubtype::RGB32, reinterpret_cast<const uint8_t*>(image.pixels.get()),
                          image.stride, image.width, image.height};
-  return ShapeFrame(view, plan.Shape());
+  const StillSize size{image.width, image.height};
+  const bool same = size.width == plan.output.width && size.height == plan.output.height;
+  if (same && plan.direct) return CopyPixels(ViewOf(image));
+  if (FillsCanvas(size, plan)) {
+    return ShapeFrame(view,
+                      FrameShape{Orientation{}, CropRect{}, true, plan.output.width, plan.output.height, plan.mode});
+  }
+  const Placed placed = PlaceOnCanvas(size, plan);
+  const bool scaled = placed.width != image.width || placed.height != image.height;
+  const ArgbBuffer picture =
+      ShapeFrame(view, FrameShape{Orientation{}, CropRect{}, scaled, placed.width, placed.height, plan.mode});
+  ArgbBuffer canvas = ArgbBuffer::Allocate(plan.output.width, plan.output.height);
+  for (int32_t y = 0; y < canvas.height; ++y) std::fill_n(canvas.Row(y), canvas.width, 0u);
+  for (int32_t y = 0; y < placed.height; ++y)
+    std::copy_n(picture.Row(y), placed.width, canvas.Row(placed.top + y) + placed.left);
+  return canvas;
+}
+
+// An image's frame, the image given up: moved when it is its own frame.
+ArgbBuffer FrameOfImage(ArgbBuffer image, const FramePlan& plan) {
+  if (image.width == plan.output.width && image.height == plan.output.height) {
+    return ShapeImage(std::move(image), plan.Shape());
+  }
+  return ScaledFrame(image, plan);
+}
+
+FramePlan PlanOf(const FrameShape& shape, bool keepSize) {
+  FramePlan plan;
+  plan.keepSize = keepSize;
+  plan.output = {shape.width, shape.height};
+  plan.direct = !shape.scaled;
+  plan.mode = shape.scaleMode;
+  return plan;
+}
+
+// Ok unless the plan's area filter would enlarge an image of `sizes` (one
+// for each input).
+Status AreaFilterFitsImages(const FramePlan& plan, const std::vector<StillSize>& sizes,
+                            const std::vector<std::u16string>& inputs) {
+  for (size_t i = 0; i < sizes.size() && i < inputs.size(); ++i) {
+    const StillSize size = sizes[i];
+    if (size.width <= 0) continue;
+    int64_t width = plan.output.width, height = plan.output.height;
+    if (!FillsCanvas(size, plan)) {
+      const Placed placed = PlaceOnCanvas(size, plan);
+      width = placed.width;
+      height = placed.height;
+    } else if (size.width == plan.output.width && size.height == plan.output.height) {
+      continue;
+    }
+    GIFAPI_RETURN_IF_ERROR(
+        AreaFilterFits(plan.mode, size.width, size.height, width, height, platform::Utf16ToUtf8(inputs[i])));
+  }
+  return Status::Ok();
 }
 
 // An image of stage 0, weighed where it was loaded, with its output frame
@@ -129,10 +209,7 @@ struct StillsToGif::Read {
   bool transparent = false;
   std::optional<FramePlan> plan;
   std::vector<ArgbBuffer> kept;
-  // The narrowest and the lowest image that loaded, with their indices: an
-  // area filter must not enlarge either.
-  StillSize narrowest{INT32_MAX, INT32_MAX}, lowest{INT32_MAX, INT32_MAX};
-  size_t narrowestIndex = 0, lowestIndex = 0;
+  std::vector<StillSize> sizes;  // of each image that loaded, 0 x 0 for the others
 };
 
 std::optional<StillSize> ScaledOutputSize(StillSize loaded, int32_t setWidth, int32_t setHeight) {
@@ -167,9 +244,11 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   const auto count = static_cast<int32_t>(std::min<size_t>(inputs.size(), INT32_MAX));
   GIFAPI_RETURN_IF_ERROR(CheckEdits(settings.edit, false));
   crop_ = settings.edit.crop;
+  keepSize_ = settings.keepSize;
 
   Read read;
   read.kept.resize(static_cast<size_t>(count));
+  read.sizes.resize(static_cast<size_t>(count));
   GIFAPI_RETURN_IF_ERROR(ReadImages(settings, progress, pool, count, read));
   if (cropMiss_) return cropMiss_->status;
   if (read.loaded.width <= 0 || read.loaded.height <= 0) return NoneRead(inputs);
@@ -177,9 +256,9 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   const std::optional<FramePlan> plan =
       PlanFor(read.loaded, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
   if (!plan) return OutputTooLarge();
-  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsImage(*plan, read.narrowest, inputs[read.narrowestIndex]));
-  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsImage(*plan, read.lowest, inputs[read.lowestIndex]));
+  GIFAPI_RETURN_IF_ERROR(AreaFilterFitsImages(*plan, read.sizes, inputs));
   if (!(read.plan == plan)) read.kept.clear();  // made for another output
+  if (AnyMargin(read.sizes, *plan)) read.transparent = true;
   read.kept.resize(static_cast<size_t>(count));
 
   ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
@@ -248,14 +327,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
       continue;
     }
     read.loaded = {image.width, image.height};
-    if (image.width < read.narrowest.width) {
-      read.narrowest = read.loaded;
-      read.narrowestIndex = static_cast<size_t>(i);
-    }
-    if (image.height < read.lowest.height) {
-      read.lowest = read.loaded;
-      read.lowestIndex = static_cast<size_t>(i);
-    }
+    read.sizes[static_cast<size_t>(i)] = read.loaded;
     lastPixels = int64_t{image.width} * image.height;
     if (!planned) {
       planned = true;
@@ -275,7 +347,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     keptBytes += bytes;
     ArgbBuffer& kept = read.kept[static_cast<size_t>(i)];
     if (read.plan->direct) {
-      kept = std::move(image);
+      kept = FrameOfImage(std::move(image), *read.plan);
     } else {
       kept = w.kept.pixels ? std::move(w.kept) : ScaledFrame(image, *read.plan);
     }
@@ -305,7 +377,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
     } else {
       ArgbBuffer image;
       if (reloads[k] = LoadPicture(i, image); !reloads[k].ok()) return false;
-      frame = ShapeImage(std::move(image), shape);
+      frame = FrameOfImage(std::move(image), PlanOf(shape, keepSize_));
     }
     if (read.transparent) FlattenAlpha(frame);
     return true;

@@ -34,6 +34,7 @@ class StillsToGif final : public GifConverterBase {
   Status LoadPicture(size_t i, ArgbBuffer& image);
 
   CropRect crop_;
+  bool keepSize_ = false;
   struct CropMiss {
     size_t index;
     Status status;

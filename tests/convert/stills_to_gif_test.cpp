@@ -140,7 +140,8 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
        5,
        0,
        {{0, 0, 540, 405}}},
-      {"mixed sizes with keepSize: each frame at its own size within the last one's screen",
+      {"mixed sizes with keepSize: each image whole, its aspect kept, shrunk only to fit the last one's screen and "
+       "centred",
        {{300, 200}, {120, 90}, {200, 100}},
        true,
        540,
@@ -151,8 +152,8 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
        100,
        5,
        0,
-       {{0, 0, 200, 100}, {0, 0, 120, 90}, {0, 0, 200, 100}}},
-      {"set width equal to the last image: direct path, earlier images not scaled",
+       {{25, 0, 150, 100}, {40, 5, 120, 90}}},
+      {"set width equal to the last image: direct path, earlier images of its aspect scaled to it",
        {{60, 30}, {100, 50}},
        false,
        100,
@@ -163,7 +164,7 @@ TEST_F(StillsToGifTest, OutputSizeAndPathFollowTheOptions) {
        50,
        5,
        0,
-       {{0, 0, 60, 30}, {0, 0, 100, 50}}},
+       {{0, 0, 100, 50}}},
       {"fps 7 gives delay 14", {{64, 48}, {64, 48}}, false, 32, 7, 0, 7, 32, 24, 14, 0, {{0, 0, 32, 24}}},
       {"filter 18 resamples with mode 7", {{64, 48}}, false, 32, 20, 0, 18, 32, 24, 5, 0, {{0, 0, 32, 24}}},
       {"filter -3 resamples with mode 7", {{64, 48}}, false, 32, 20, 0, -3, 32, 24, 5, 0, {{0, 0, 32, 24}}},
@@ -244,7 +245,7 @@ TEST_F(StillsToGifTest, UnreadableEntriesAreSkippedButCounted) {
   const GifImage gif = Output();
   EXPECT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(60, 30));
   ASSERT_EQ(gif.frames.size(), 2u);
-  EXPECT_EQ(RectOf(gif.frames[0]), std::make_tuple(0, 0, 50, 30));  // the second entry, cut to the screen
+  EXPECT_EQ(RectOf(gif.frames[0]), std::make_tuple(11, 0, 37, 30));  // the second entry, fitted in and centred
   EXPECT_EQ(RectOf(gif.frames[1]), std::make_tuple(0, 0, 60, 30));
   EXPECT_EQ(gCalls.size(), 8u);
   EXPECT_EQ(gCalls.back(), (Progress{1, 2, 3, 4}));
@@ -325,14 +326,15 @@ TEST_F(StillsToGifTest, AreaFilterRefusesToEnlargeAnyImage) {
   const std::u16string big = Png("big.png", 160, 120, 0);
   const std::u16string small = Png("small.png", 40, 30, 1);
   const std::u16string thin = Png("thin.png", 160, 20, 2);
+  const std::u16string tall = Png("tall.png", 20, 40, 3);
   const struct {
     std::vector<std::u16string> inputs;
     int32_t width;
     const char* named;  // the image refused, or nothing when it converts
   } kCases[] = {
-      {{small, small}, 80, "small.png"},
-      {{small, big}, 80, "small.png"},
-      {{thin, big}, 80, "thin.png"},
+      {{small, small}, 80, "small.png"}, {{small, big}, 80, "small.png"},
+      {{tall, big}, 80, "tall.png"},  // fitted in as 30x60
+      {{thin, big}, 80, nullptr},     // fitted in as 80x10
       {{big, big}, 80, nullptr},
   };
   for (int32_t mode : {12, 13}) {
@@ -351,6 +353,57 @@ TEST_F(StillsToGifTest, AreaFilterRefusesToEnlargeAnyImage) {
       EXPECT_EQ(status.code(), ErrorCode::kAreaFilterEnlarges) << mode << c.named;
       EXPECT_NE(status.message().find(c.named), std::string::npos) << status.message();
       EXPECT_FALSE(std::filesystem::exists(out_));
+    }
+  }
+}
+
+// Images of other shapes than the canvas keep theirs: each whole, fitted
+// inside it and centred, the margin clear (a square, a wide and a tall
+// one; the canvas follows the last).
+TEST_F(StillsToGifTest, ImagesOfOtherShapesAreFittedInsideAndCentred) {
+  const auto solid = [](int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    Rgba p(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < p.size(); i += 4) {
+      p[i] = r;
+      p[i + 1] = g;
+      p[i + 2] = b;
+      p[i + 3] = 255;
+    }
+    return p;
+  };
+  const std::vector<std::u16string> inputs = {Png("square.png", 40, 40, solid(40, 40, 255, 0, 0)),
+                                              Png("wide.png", 80, 30, solid(80, 30, 0, 255, 0)),
+                                              Png("tall.png", 30, 80, solid(30, 80, 0, 0, 255))};
+  const struct {
+    bool keepSize;
+    int32_t width;
+    int screenW, screenH;
+    // The picture each image leaves: left, top, width, height.
+    std::vector<std::tuple<int, int, int, int>> shown;
+  } kCases[] = {
+      {false, 60, 60, 160, {{0, 50, 60, 60}, {0, 69, 60, 22}, {0, 0, 60, 160}}},
+      {true, 0, 30, 80, {{0, 25, 30, 30}, {0, 34, 30, 11}, {0, 0, 30, 80}}},
+  };
+  for (const auto& c : kCases) {
+    host_.keepSize = c.keepSize;
+    if (c.width > 0) host_.width = c.width;
+    ASSERT_EQ(Convert(inputs), 1);
+    const GifImage gif = Output();
+    ASSERT_EQ(std::make_tuple(gif.width, gif.height), std::make_tuple(c.screenW, c.screenH));
+    const std::vector<std::vector<uint8_t>> shown = test::CompositeFrames(gif);
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t f = 0; f < 3; ++f) {
+      const auto [left, top, w, h] = c.shown[f];
+      const auto alpha = [&](int x, int y) { return shown[f][(static_cast<size_t>(y) * gif.width + x) * 4 + 3]; };
+      int covered = 0, clearOutside = 1;
+      for (int y = 0; y < gif.height; ++y)
+        for (int x = 0; x < gif.width; ++x) {
+          const bool inside = x >= left && x < left + w && y >= top && y < top + h;
+          if (inside && alpha(x, y) == 255) ++covered;
+          if (!inside && alpha(x, y) != 0) clearOutside = 0;
+        }
+      EXPECT_EQ(covered, w * h) << c.keepSize << " image " << f;
+      EXPECT_EQ(clearOutside, 1) << c.keepSize << " image " << f;
     }
   }
 }
