@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/other_users.h"
+#include "common/gif_reader.h"
 #include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
@@ -204,10 +205,12 @@ TEST(InputKinds, CameraNamesInAnyCase) {
     const char* name;
     const char* library;
   } kCases[] = {
-      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},   {"b.Jpeg", ".jpg"}, {"scan.tif", ".tiff"},
-      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},    {"x.Bmp", ".bmp"},  {"VID.MP4", ".mp4"},
-      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"}, {"c.mkv", ".mp4"},  {"c.webm", ".mp4"},
-      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},  {"noext", ""},
+      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},   {"b.Jpeg", ".jpg"},  {"scan.tif", ".tiff"},
+      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},    {"x.Bmp", ".bmp"},   {"VID.MP4", ".mp4"},
+      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"}, {"c.mkv", ".mp4"},   {"c.webm", ".mp4"},
+      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},   {"noext", ""},
+      {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"}, {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
+      {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"}, {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -226,6 +229,52 @@ TEST(FilterMode, NamesGiveTheFixedPointModeUnlessFloat) {
 namespace {
 
 std::filesystem::path ExampleDir() { return gifapi::test::ProjectDir() / "examples"; }
+
+// Camera, phone, broadcast and old web containers, and an animated GIF
+// (each frame with its own delay), converted at their own length.
+TEST(Gifconv, ConvertsMoreContainersAndAnimatedGifs) {
+  GIFAPI_REQUIRE_FFMPEG();
+  TempDir dir;
+  const std::string h264 = gifapi::test::Mp4VideoEncoder();
+  const struct {
+    const char* name;
+    std::vector<std::string> encoding;
+  } kCases[] = {
+      {"cam.MTS", {"-c:v", h264, "-f", "mpegts"}},       {"cam.m2ts", {"-c:v", h264, "-f", "mpegts"}},
+      {"tv.ts", {"-c:v", h264, "-f", "mpegts"}},         {"phone.3gp", {"-c:v", h264, "-f", "3gp"}},
+      {"old.mpg", {"-c:v", "mpeg2video", "-f", "mpeg"}}, {"old.mpeg", {"-c:v", "mpeg2video", "-f", "mpeg"}},
+      {"web.flv", {"-c:v", "flv", "-f", "flv"}},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = gifapi::test::TestSource(64, 48, "30", 3.0);
+    args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+    args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+    ASSERT_TRUE(gifapi::test::MakeClip(dir / c.name, args)) << c.name;
+    const CommandRun run = Gifconv("-q --keep-size " + Quote(dir / c.name) + " -o " + Quote(dir / "out.gif"));
+    ASSERT_EQ(run.status, 0) << c.name << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "out.gif");
+    ASSERT_TRUE(gif) << c.name;
+    int total = 0;
+    for (const auto& f : gif->frames) total += f.delay;
+    EXPECT_EQ(gif->frames.size(), 60u) << c.name;
+    EXPECT_EQ(total, 300) << c.name;
+  }
+  // 1 s at 10 frames a second, then 1 s at 25: kept frames keep their delays.
+  ASSERT_TRUE(gifapi::test::MakeClip(
+      dir / "in.GIF",
+      {"-filter_complex", "testsrc2=s=64x48:r=10:d=1[a];testsrc2=s=64x48:r=25:d=1[b];[a][b]concat=n=2:v=1", "-fps_mode",
+       "passthrough"}));
+  const CommandRun run =
+      Gifconv("-q --keep-size --keep-frames " + Quote(dir / "in.GIF") + " -o " + Quote(dir / "out.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto in = gifapi::test::ReadGif(dir / "in.GIF");
+  const auto out = gifapi::test::ReadGif(dir / "out.gif");
+  ASSERT_TRUE(in && out);
+  std::vector<int> inDelays, outDelays;
+  for (const auto& f : in->frames) inDelays.push_back(f.delay);
+  for (const auto& f : out->frames) outDelays.push_back(f.delay);
+  EXPECT_EQ(outDelays, inDelays);
+}
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
   TempDir dir;

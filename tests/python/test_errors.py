@@ -154,3 +154,10 @@ def test_area_filter_refuses_to_enlarge(tmp_path: Path) -> None:
         gifapi.convert([png], output, filter="area", width=1200)
     assert raised.value.code == 5  # GIFAPIX_ERROR_AREA_FILTER_ENLARGES
     assert not output.exists()
+
+
+def test_more_containers_map_to_the_library_video_name() -> None:
+    from gifapi._inputs import library_extension_for
+
+    for name in ["cam.MTS", "cam.m2ts", "tv.ts", "phone.3gp", "old.mpg", "old.MPEG", "web.flv", "funny.gif"]:
+        assert library_extension_for(name) == ".mp4", name
