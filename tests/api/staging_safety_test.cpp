@@ -226,7 +226,9 @@ TEST_F(StagingSafety, WhatAKilledConversionLeftIsRemovedByTheNextOne) {
       EXPECT_EQ(next.result, 1) << next.message;
       EXPECT_TRUE(ReadFileBytes(dir_ / "out.gif") == alone_);
       EXPECT_EQ(fs::exists(tempgif), folderWasThere);
-      if (folderWasThere) EXPECT_TRUE(fs::is_empty(tempgif));
+      if (folderWasThere) {
+        EXPECT_TRUE(fs::is_empty(tempgif));
+      }
       std::error_code ec;
       fs::remove_all(tempgif, ec);
       fs::remove(dir_ / "killed.gif", ec);
