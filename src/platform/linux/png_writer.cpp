@@ -87,13 +87,9 @@ bool FrameIsWritable(const uint32_t* pixels, int32_t strideBytes, int32_t width,
   return pixels && SizeIsAllowed(width, height) && strideBytes >= width * int64_t{4};
 }
 
-// Writes the PNG to `file` and closes it.
-Status WriteAndCloseFile(std::FILE* file, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes,
-                         int32_t width, int32_t height, const PngSettings& settings) {
-  errno = 0;
-  const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
-                                 static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
-  // The failed write's reason outlives the close.
+// Closes `file` after a write that did or did not succeed; the failed
+// write's reason outlives the close.
+Status CloseAfterWrite(std::FILE* file, const std::u16string& path, bool written) {
   const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
   const int closeError = errno;
@@ -102,6 +98,15 @@ Status WriteAndCloseFile(std::FILE* file, const std::u16string& path, const uint
   if (!closed)
     return ErrnoStatus(closeError != 0 ? closeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
   return Status::Ok();
+}
+
+// Writes the PNG to `file` and closes it.
+Status WriteAndCloseFile(std::FILE* file, const std::u16string& path, const uint32_t* pixels, int32_t strideBytes,
+                         int32_t width, int32_t height, const PngSettings& settings) {
+  errno = 0;
+  const bool written = WriteRows(file, nullptr, reinterpret_cast<const uint8_t*>(pixels), strideBytes,
+                                 static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), settings);
+  return CloseAfterWrite(file, path, written);
 }
 
 }  // namespace
@@ -159,14 +164,7 @@ Status WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& by
   if (!file) return ErrnoStatus(errno, ErrorCode::kCannotWrite, path, "cannot be created");
   errno = 0;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-  if (!written)
-    return ErrnoStatus(writeError != 0 ? writeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
-  if (!closed)
-    return ErrnoStatus(closeError != 0 ? closeError : EIO, ErrorCode::kCannotWrite, path, "cannot be written");
-  return Status::Ok();
+  return CloseAfterWrite(file, path, written);
 }
 
 }  // namespace gifapi::platform
