@@ -27,11 +27,11 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kMs = kTicksPerSecond / 1000;
 
-#define GIFAPI_REQUIRE_WEBP_ENCODERS()                                                          \
-  do {                                                                                          \
-    GIFAPI_REQUIRE_FFMPEG();                                                                    \
-    if (!test::FfmpegHasEncoder("libwebp_anim") || !test::FfmpegHasEncoder("libwebp"))          \
-      GTEST_SKIP() << "ffmpeg has no libwebp encoder";                                          \
+#define GIFAPI_REQUIRE_WEBP_ENCODERS()                                                 \
+  do {                                                                                 \
+    GIFAPI_REQUIRE_FFMPEG();                                                           \
+    if (!test::FfmpegHasEncoder("libwebp_anim") || !test::FfmpegHasEncoder("libwebp")) \
+      GTEST_SKIP() << "ffmpeg has no libwebp encoder";                                 \
   } while (0)
 
 struct Frame {
@@ -77,8 +77,8 @@ Bytes Load(const std::filesystem::path& path) {
 }
 
 void Save(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Opaque B, G, R as the reader delivers a pixel.
@@ -134,12 +134,13 @@ TEST(WebpReader, LossyAnimationWithAlphaAndStills) {
   GIFAPI_REQUIRE_WEBP_ENCODERS();
   TempDir dir;
   // Green, transparent left of x = 4, 8, 12 in three frames of 200 ms.
-  const std::string green = "color=c=0x20C040:s=16x16:r=5:d=0.6,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':"
-                            "cr='cr(X,Y)':a='if(lt(X,4+4*N),0,255)'";
+  const std::string green =
+      "color=c=0x20C040:s=16x16:r=5:d=0.6,format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':"
+      "cr='cr(X,Y)':a='if(lt(X,4+4*N),0,255)'";
   ASSERT_TRUE(MakeClip(dir / "lossy.webp", {"-f", "lavfi", "-i", green, "-c:v", "libwebp_anim", "-loop", "0"}));
   ASSERT_TRUE(MakeClip(dir / "still.webp", {"-f", "lavfi", "-i", green, "-frames:v", "1", "-c:v", "libwebp"}));
   ASSERT_TRUE(MakeClip(dir / "lossless.webp", {"-f", "lavfi", "-i", "color=c=0x3366CC:s=6x4,format=bgra", "-frames:v",
-                                                "1", "-c:v", "libwebp", "-lossless", "1"}));
+                                               "1", "-c:v", "libwebp", "-lossless", "1"}));
   for (const bool still : {false, true}) {
     SCOPED_TRACE(still ? "still" : "animation");
     const Read r = ReadWebp(dir / (still ? "still.webp" : "lossy.webp"));
@@ -227,10 +228,9 @@ Bytes Anmf(const Placed& f, const Bytes& picture) {
 // (0xRRGGBBAA).
 Bytes LosslessPicture(const TempDir& dir, const std::string& colour, int width, int height) {
   const auto path = dir / ("pic" + colour + std::to_string(width) + "x" + std::to_string(height) + ".webp");
-  const std::string source = "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
-                             ",format=rgba";
-  if (!MakeClip(path, {"-f", "lavfi", "-i", source, "-frames:v", "1", "-c:v", "libwebp", "-lossless", "1"}))
-    return {};
+  const std::string source =
+      "color=c=" + colour + ":s=" + std::to_string(width) + "x" + std::to_string(height) + ",format=rgba";
+  if (!MakeClip(path, {"-f", "lavfi", "-i", source, "-frames:v", "1", "-c:v", "libwebp", "-lossless", "1"})) return {};
   const Bytes file = Load(path);
   if (file.size() < 20 || std::memcmp(&file[12], "VP8L", 4) != 0) return {};
   return Bytes(file.begin() + 12, file.end());
@@ -298,12 +298,14 @@ TEST(WebpReader, DamagedAndHostileContainers) {
       {"odd chunk between frames", Riff(head + frame + Chunk("XYZW", {1, 2, 3}) + frame), ErrorCode::kOk, 2},
       {"truncated after a frame", Riff(head + frame + frame + frame), ErrorCode::kOk, 2},
       {"chunk past the end", Riff(head + frame + overlong), ErrorCode::kOk, 1},
-      {"riff shorter than the file", [&] {
+      {"riff shorter than the file",
+       [&] {
          const Bytes whole = Riff(head + frame + frame);
          Bytes f = Riff(head + frame);
          f.insert(f.end(), whole.begin() + static_cast<ptrdiff_t>(f.size()), whole.end());
          return f;
-       }(), ErrorCode::kOk, 1},
+       }(),
+       ErrorCode::kOk, 1},
       {"first frame past the end", Riff(head + overlong), ErrorCode::kInputUnreadable, 0},
       {"no frame", Riff(head), ErrorCode::kInputUnreadable, 0},
       {"frame outside the canvas", Riff(head + frame + Anmf({4, 2, 2, 2, 30, true, false}, pixel)),
@@ -312,11 +314,14 @@ TEST(WebpReader, DamagedAndHostileContainers) {
        ErrorCode::kInputUnreadable, 0},
       {"frame without a picture", Riff(head + Anmf({0, 0, 2, 2, 30, true, false}, Chunk("ALPH", {0}))),
        ErrorCode::kInputUnreadable, 0},
-      {"picture of damaged bytes", Riff(head + Anmf({0, 0, 2, 2, 30, true, false}, [&] {
-         Bytes p = pixel;
-         for (size_t i = 13; i < p.size(); ++i) p[i] = 0xFF;
-         return p;
-       }())), ErrorCode::kInputUnreadable, 0},
+      {"picture of damaged bytes",
+       Riff(head + Anmf({0, 0, 2, 2, 30, true, false},
+                        [&] {
+                          Bytes p = pixel;
+                          for (size_t i = 13; i < p.size(); ++i) p[i] = 0xFF;
+                          return p;
+                        }())),
+       ErrorCode::kInputUnreadable, 0},
       {"zero-size canvas", Riff(emptyVp8), ErrorCode::kInputUnreadable, 0},
       {"canvas above the size limit", Riff(Vp8x(1 << 15, 1 << 14) + Anim() + frame), ErrorCode::kTooLarge, 0},
       {"not WebP", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'}, ErrorCode::kInputUnreadable, 0},

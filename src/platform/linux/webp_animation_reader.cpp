@@ -73,10 +73,13 @@ Status WebpAnimationReader::Open(int64_t maxPixels) {
   width_ = static_cast<int32_t>(canvas.width);
   height_ = static_cast<int32_t>(canvas.height);
   GIFAPI_RETURN_IF_ERROR(Scan());
-  if (const Status opened = decoder_.Open(maxPixels); !opened.ok()) return FileStatus(opened.code(), path_, opened.message());
+  if (const Status opened = decoder_.Open(maxPixels); !opened.ok())
+    return FileStatus(opened.code(), path_, opened.message());
   canvas_.Reset(width_, height_);
-  delivered_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
-  if (!Advance() || !frameDecoded_) return FileStatus(ErrorCode::kInputUnreadable, path_, "has no frame that can be decoded");
+  delivered_ =
+      std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+  if (!Advance() || !frameDecoded_)
+    return FileStatus(ErrorCode::kInputUnreadable, path_, "has no frame that can be decoded");
   return Status::Ok();
 }
 
@@ -187,8 +190,8 @@ Status WebpAnimationReader::ReadSample(SampleRead& read) {
   read.buffer = {delivered_.get(), width_ * 4, static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, true};
   // Disposal happens after the frame was shown, before the next is drawn.
   if (frame_.dispose)
-    canvas_.Clear(static_cast<int32_t>(frame_.x), static_cast<int32_t>(frame_.y),
-                  static_cast<int32_t>(frame_.width), static_cast<int32_t>(frame_.height));
+    canvas_.Clear(static_cast<int32_t>(frame_.x), static_cast<int32_t>(frame_.y), static_cast<int32_t>(frame_.width),
+                  static_cast<int32_t>(frame_.height));
   return Status::Ok();
 }
 

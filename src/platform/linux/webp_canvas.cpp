@@ -23,15 +23,13 @@ void AnimationCanvas::Draw(const ArgbBuffer& picture, int32_t x, int32_t y, bool
     // passes 255.
     for (size_t i = 0; i < rowBytes; i += 4) {
       const uint32_t keep = 255u - src[i + 3];
-      for (size_t c = 0; c < 4; ++c)
-        dst[i + c] = static_cast<uint8_t>(src[i + c] + (dst[i + c] * keep + 127) / 255);
+      for (size_t c = 0; c < 4; ++c) dst[i + c] = static_cast<uint8_t>(src[i + c] + (dst[i + c] * keep + 127) / 255);
     }
   }
 }
 
 void AnimationCanvas::Clear(int32_t x, int32_t y, int32_t width, int32_t height) {
-  for (int32_t row = y; row < y + height; ++row)
-    std::memset(pixels_.Row(row) + x, 0, static_cast<size_t>(width) * 4);
+  for (int32_t row = y; row < y + height; ++row) std::memset(pixels_.Row(row) + x, 0, static_cast<size_t>(width) * 4);
 }
 
 void AnimationCanvas::WriteOpaque(uint8_t* out, int32_t pitch) const {

@@ -128,8 +128,7 @@ Status WebpContainer::ReadPicture(int64_t begin, int64_t end, WebpFrame& frame) 
     frame.alpha = frame.lossless ? FileSpan{} : alpha;
     uint8_t head[10] = {};
     const uint32_t got = std::min<uint32_t>(chunk.payload.size, sizeof head);
-    if (!Read(chunk.payload.offset, head, got) ||
-        !PictureSize(head, got, frame.lossless, frame.width, frame.height))
+    if (!Read(chunk.payload.offset, head, got) || !PictureSize(head, got, frame.lossless, frame.width, frame.height))
       return Damaged("a picture that is neither VP8 nor VP8L");
     return Status::Ok();
   }

@@ -33,11 +33,11 @@ struct WebpFrame {
   uint32_t y = 0;
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t durationMs = 0;   // as written; 0 for a still picture
-  bool blend = true;         // alpha-blended over the canvas, else replacing its rectangle
-  bool dispose = false;      // its rectangle is cleared after it was shown
-  bool lossless = false;     // `picture` is a VP8L bitstream, else VP8
-  FileSpan alpha;            // the ALPH chunk's payload of a VP8 picture
+  uint32_t durationMs = 0;  // as written; 0 for a still picture
+  bool blend = true;        // alpha-blended over the canvas, else replacing its rectangle
+  bool dispose = false;     // its rectangle is cleared after it was shown
+  bool lossless = false;    // `picture` is a VP8L bitstream, else VP8
+  FileSpan alpha;           // the ALPH chunk's payload of a VP8 picture
   FileSpan picture;
 };
 

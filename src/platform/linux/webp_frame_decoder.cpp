@@ -85,8 +85,8 @@ bool WebpFrameDecoder::Decode(std::FILE* file, const WebpFrame& frame, ArgbBuffe
   av_frame_unref(frame_.get());
   if (avcodec_receive_frame(decoder_.get(), frame_.get()) < 0) return false;
   const AVFrame& f = *frame_;
-  if ((f.flags & AV_FRAME_FLAG_CORRUPT) != 0 || f.decode_error_flags != 0 ||
-      f.width != static_cast<int>(frame.width) || f.height != static_cast<int>(frame.height))
+  if ((f.flags & AV_FRAME_FLAG_CORRUPT) != 0 || f.decode_error_flags != 0 || f.width != static_cast<int>(frame.width) ||
+      f.height != static_cast<int>(frame.height))
     return false;
   const bool converted = FrameToBgra(frame_.get(), out);
   av_frame_unref(frame_.get());
