@@ -24,7 +24,9 @@ struct Placed {
   bool operator==(const Placed&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Placed& p) { return out << "{" << p.time << ", " << p.duration << "}"; }
+std::ostream& operator<<(std::ostream& out, const Placed& p) {
+  return out << "{" << p.time << ", " << p.duration << "}";
+}
 
 // Each frame placed with the one after it as its next, the last with none.
 std::vector<Placed> PlaceAll(FrameClock& clock, const std::vector<FrameStamp>& frames) {
@@ -58,7 +60,11 @@ TEST(FrameClockTest, SequencesOfTimes) {
       {"24 then 60 a second, nominal durations: each lasts to the next, the last the nominal interval",
        k25,
        {At(0, 42), At(42, 42), At(83, 42), At(125, 42), At(142, 42), At(158, 42)},
-       {{0, 420'000}, {420'000, 410'000}, {830'000, 420'000}, {1'250'000, 170'000}, {1'420'000, 160'000},
+       {{0, 420'000},
+        {420'000, 410'000},
+        {830'000, 420'000},
+        {1'250'000, 170'000},
+        {1'420'000, 160'000},
         {1'580'000, k25}}},
       {"a gap: the frame before it stands for it",
        333'333,
@@ -72,10 +78,7 @@ TEST(FrameClockTest, SequencesOfTimes) {
        k25,
        {At(0, 40), At(40, 40), At(80)},
        {{0, k25}, {k25, k25}, {2 * k25, k25}}},
-      {"no durations and no frame rate: the last has none",
-       std::nullopt,
-       {At(0), At(40)},
-       {{0, k25}, {k25, kNone}}},
+      {"no durations and no frame rate: the last has none", std::nullopt, {At(0), At(40)}, {{0, k25}, {k25, kNone}}},
       {"times before the start (a decoder's delay)",
        k25,
        {At(-80, 40), At(-40, 40), At(0, 40)},
