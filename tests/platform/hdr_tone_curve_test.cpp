@@ -48,7 +48,8 @@ TEST(HdrToneCurve, Bt2390EetfKeepsLightBelowTheKneeAndEndsAtTheTargetPeak) {
     SCOPED_TRACE(c.source);
     const double maxLum = NitsToPq(c.target) / NitsToPq(c.source);
     const double knee = PqToNits((1.5 * maxLum - 0.5) * NitsToPq(c.source));
-    for (double f : {0.0, 0.1, 0.5, 0.999}) EXPECT_NEAR(Bt2390Eetf(f * knee, c.source, c.target), f * knee, 1e-9 * knee);
+    for (double f : {0.0, 0.1, 0.5, 0.999})
+      EXPECT_NEAR(Bt2390Eetf(f * knee, c.source, c.target), f * knee, 1e-9 * knee);
     EXPECT_NEAR(Bt2390Eetf(c.source, c.source, c.target), c.target, 1e-9);
     EXPECT_NEAR(Bt2390Eetf(2 * c.source, c.source, c.target), c.target, 1e-9);
     double before = Bt2390Eetf(knee, c.source, c.target);
@@ -61,8 +62,7 @@ TEST(HdrToneCurve, Bt2390EetfKeepsLightBelowTheKneeAndEndsAtTheTargetPeak) {
     }
     // Slope 1 in the PQ domain on both sides of the knee.
     const double kneePq = NitsToPq(knee), step = 1e-6;
-    const double slope =
-        (NitsToPq(Bt2390Eetf(PqToNits(kneePq + step), c.source, c.target)) - kneePq) / step;
+    const double slope = (NitsToPq(Bt2390Eetf(PqToNits(kneePq + step), c.source, c.target)) - kneePq) / step;
     EXPECT_NEAR(slope, 1, 1e-3);
   }
   // A source no brighter than the target is only clipped to it.

@@ -37,26 +37,25 @@ void Deinterlacer::Start(AVFrame& frame) {
                                   ? frame.sample_aspect_ratio
                                   : AVRational{1, 1};
     const std::string sourceArgs = "video_size=" + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
-                               ":pix_fmt=" + std::to_string(frame.format) + ":time_base=" +
-                               std::to_string(timeBase_.num) + "/" + std::to_string(timeBase_.den) +
-                               ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
-    const std::string filterArgs = std::string("mode=send_frame:parity=") +
-                                    (flaggedOnly_ ? "auto" : topFirst_ ? "tff" : "bff") +
-                                    ":deint=" + (flaggedOnly_ ? "interlaced" : "all");
+                                   ":pix_fmt=" + std::to_string(frame.format) +
+                                   ":time_base=" + std::to_string(timeBase_.num) + "/" + std::to_string(timeBase_.den) +
+                                   ":pixel_aspect=" + std::to_string(aspect.num) + "/" + std::to_string(aspect.den);
+    const char* parity = flaggedOnly_ ? "auto" : (topFirst_ ? "tff" : "bff");
+    const std::string filterArgs =
+        std::string("mode=send_frame:parity=") + parity + ":deint=" + (flaggedOnly_ ? "interlaced" : "all");
     AVFilterContext* source = nullptr;
     AVFilterContext* filter = nullptr;
     AVFilterContext* sink = nullptr;
     const AVPixelFormat formats[] = {static_cast<AVPixelFormat>(frame.format), AV_PIX_FMT_NONE};
-    const bool built =
-        avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(), nullptr,
-                                     graph.get()) >= 0 &&
-        avfilter_graph_create_filter(&filter, avfilter_get_by_name("bwdif"), "deinterlace", filterArgs.c_str(),
-                                     nullptr, graph.get()) >= 0 &&
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                     graph.get()) >= 0 &&
-        av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0 &&
-        avfilter_link(source, 0, filter, 0) >= 0 && avfilter_link(filter, 0, sink, 0) >= 0 &&
-        avfilter_graph_config(graph.get(), nullptr) >= 0;
+    const bool built = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", sourceArgs.c_str(),
+                                                    nullptr, graph.get()) >= 0 &&
+                       avfilter_graph_create_filter(&filter, avfilter_get_by_name("bwdif"), "deinterlace",
+                                                    filterArgs.c_str(), nullptr, graph.get()) >= 0 &&
+                       avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                                    graph.get()) >= 0 &&
+                       av_opt_set_int_list(sink, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0 &&
+                       avfilter_link(source, 0, filter, 0) >= 0 && avfilter_link(filter, 0, sink, 0) >= 0 &&
+                       avfilter_graph_config(graph.get(), nullptr) >= 0;
     if (built) {
       graph_ = std::move(graph);
       source_ = source;

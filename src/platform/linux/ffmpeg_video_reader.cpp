@@ -99,8 +99,9 @@ Status OpenFailure(int error, const std::u16string& path) {
 }
 
 NativeFormat FormatOf(const AVFrame& f) {
-  return {f.width,          f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f),
-          HdrTransferOf(f).has_value()};
+  NativeFormat n{f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+  n.hdr = HdrTransferOf(f).has_value();
+  return n;
 }
 
 class FfmpegVideoReader final : public VideoReader {

@@ -64,9 +64,7 @@ double HlgToScene(double signal) {
   return (std::exp((e - kHlgC) / kHlgA) + kHlgB) / 12;
 }
 
-double HlgOotfGain(double sceneY) {
-  return kHlgDisplayPeakNits * std::pow(std::max(sceneY, 0.0), kHlgSystemGamma - 1);
-}
+double HlgOotfGain(double sceneY) { return kHlgDisplayPeakNits * std::pow(std::max(sceneY, 0.0), kHlgSystemGamma - 1); }
 
 double Bt2390Eetf(double nits, double sourcePeak, double targetPeak) {
   if (sourcePeak <= targetPeak) return std::clamp(nits, 0.0, targetPeak);

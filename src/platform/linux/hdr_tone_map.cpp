@@ -46,16 +46,16 @@ Matrix3 ToBt709(const ToneMapSettings& s) { return RgbToRgb(s.primaries, kBt709P
 template <typename T>
 int LogTable<T>::Index(float x) const {
   if (!(x > 0.0f)) return 0;
-  const int i = static_cast<int>(std::bit_cast<uint32_t>(x) >> (23 - bitsPerOctave)) -
-                ((127 + minExponent) << bitsPerOctave);
+  const int i =
+      static_cast<int>(std::bit_cast<uint32_t>(x) >> (23 - bitsPerOctave)) - ((127 + minExponent) << bitsPerOctave);
   return std::clamp(i, 0, static_cast<int>(values.size()) - 1);
 }
 
 template <typename T>
 double LogTable<T>::Centre(int i) const {
   const auto edge = [&](int k) {
-    return static_cast<double>(
-        std::bit_cast<float>(static_cast<uint32_t>(k + ((127 + minExponent) << bitsPerOctave)) << (23 - bitsPerOctave)));
+    return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(k + ((127 + minExponent) << bitsPerOctave))
+                                                    << (23 - bitsPerOctave)));
   };
   return (edge(i) + edge(i + 1)) / 2;
 }
@@ -69,7 +69,8 @@ ToneMap::ToneMap(const ToneMapSettings& settings)
       ootf_(MakeLogTable<float>(-24, 1, 8)),
       eetf_(MakeLogTable<float>(-16, 6, 8)),
       encode_(MakeLogTable<uint8_t>(-24, 1, 9)) {
-  const double peak = hlg_ ? kHlgDisplayPeakNits : std::clamp(settings.sourcePeakNits, kReferenceWhiteNits, kPqPeakNits);
+  const double peak =
+      hlg_ ? kHlgDisplayPeakNits : std::clamp(settings.sourcePeakNits, kReferenceWhiteNits, kPqPeakNits);
   for (int i = 0; i < kLightEntries; ++i) {
     const double signal = i / 4096.0;
     light_[static_cast<size_t>(i)] =
