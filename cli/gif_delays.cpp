@@ -12,8 +12,8 @@ namespace {
 // The offsets of each graphic control extension's delay, found by walking
 // the blocks; false when the structure breaks off.
 bool DelayOffsets(const std::vector<uint8_t>& b, std::vector<size_t>& offsets) {
-  if (b.size() < 13 || (std::string(b.begin(), b.begin() + 6) != "GIF89a" &&
-                        std::string(b.begin(), b.begin() + 6) != "GIF87a"))
+  if (b.size() < 13 ||
+      (std::string(b.begin(), b.begin() + 6) != "GIF89a" && std::string(b.begin(), b.begin() + 6) != "GIF87a"))
     return false;
   size_t at = 13 + (b[10] & 0x80 ? size_t{3} << ((b[10] & 7) + 1) : 0);
   // Past a run of sub-blocks, to the byte after their terminator.

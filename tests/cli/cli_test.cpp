@@ -86,7 +86,9 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
                              "--crop",
                              "--speed",
                              "--reverse",
-                             "--bounce"})
+                             "--bounce",
+                             "--delay",
+                             "--fps=10"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 

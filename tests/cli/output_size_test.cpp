@@ -154,8 +154,7 @@ TEST(LargeOutput, WarnedBeforeTheWorkStarts) {
   // Said on stderr before anything runs: here the missing output folder
   // then stops it.
   const Converted big = Convert("--width 4800 " + Quote(a), dir / "none" / "big.gif");
-  EXPECT_EQ(big.said.find("gifconv: warning: each frame of the GIF will be 4800x3600 (17 megapixels)"), 0u)
-      << big.said;
+  EXPECT_EQ(big.said.find("gifconv: warning: each frame of the GIF will be 4800x3600 (17 megapixels)"), 0u) << big.said;
   EXPECT_NE(big.said.find("output folder"), std::string::npos) << big.said;
 }
 
