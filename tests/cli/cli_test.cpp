@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,7 @@ TEST(InputKinds, CameraNamesInAnyCase) {
       {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},   {"noext", ""},
       {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"}, {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
       {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"}, {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
+      {"sticker.WEBP", ".mp4"},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -289,6 +291,33 @@ TEST(Gifconv, ConvertsMoreContainersAndAnimatedGifs) {
   for (const auto& f : in->frames) inDelays.push_back(f.delay);
   for (const auto& f : out->frames) outDelays.push_back(f.delay);
   EXPECT_EQ(outDelays, inDelays);
+}
+
+// An animated WebP: each frame keeps its delay, or is sampled at the output
+// rate over the same length.
+TEST(Gifconv, ConvertsAnimatedWebp) {
+  GIFAPI_REQUIRE_FFMPEG();
+  if (!gifapi::test::FfmpegHasEncoder("libwebp_anim")) GTEST_SKIP() << "ffmpeg has no libwebp_anim encoder";
+  TempDir dir;
+  ASSERT_TRUE(gifapi::test::MakeClip(
+      dir / "in.WebP",
+      {"-f", "lavfi", "-i", "nullsrc=s=16x12:r=5:d=0.6,format=rgba,geq=r='if(lte(X,N),255,40)':g=60:b=90", "-c:v",
+       "libwebp_anim", "-lossless", "1", "-loop", "0"}));
+  std::vector<int> delays[2];
+  for (const bool keep : {true, false}) {
+    const CommandRun run = Gifconv(std::string("-q --keep-size ") + (keep ? "--keep-frames " : "") +
+                                   Quote(dir / "in.WebP") + " -o " + Quote(dir / "out.gif"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->width, 16);
+    for (const auto& f : gif->frames) delays[keep].push_back(f.delay);
+  }
+  ASSERT_EQ(delays[1].size(), 3u);
+  EXPECT_EQ(delays[1][0], 20);
+  EXPECT_EQ(delays[1][1], 20);
+  const int kept = std::accumulate(delays[1].begin(), delays[1].end(), 0);
+  EXPECT_NEAR(std::accumulate(delays[0].begin(), delays[0].end(), 0), kept, 5);
 }
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
@@ -528,6 +557,7 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
   std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");          // 480 x 270
   Touch(dir / "broken.mp4");
   Touch(dir / "broken.png");
+  Touch(dir / "broken.webp", std::string("RIFF\x10\0\0\0WEBPVP8 \x04\0\0\0junk", 24));
   const struct {
     std::string args;
     int status;
@@ -545,6 +575,8 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
        "the video '" + (dir / "broken.mp4").string() + "' could not be read: not a video that can be decoded"},
       {Quote(dir / "broken.png"), 1,
        "the image '" + (dir / "broken.png").string() + "' could not be read: damaged, too large, or not an image"},
+      {Quote(dir / "broken.webp"), 1,
+       "the video '" + (dir / "broken.webp").string() + "' could not be read: a damaged WebP file"},
   };
   for (const auto& c : kCases) {
     const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));

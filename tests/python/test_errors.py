@@ -161,5 +161,6 @@ def test_area_filter_refuses_to_enlarge(tmp_path: Path) -> None:
 def test_more_containers_map_to_the_library_video_name() -> None:
     from gifapi._inputs import library_extension_for
 
-    for name in ["cam.MTS", "cam.m2ts", "tv.ts", "phone.3gp", "old.mpg", "old.MPEG", "web.flv", "funny.gif"]:
+    names = ["cam.MTS", "cam.m2ts", "tv.ts", "phone.3gp", "old.mpg", "old.MPEG", "web.flv", "funny.gif", "a.WebP"]
+    for name in names:
         assert library_extension_for(name) == ".mp4", name
