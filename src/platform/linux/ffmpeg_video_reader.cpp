@@ -20,6 +20,7 @@
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/webp_animation_reader.h"
 #include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -441,6 +442,8 @@ Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   reader.reset();
+  // FFmpeg reads still WebP pictures only; animations go through their own reader.
+  if (IsWebpFile(path)) return OpenWebpVideo(path, std::min<int64_t>(gMaxPixels.load(), kMaxPixelCount), reader);
   auto r = std::make_unique<FfmpegVideoReader>();
   GIFAPI_RETURN_IF_ERROR(r->Open(path));
   reader = std::move(r);
