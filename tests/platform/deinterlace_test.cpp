@@ -62,9 +62,10 @@ class Deinterlace : public ::testing::Test {
   // The woven frames coded as interlaced, after the filter `vf`.
   bool MakeInterlacedClip(const fs::path& clip, const std::vector<std::string>& codec,
                           const std::string& vf = "setfield=tff") {
-    std::vector<std::string> args = {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
-                                     std::to_string(kWidth) + "x" + std::to_string(kHeight), "-r", "30",
-                                     "-i", raw.string(), "-vf", vf, "-flags", "+ildct+ilme"};
+    std::vector<std::string> args = {
+        "-f",     "rawvideo",   "-pix_fmt", "yuv420p",    "-s",  std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "-r",     "30",         "-i",       raw.string(), "-vf", vf,
+        "-flags", "+ildct+ilme"};
     args.insert(args.end(), codec.begin(), codec.end());
     return test::MakeClip(clip, args);
   }

@@ -65,15 +65,16 @@ bool MakeHevcClip(const fs::path& path, const Quadrants& q, const Tags& tags) {
       for (int x = 0; x < kWidth; ++x) put(q[static_cast<size_t>(quadrant(x, y, kWidth, kHeight))].y);
     for (const int Codes::*plane : {&Codes::cb, &Codes::cr})
       for (int y = 0; y < kHeight / 2; ++y)
-        for (int x = 0; x < kWidth / 2; ++x) put(q[static_cast<size_t>(quadrant(x, y, kWidth / 2, kHeight / 2))].*plane);
+        for (int x = 0; x < kWidth / 2; ++x)
+          put(q[static_cast<size_t>(quadrant(x, y, kWidth / 2, kHeight / 2))].*plane);
   }
   const fs::path raw = path.string() + ".yuv";
   std::ofstream(raw, std::ios::binary).write(yuv.data(), static_cast<std::streamsize>(yuv.size()));
   const std::string params = std::string("lossless=1:log-level=error:colorprim=bt2020:colormatrix=bt2020nc:transfer=") +
                              tags.transfer + tags.extra;
-  return test::MakeClip(path, {"-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s",
-                               std::to_string(kWidth) + "x" + std::to_string(kHeight), "-r", "30", "-i", raw.string(),
-                               "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", params});
+  return test::MakeClip(
+      path, {"-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+             "-r", "30", "-i", raw.string(), "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", params});
 }
 
 // Each quadrant's centre pixel, R, G, B, in every frame read.
