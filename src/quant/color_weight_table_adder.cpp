@@ -6,9 +6,7 @@
 namespace gifapi {
 
 ColorWeightTableAdder::ColorWeightTableAdder(ColorWeightTable& table, ThreadPool* pool, size_t budgetBytes)
-    : table_(table),
-      budgetBytes_(budgetBytes),
-      group_(pool && pool->Threads() > 1 ? pool : nullptr) {}
+    : table_(table), budgetBytes_(budgetBytes), group_(pool && pool->Threads() > 1 ? pool : nullptr) {}
 
 ColorWeightTableAdder::~ColorWeightTableAdder() = default;
 

@@ -47,7 +47,7 @@ class ColorWeightTableAdder {
   size_t bytesInFlight_ = 0;
   std::array<std::deque<std::shared_ptr<Frame>>, PartedWeights::kParts> waiting_;
   std::array<bool, PartedWeights::kParts> summing_{};  // a task runs for the part
-  TaskGroup group_;  // last: destroyed first, so no task outlives what it uses
+  TaskGroup group_;                                    // last: destroyed first, so no task outlives what it uses
 };
 
 }  // namespace gifapi
