@@ -87,7 +87,9 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
                              "--crop",
                              "--speed",
                              "--reverse",
-                             "--bounce"})
+                             "--bounce",
+                             "--delay",
+                             "--fps=10"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -141,6 +143,19 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {Quote(dir / "empty") + " -o x.gif", "holds no images"},
       {a + " -o " + Quote(dir / "nofolder" / "x.gif"), "output folder"},
       {a + " -o " + Quote(dir.path()), "is a folder"},
+      // Values attached with '=', and flags that take none.
+      {"--fps=ten " + a + " -o x.gif", "--fps must be a whole number from 1 to 100, not 'ten'"},
+      {"--width= " + a + " -o x.gif", "--width must be a whole number from 1 to 65535, not ''"},
+      {"--keep-size=yes " + a + " -o x.gif", "--keep-size takes no value"},
+      {"--delay 0.005 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35, not '0.005'"},
+      {"--delay=655.36 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35"},
+      {"--delay 2 " + Quote(dir / "clip.mov") + " -o x.gif", "--delay applies to still images"},
+      // Options that contradict each other.
+      {"--keep-size --width 320 " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--height=90 --keep-size " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--keep-frames --fps 10 " + a + " -o x.gif", "--keep-frames and --fps cannot both be given"},
+      {"--delay 2 --fps 5 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
+      {"--delay 2 --speed 2 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
   };
   for (const auto& c : cases) {
     const CommandRun run = Gifconv(c.args);
@@ -453,6 +468,72 @@ TEST(Gifconv, CameraNamesConvertAndLeaveNoLinksBehind) {
     EXPECT_FALSE(std::filesystem::exists(dir / "tempgif"));
     EXPECT_TRUE(std::filesystem::remove(dir / "x.gif")) << c.input;
   }
+}
+
+// --opt=value is --opt value; options that do nothing together are named.
+TEST(Gifconv, AttachedValuesAndOptionsWithoutEffect) {
+  TempDir dir;
+  const std::string frames = Quote(ExampleDir() / "frames");
+  const std::string clip = Quote(ExampleDir() / "mandelbrot.mp4");
+  ASSERT_EQ(Gifconv("-q --fps 4 --width 48 --filter cubic " + frames + " -o " + Quote(dir / "a.gif")).status, 0);
+  ASSERT_EQ(Gifconv("-q --fps=4 --width=48 --filter=cubic " + frames + " --output=" + Quote(dir / "b.gif")).status, 0);
+  EXPECT_EQ(FileBytes(dir / "a.gif"), FileBytes(dir / "b.gif"));
+  const struct {
+    std::string args, warning;
+  } kCases[] = {
+      {"--keep-frames --blend --width 32 " + clip, "warning: --blend has no effect with --keep-frames"},
+      {"--blend --width 32 " + frames, "warning: --keep-frames and --blend apply to a video"},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "c.gif"));
+    EXPECT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
+// A slideshow: each image shown for the delay given, as long as a GIF can
+// hold; with -O a repeated image stays up for as many delays.
+TEST(Gifconv, DelayOfStillImages) {
+  TempDir dir;
+  const std::filesystem::path frames = ExampleDir() / "frames";
+  std::filesystem::create_directory(dir / "show");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "1.jpg");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "2.jpg");
+  std::filesystem::copy_file(frames / "frame2.jpg", dir / "show" / "3.jpg");
+  const struct {
+    std::string args;
+    std::vector<int> delays;
+  } kCases[] = {
+      {"--delay 2.5", {250, 250, 250}},
+      {"--delay=0.01", {1, 1, 1}},
+      {"--delay 655.35 --reverse", {65535, 65535, 65535}},
+      {"--delay 3 -O", {600, 300}},
+      {"--delay 400 --lossy 20", {65535, 40000}},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run =
+        Gifconv("-q --width 32 " + c.args + " " + Quote(dir / "show") + " -o " + Quote(dir / "x.gif"));
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "x.gif");
+    ASSERT_TRUE(gif) << c.args;
+    std::vector<int> delays;
+    for (const auto& f : gif->frames) delays.push_back(f.delay);
+    EXPECT_EQ(delays, c.delays) << c.args;
+  }
+}
+
+// Progress on plain lines reaches the whole of each stage before "Done".
+TEST(Gifconv, ProgressEndsAtTheWhole) {
+  TempDir dir;
+  const CommandRun run =
+      Gifconv("--width 32 " + Quote(ExampleDir() / "mandelbrot.mp4") + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t done = run.output.find("\nDone in ");
+  ASSERT_NE(done, std::string::npos) << run.output;
+  const size_t last = run.output.rfind("\nWriting GIF: ", done);
+  ASSERT_NE(last, std::string::npos) << run.output;
+  const std::string line = run.output.substr(last + 1, done - last - 1);
+  EXPECT_EQ(line.rfind("Writing GIF: 60/60 (100%) ", 0), 0u) << run.output;
 }
 
 TEST(Gifconv, SkippedImagesAreNamed) {

@@ -124,12 +124,14 @@ def test_the_library_says_which_images_it_left_out_and_why(tmp_path: Path) -> No
     with gifapi.Converter(width=32) as converter:
         converter.add_inputs([good[0], bad, good[1], gone])
         gone.unlink()  # after it was added: only the library finds it missing
-        converter.convert(tmp_path / "x.gif")
+        with pytest.warns(gifapi.SkippedInputWarning, match="2 of 4 images"):
+            converter.convert(tmp_path / "x.gif")
         assert converter.skipped == [
             gifapi.Skipped(str(bad), "damaged, too large, or not an image of a format read here"),
             gifapi.Skipped(str(gone), "cannot be opened (No such file or directory)"),
         ]
-        converter.convert(tmp_path / "y.gif")  # a new list for each conversion
+        with pytest.warns(gifapi.SkippedInputWarning):
+            converter.convert(tmp_path / "y.gif")  # a new list for each conversion
         assert len(converter.skipped) == 2
 
 
