@@ -33,7 +33,8 @@ test::HeifPicture Gradient(int width, int height, int bits, bool alpha) {
   const int max = (1 << bits) - 1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 3; ++c) p.rgba.push_back(static_cast<uint16_t>((x * 37 + y * 11 + c * 71) * (max + 1) / 256 % (max + 1)));
+      for (int c = 0; c < 3; ++c)
+        p.rgba.push_back(static_cast<uint16_t>((x * 37 + y * 11 + c * 71) * (max + 1) / 256 % (max + 1)));
       p.rgba.push_back(static_cast<uint16_t>(alpha ? (x * 29 + y * 7) % (max + 1) : max));
     }
   }

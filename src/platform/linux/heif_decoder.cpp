@@ -116,9 +116,8 @@ bool DecodeHeif(std::FILE* file, ArgbBuffer& out) {
   // what the codec and the transforms allocate.
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
-  if (!ImageSizeIsAllowed(width, height) ||
-      !ImageSizeIsAllowed(heif_image_handle_get_ispe_width(handle.get()),
-                          heif_image_handle_get_ispe_height(handle.get())))
+  if (!ImageSizeIsAllowed(width, height) || !ImageSizeIsAllowed(heif_image_handle_get_ispe_width(handle.get()),
+                                                                heif_image_handle_get_ispe_height(handle.get())))
     return false;
 
   const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
