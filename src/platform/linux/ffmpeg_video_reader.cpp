@@ -8,16 +8,19 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/argb_buffer.h"
 #include "common/time_units.h"
+#include "platform/frame_timing.h"
 #include "platform/linux/ffmpeg_colour_fields.h"
 #include "platform/linux/ffmpeg_handles.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/webp_animation_reader.h"
 #include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -121,6 +124,7 @@ class FfmpegVideoReader final : public VideoReader {
   bool DecodeNext();
   bool DecodeInto(AVFrame& frame);
   const AVFrame* LookAhead();
+  FrameStamp Stamp(const AVFrame& f) const;
   void Timing(SampleRead& read);
   int64_t Relative(int64_t pts, bool& valid) const;
 
@@ -133,9 +137,7 @@ class FfmpegVideoReader final : public VideoReader {
   FramePtr next_;
   bool lookedAhead_ = false;
   bool nextPending_ = false;
-  // Whether every frame's own duration so far agreed with the next frame's
-  // time; the last frame's own duration is trusted only then.
-  bool durationsAgree_ = true;
+  FrameClock clock_;
   VideoFrameConverter converter_;
   int videoIndex_ = -1;
   AVRational timeBase_ = {1, 1};
@@ -149,7 +151,6 @@ class FfmpegVideoReader final : public VideoReader {
   bool pending_ = false;  // frame_ holds a decoded frame not yet handed over
   bool inputDone_ = false;
   bool ended_ = false;
-  int64_t nextTime_ = 0;  // 100-ns, for frames without a timestamp
   Orientation orientation_;
 };
 
@@ -233,6 +234,9 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   rate_ = ValidRate(stream->avg_frame_rate) ? stream->avg_frame_rate
           : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
                                             : AVRational{0, 1};
+  clock_ =
+      FrameClock(ValidRate(rate_) ? std::optional(av_rescale(kTicksPerSecond, rate_.den, rate_.num)) : std::nullopt,
+                 [timeBase = timeBase_](int64_t units) { return av_rescale_q(units, timeBase, kHundredNanoseconds); });
   orientation_ = OrientationOf(*stream);
   if (format_->start_time != AV_NOPTS_VALUE) startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
 
@@ -304,58 +308,17 @@ int64_t FfmpegVideoReader::Relative(int64_t pts, bool& valid) const {
   return relative;
 }
 
-void FfmpegVideoReader::Timing(SampleRead& read) {
-  const AVFrame& f = *frame_;
-  bool hasTime = false;
-  const int64_t relative = Relative(f.best_effort_timestamp, hasTime);
-  const int64_t frameDuration = FrameDuration(f);
-  // A frame lasts until the next one is shown: a container's per-frame
-  // duration is often a nominal one that the times disagree with (a
-  // variable-rate or gappy clip). The last frame keeps its own duration
-  // while the durations have matched the times, else the nominal interval.
-  int64_t end = 0;
-  bool hasEnd = false;
-  if (hasTime) {
-    bool nextHasTime = false;
-    const AVFrame* next = LookAhead();
-    const int64_t nextRelative = next ? Relative(next->best_effort_timestamp, nextHasTime) : 0;
-    if (nextHasTime && nextRelative > relative) {
-      end = nextRelative;
-      hasEnd = true;
-      int64_t ownEnd = 0;
-      if (frameDuration <= 0 || AddOverflows(relative, frameDuration, ownEnd) || ownEnd != end) durationsAgree_ = false;
-    } else if (!next && frameDuration > 0 && durationsAgree_) {
-      hasEnd = !AddOverflows(relative, frameDuration, end);
-    }
-  }
-  const bool ownDuration = frameDuration > 0 && (hasEnd || durationsAgree_ || !ValidRate(rate_));
+FrameStamp FfmpegVideoReader::Stamp(const AVFrame& f) const {
+  FrameStamp stamp;
+  stamp.time = Relative(f.best_effort_timestamp, stamp.hasTime);
+  stamp.duration = FrameDuration(f);
+  return stamp;
+}
 
-  read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
-  read.durationStatus = Status::Ok();
-  // Both ends rescaled, so that the durations of a stream add up to its
-  // length instead of accumulating the rounding of each one; an end beyond
-  // the 100-ns range (av_rescale gives INT64_MIN) leaves the frame's own
-  // duration.
-  constexpr int64_t kUnfit = std::numeric_limits<int64_t>::min();
-  const int64_t endTime = hasEnd ? av_rescale_q(end, timeBase_, kHundredNanoseconds) : kUnfit;
-  int64_t span = 0;
-  if (endTime != kUnfit && read.time != kUnfit && !SubOverflows(endTime, read.time, span)) {
-    read.duration = span;
-  } else if (ownDuration) {
-    read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
-  } else if (ValidRate(rate_)) {
-    read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
-  } else {
-    read.duration = 0;
-    read.durationStatus = NoDuration();
-  }
-  // av_rescale gives INT64_MIN when a hostile value does not fit.
-  if (read.time == std::numeric_limits<int64_t>::min()) read.time = nextTime_;
-  if (read.duration < 0) {
-    read.duration = 0;
-    read.durationStatus = NoDuration();
-  }
-  if (AddOverflows(read.time, read.duration, nextTime_)) nextTime_ = read.time;
+void FfmpegVideoReader::Timing(SampleRead& read) {
+  const AVFrame* ahead = LookAhead();
+  const FrameStamp next = ahead ? Stamp(*ahead) : FrameStamp{};
+  clock_.Place(Stamp(*frame_), ahead ? &next : nullptr, read);
 }
 
 Status FfmpegVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
@@ -423,7 +386,7 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   pending_ = false;
   inputDone_ = false;
   ended_ = false;
-  nextTime_ = time;
+  clock_.ResumeAt(time);
   return Status::Ok();
 }
 
@@ -443,7 +406,7 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
     }
     ended_ = true;
     read.flags = kFlagEndOfStream;
-    read.time = nextTime_;
+    read.time = clock_.NextTime();
     return Status::Ok();
   }
   const NativeFormat native = FormatOf(*frame_);
@@ -453,7 +416,7 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
     native_ = native;
     read.flags = kFlagNativeTypeChanged;
     Timing(read);
-    nextTime_ = read.time;
+    clock_.ResumeAt(read.time);
     read.durationStatus = Status::Ok();
     read.duration = 0;
     return Status::Ok();
@@ -479,6 +442,8 @@ Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   reader.reset();
+  // FFmpeg reads still WebP pictures only; animations go through their own reader.
+  if (IsWebpFile(path)) return OpenWebpVideo(path, std::min<int64_t>(gMaxPixels.load(), kMaxPixelCount), reader);
   auto r = std::make_unique<FfmpegVideoReader>();
   GIFAPI_RETURN_IF_ERROR(r->Open(path));
   reader = std::move(r);
