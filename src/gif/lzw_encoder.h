@@ -30,6 +30,9 @@ struct PixelChoice {
 // table rule; `chosen` (count values) receives the value each pixel got.
 std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, int minCodeSize,
                                        std::vector<uint8_t>& chosen);
+// The same under one rule.
+std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, int minCodeSize, LzwTableRule rule,
+                                       std::vector<uint8_t>& chosen);
 
 // The encoding loop shared by every encoder: greedy strings, each new string
 // entered as the one before plus its first value. The picker decides (and
