@@ -34,7 +34,6 @@ std::optional<CodedFrame> FrameOptimizer::Add(const uint8_t* indices, int32_t le
 
 size_t FrameOptimizer::Begin(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t height,
                              uint16_t delay, uint8_t disposal) {
-  trials_.clear();
   pending_.reset();
   const int32_t sw = settings_.screenWidth;
   // The part of the frame on the screen, and within it the box of pixels
@@ -56,6 +55,7 @@ size_t FrameOptimizer::Begin(const uint8_t* indices, int32_t left, int32_t top, 
     }
   }
   const bool nothingNew = x0 == INT_MAX;
+  pendingTrials_ = 0;
   merged_ = nothingNew && Keeps(disposal) && held_ && Keeps(held_->disposal) && held_->delay + delay <= 0xFFFF;
   if (merged_) {
     held_->delay = static_cast<uint16_t>(held_->delay + delay);
@@ -78,7 +78,8 @@ size_t FrameOptimizer::Begin(const uint8_t* indices, int32_t left, int32_t top, 
   }
   Plan(indices, left, top, width, x0, y0, x1, y1);
   trials_.resize(settings_.lossy > 0 ? 2 : 4);
-  return trials_.size();
+  pendingTrials_ = trials_.size();
+  return pendingTrials_;
 }
 
 void FrameOptimizer::Plan(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t x0, int32_t y0,
@@ -128,16 +129,17 @@ void FrameOptimizer::Plan(const uint8_t* indices, int32_t left, int32_t top, int
 
 void FrameOptimizer::Trial(size_t i) {
   TrialResult& t = trials_[i];
+  if (!t.table) t.table = std::make_unique<LzwTable>(settings_.minCodeSize);
   const size_t count = wanted_.size();
   const LzwTableRule rule = kRules[i % 2];
   if (settings_.lossy > 0) {
     const LossyFrame lossy{wanted_.data(), under_.data(), pending_->width, count};
-    t.codes = EncodeLossyLzw(lossy, settings_.colors.data(), settings_.transparent, settings_.minCodeSize,
-                             settings_.lossy, rule, t.chosen);
+    t.codes = EncodeLossyLzw(lossy, settings_.colors.data(), settings_.transparent, settings_.lossy, rule, *t.table,
+                             t.chosen);
   } else if (i < 2) {
-    t.codes = EncodeLzwChoosing(choices_.data(), count, settings_.minCodeSize, rule, t.chosen);
+    t.codes = EncodeLzwChoosing(choices_.data(), count, rule, *t.table, t.chosen);
   } else {
-    t.codes = EncodeLzw(given_.data(), count, settings_.minCodeSize, rule);
+    t.codes = EncodeLzw(given_.data(), count, rule, *t.table);
   }
 }
 
@@ -147,12 +149,13 @@ void FrameOptimizer::TakeShortest() {
   auto shorter = [this](size_t a) { return trials_[a + 1].codes.size() < trials_[a].codes.size() ? a + 1 : a; };
   size_t best = shorter(0);
   bool given = false;
-  if (trials_.size() == 4) {
+  if (pendingTrials_ == 4) {
     const size_t exact = shorter(2);
     given = trials_[exact].codes.size() < trials_[best].codes.size();
     if (given) best = exact;
   }
   pending_->codes = std::move(trials_[best].codes);
+  trials_[best].codes.clear();
   const std::vector<uint8_t>& chosen = given ? given_ : trials_[best].chosen;
   const int32_t sw = settings_.screenWidth;
   const int32_t w = pending_->width;
@@ -164,12 +167,11 @@ void FrameOptimizer::TakeShortest() {
       if (values[x] != settings_.transparent) screen[x] = values[x];
     }
   }
-  trials_.clear();
 }
 
 std::optional<CodedFrame> FrameOptimizer::End() {
   if (merged_) return std::nullopt;
-  if (!trials_.empty()) TakeShortest();
+  if (pendingTrials_ > 0) TakeShortest();
   if (clears_) {
     const int32_t sw = settings_.screenWidth;
     for (int32_t y = clearY0_; y <= clearY1_; ++y) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,7 @@ class FrameOptimizer {
   struct TrialResult {
     std::vector<uint8_t> codes;
     std::vector<uint8_t> chosen;
+    std::unique_ptr<LzwTable> table;  // kept from frame to frame: a table is 2 MiB to clear
   };
 
   FrameOptimizerSettings settings_;
@@ -96,6 +98,7 @@ class FrameOptimizer {
   std::vector<uint8_t> wanted_, under_, given_;
   std::vector<PixelChoice> choices_;
   std::vector<TrialResult> trials_;
+  size_t pendingTrials_ = 0;  // of trials_, the frame's
   bool merged_ = false;
 };
 

@@ -31,8 +31,8 @@ float LossyDistance(int level);
 // each pixel's code.
 std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
                                     int minCodeSize, int level, std::vector<uint8_t>& chosen);
-// The same under one rule.
-std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
-                                    int minCodeSize, int level, LzwTableRule rule, std::vector<uint8_t>& chosen);
+// The same under one rule, with a table of the code size wanted.
+std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent, int level,
+                                    LzwTableRule rule, LzwTable& table, std::vector<uint8_t>& chosen);
 
 }  // namespace gifapi
