@@ -56,9 +56,17 @@ void ThreadPool::Stop() {
   }
 }
 
-void ThreadPool::Post(std::function<void()> task) {
+void ThreadPool::Post(std::function<void()> task) { Enqueue(std::move(task), false); }
+
+void ThreadPool::PostFirst(std::function<void()> task) { Enqueue(std::move(task), true); }
+
+void ThreadPool::Enqueue(std::function<void()> task, bool first) {
   std::lock_guard<std::mutex> lock(mutex_);
-  queue_.push_back(std::move(task));
+  if (first) {
+    queue_.push_front(std::move(task));
+  } else {
+    queue_.push_back(std::move(task));
+  }
   if (!idle_.empty()) {
     Worker* w = idle_.back();
     idle_.pop_back();
@@ -86,57 +94,80 @@ void ThreadPool::Work(Worker& self) {
   }
 }
 
+TaskGroup::TaskGroup(ThreadPool* pool, Urgency urgency)
+    : pool_(pool && pool->Threads() > 1 ? pool : nullptr), urgency_(urgency), state_(std::make_shared<State>()) {}
+
 TaskGroup::~TaskGroup() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  cancelled_ = true;
-  ended_.wait(lock, [this] { return running_ == 0; });
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->cancelled = true;
+  state_->unstarted.clear();
+  state_->ended.wait(lock, [this] { return state_->running == 0; });
+}
+
+bool TaskGroup::State::RunOne(std::unique_lock<std::mutex>& lock) {
+  if (unstarted.empty()) return false;
+  std::function<void()> task = std::move(unstarted.front());
+  unstarted.pop_front();
+  ++running;
+  lock.unlock();
+  std::exception_ptr thrown;
+  try {
+    task();
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  task = nullptr;  // what it holds is released before the group may end
+  lock.lock();
+  if (thrown && !failure) failure = thrown;
+  --running;
+  ended.notify_all();
+  return true;
 }
 
 void TaskGroup::Run(std::function<void()> task) {
-  if (!pool_ || pool_->Threads() <= 1) {
-    if (!cancelled_) task();
+  if (!pool_) {
+    if (!state_->cancelled) task();
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++running_;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->cancelled) return;
+    state_->unstarted.push_back(std::move(task));
   }
-  pool_->Post([this, task = std::move(task)] {
-    bool skip;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      skip = cancelled_;
-    }
-    std::exception_ptr thrown;
-    if (!skip) {
-      try {
-        task();
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    }
-    // Notified under the lock: once running_ reaches 0 the group may be
-    // destroyed, and nothing of it is touched after the unlock.
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (thrown && !failure_) failure_ = thrown;
-    --running_;
-    ended_.notify_all();
-  });
+  // Each entry starts the group's oldest task, or nothing if the waiter has
+  // started them all.
+  auto entry = [state = state_] {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->RunOne(lock);
+  };
+  if (urgency_ == Urgency::kFirst) {
+    pool_->PostFirst(std::move(entry));
+  } else {
+    pool_->Post(std::move(entry));
+  }
 }
 
 void TaskGroup::Wait() {
-  WaitUntil([] { return false; });
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  for (;;) {
+    if (state_->failure) std::rethrow_exception(state_->failure);
+    if (state_->RunOne(lock)) continue;
+    if (state_->running == 0) return;
+    state_->ended.wait(lock);
+  }
 }
 
 void TaskGroup::Cancel() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  cancelled_ = true;
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->cancelled = true;
+  state_->unstarted.clear();
 }
 
 void TaskGroup::WaitUntil(const std::function<bool()>& done) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  ended_.wait(lock, [&] { return failure_ || running_ == 0 || done(); });
-  if (failure_) std::rethrow_exception(failure_);
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->ended.wait(lock,
+                     [&] { return state_->failure || (state_->running == 0 && state_->unstarted.empty()) || done(); });
+  if (state_->failure) std::rethrow_exception(state_->failure);
 }
 
 void ParallelFor(ThreadPool* pool, size_t count, const std::function<void(size_t)>& body) {
@@ -148,7 +179,9 @@ void ParallelFor(ThreadPool* pool, size_t count, const std::function<void(size_t
   auto drain = [&] {
     for (size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) body(i);
   };
-  TaskGroup group(pool);
+  // Help is asked first: the caller may be on the path everything else
+  // waits for.
+  TaskGroup group(pool, TaskGroup::Urgency::kFirst);
   const size_t helpers = std::min(static_cast<size_t>(pool->Threads() - 1), count - 1);
   for (size_t h = 0; h < helpers; ++h) group.Run(drain);
   try {
@@ -159,6 +192,7 @@ void ParallelFor(ThreadPool* pool, size_t count, const std::function<void(size_t
     // The group's destructor waits for the helpers still running.
     throw;
   }
+  group.Cancel();  // helpers not started by now would find nothing left
   group.Wait();
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,6 +35,9 @@ class ThreadPool {
   int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
   // Tasks start in the order they were posted.
   void Post(std::function<void()> task);
+  // Starts before everything posted so far: help that someone is waiting for
+  // does not queue behind work made ahead.
+  void PostFirst(std::function<void()> task);
 
  private:
   struct Worker {
@@ -41,6 +45,7 @@ class ThreadPool {
     bool woken = false;
     std::thread thread;
   };
+  void Enqueue(std::function<void()> task, bool first);
   void Work(Worker& self);
   void Stop();
 
@@ -54,33 +59,50 @@ class ThreadPool {
   std::deque<Worker> workers_;
 };
 
-// A set of tasks run on a pool and waited for together. The destructor skips
-// the tasks that have not started and waits for the running ones, so that
-// nothing a task uses can be released under it. Without a pool every task
-// runs at once on the calling thread.
+// A set of tasks run on a pool and waited for together. The group keeps its
+// own tasks until a worker (or its waiter) starts them, in the order they
+// were run, so that a waiter never waits behind work that is not its own: it
+// starts its unstarted tasks itself and waits only for those that started.
+// The destructor skips the tasks that have not started and waits for the
+// running ones, so that nothing a task uses can be released under it.
+// Without a pool every task runs at once on the calling thread.
 class TaskGroup {
  public:
-  explicit TaskGroup(ThreadPool* pool) : pool_(pool) {}
+  // An urgent group's tasks start before what the pool had queued.
+  enum class Urgency { kInTurn, kFirst };
+  explicit TaskGroup(ThreadPool* pool, Urgency urgency = Urgency::kInTurn);
   ~TaskGroup();
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;
 
   void Run(std::function<void()> task);
-  // Waits for every task; rethrows the first exception a task threw.
+  // Runs the tasks not yet started on this thread and waits for the others;
+  // rethrows the first exception a task threw.
   void Wait();
   // Tasks not yet started are skipped from now on.
   void Cancel();
-  // Blocks until `done()` holds; it is evaluated under the group's lock,
-  // again after every task ends. Rethrows a task's exception.
+  // Blocks until `done()` holds, or no task is left; it is evaluated under
+  // the group's lock, again after every task ends. Starts no task itself.
+  // Rethrows a task's exception.
   void WaitUntil(const std::function<bool()>& done);
 
  private:
+  // Shared with the pool's entries, which may start after the group is gone
+  // and then find nothing to do.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::deque<std::function<void()>> unstarted;
+    size_t running = 0;
+    bool cancelled = false;
+    std::exception_ptr failure;
+    // Starts the oldest unstarted task, if any, on this thread; called and
+    // returns with `lock` held.
+    bool RunOne(std::unique_lock<std::mutex>& lock);
+  };
   ThreadPool* pool_;
-  std::mutex mutex_;
-  std::condition_variable ended_;
-  size_t running_ = 0;
-  bool cancelled_ = false;
-  std::exception_ptr failure_;
+  Urgency urgency_;
+  std::shared_ptr<State> state_;
 };
 
 // Calls body(i) for every i below count, on the pool's workers and the

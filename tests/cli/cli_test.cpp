@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +87,9 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
                              "--crop",
                              "--speed",
                              "--reverse",
-                             "--bounce"})
+                             "--bounce",
+                             "--delay",
+                             "--fps=10"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -140,6 +143,19 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {Quote(dir / "empty") + " -o x.gif", "holds no images"},
       {a + " -o " + Quote(dir / "nofolder" / "x.gif"), "output folder"},
       {a + " -o " + Quote(dir.path()), "is a folder"},
+      // Values attached with '=', and flags that take none.
+      {"--fps=ten " + a + " -o x.gif", "--fps must be a whole number from 1 to 100, not 'ten'"},
+      {"--width= " + a + " -o x.gif", "--width must be a whole number from 1 to 65535, not ''"},
+      {"--keep-size=yes " + a + " -o x.gif", "--keep-size takes no value"},
+      {"--delay 0.005 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35, not '0.005'"},
+      {"--delay=655.36 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35"},
+      {"--delay 2 " + Quote(dir / "clip.mov") + " -o x.gif", "--delay applies to still images"},
+      // Options that contradict each other.
+      {"--keep-size --width 320 " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--height=90 --keep-size " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--keep-frames --fps 10 " + a + " -o x.gif", "--keep-frames and --fps cannot both be given"},
+      {"--delay 2 --fps 5 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
+      {"--delay 2 --speed 2 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
   };
   for (const auto& c : cases) {
     const CommandRun run = Gifconv(c.args);
@@ -211,6 +227,7 @@ TEST(InputKinds, CameraNamesInAnyCase) {
       {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},   {"noext", ""},
       {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"}, {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
       {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"}, {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
+      {"sticker.WEBP", ".mp4"},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -274,6 +291,33 @@ TEST(Gifconv, ConvertsMoreContainersAndAnimatedGifs) {
   for (const auto& f : in->frames) inDelays.push_back(f.delay);
   for (const auto& f : out->frames) outDelays.push_back(f.delay);
   EXPECT_EQ(outDelays, inDelays);
+}
+
+// An animated WebP: each frame keeps its delay, or is sampled at the output
+// rate over the same length.
+TEST(Gifconv, ConvertsAnimatedWebp) {
+  GIFAPI_REQUIRE_FFMPEG();
+  if (!gifapi::test::FfmpegHasEncoder("libwebp_anim")) GTEST_SKIP() << "ffmpeg has no libwebp_anim encoder";
+  TempDir dir;
+  ASSERT_TRUE(gifapi::test::MakeClip(
+      dir / "in.WebP",
+      {"-f", "lavfi", "-i", "nullsrc=s=16x12:r=5:d=0.6,format=rgba,geq=r='if(lte(X,N),255,40)':g=60:b=90", "-c:v",
+       "libwebp_anim", "-lossless", "1", "-loop", "0"}));
+  std::vector<int> delays[2];
+  for (const bool keep : {true, false}) {
+    const CommandRun run = Gifconv(std::string("-q --keep-size ") + (keep ? "--keep-frames " : "") +
+                                   Quote(dir / "in.WebP") + " -o " + Quote(dir / "out.gif"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "out.gif");
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->width, 16);
+    for (const auto& f : gif->frames) delays[keep].push_back(f.delay);
+  }
+  ASSERT_EQ(delays[1].size(), 3u);
+  EXPECT_EQ(delays[1][0], 20);
+  EXPECT_EQ(delays[1][1], 20);
+  const int kept = std::accumulate(delays[1].begin(), delays[1].end(), 0);
+  EXPECT_NEAR(std::accumulate(delays[0].begin(), delays[0].end(), 0), kept, 5);
 }
 
 TEST(Gifconv, ConvertsAFolderOfImages) {
@@ -426,6 +470,72 @@ TEST(Gifconv, CameraNamesConvertAndLeaveNoLinksBehind) {
   }
 }
 
+// --opt=value is --opt value; options that do nothing together are named.
+TEST(Gifconv, AttachedValuesAndOptionsWithoutEffect) {
+  TempDir dir;
+  const std::string frames = Quote(ExampleDir() / "frames");
+  const std::string clip = Quote(ExampleDir() / "mandelbrot.mp4");
+  ASSERT_EQ(Gifconv("-q --fps 4 --width 48 --filter cubic " + frames + " -o " + Quote(dir / "a.gif")).status, 0);
+  ASSERT_EQ(Gifconv("-q --fps=4 --width=48 --filter=cubic " + frames + " --output=" + Quote(dir / "b.gif")).status, 0);
+  EXPECT_EQ(FileBytes(dir / "a.gif"), FileBytes(dir / "b.gif"));
+  const struct {
+    std::string args, warning;
+  } kCases[] = {
+      {"--keep-frames --blend --width 32 " + clip, "warning: --blend has no effect with --keep-frames"},
+      {"--blend --width 32 " + frames, "warning: --keep-frames and --blend apply to a video"},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "c.gif"));
+    EXPECT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
+// A slideshow: each image shown for the delay given, as long as a GIF can
+// hold; with -O a repeated image stays up for as many delays.
+TEST(Gifconv, DelayOfStillImages) {
+  TempDir dir;
+  const std::filesystem::path frames = ExampleDir() / "frames";
+  std::filesystem::create_directory(dir / "show");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "1.jpg");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "2.jpg");
+  std::filesystem::copy_file(frames / "frame2.jpg", dir / "show" / "3.jpg");
+  const struct {
+    std::string args;
+    std::vector<int> delays;
+  } kCases[] = {
+      {"--delay 2.5", {250, 250, 250}},
+      {"--delay=0.01", {1, 1, 1}},
+      {"--delay 655.35 --reverse", {65535, 65535, 65535}},
+      {"--delay 3 -O", {600, 300}},
+      {"--delay 400 --lossy 20", {65535, 40000}},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run =
+        Gifconv("-q --width 32 " + c.args + " " + Quote(dir / "show") + " -o " + Quote(dir / "x.gif"));
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "x.gif");
+    ASSERT_TRUE(gif) << c.args;
+    std::vector<int> delays;
+    for (const auto& f : gif->frames) delays.push_back(f.delay);
+    EXPECT_EQ(delays, c.delays) << c.args;
+  }
+}
+
+// Progress on plain lines reaches the whole of each stage before "Done".
+TEST(Gifconv, ProgressEndsAtTheWhole) {
+  TempDir dir;
+  const CommandRun run =
+      Gifconv("--width 32 " + Quote(ExampleDir() / "mandelbrot.mp4") + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t done = run.output.find("\nDone in ");
+  ASSERT_NE(done, std::string::npos) << run.output;
+  const size_t last = run.output.rfind("\nWriting GIF: ", done);
+  ASSERT_NE(last, std::string::npos) << run.output;
+  const std::string line = run.output.substr(last + 1, done - last - 1);
+  EXPECT_EQ(line.rfind("Writing GIF: 60/60 (100%) ", 0), 0u) << run.output;
+}
+
 TEST(Gifconv, SkippedImagesAreNamed) {
   TempDir dir;
   std::filesystem::copy_file(ExampleDir() / "frames" / "frame1.jpg", dir / "a1.jpg");
@@ -447,6 +557,7 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
   std::filesystem::copy_file(ExampleDir() / "mandelbrot.mp4", dir / "clip.mp4");          // 480 x 270
   Touch(dir / "broken.mp4");
   Touch(dir / "broken.png");
+  Touch(dir / "broken.webp", std::string("RIFF\x10\0\0\0WEBPVP8 \x04\0\0\0junk", 24));
   const struct {
     std::string args;
     int status;
@@ -464,6 +575,8 @@ TEST(Gifconv, SizesAndFailuresAreExplained) {
        "the video '" + (dir / "broken.mp4").string() + "' could not be read: not a video that can be decoded"},
       {Quote(dir / "broken.png"), 1,
        "the image '" + (dir / "broken.png").string() + "' could not be read: damaged, too large, or not an image"},
+      {Quote(dir / "broken.webp"), 1,
+       "the video '" + (dir / "broken.webp").string() + "' could not be read: a damaged WebP file"},
   };
   for (const auto& c : kCases) {
     const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "x.gif"));

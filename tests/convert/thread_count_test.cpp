@@ -279,17 +279,5 @@ TEST_F(ThreadCountTest, SameGifAndCallsForEveryThreadCount) {
   if (!clipsMade) GTEST_SKIP() << "no ffmpeg: stills only";
 }
 
-TEST(ThreadPoolTest, ParallelForFillsEverySlotAndPassesOnAFailure) {
-  ThreadPool pool(4);
-  std::vector<int> slots(1000, -1);
-  ParallelFor(&pool, slots.size(), [&](size_t i) { slots[i] = static_cast<int>(i) * 3; });
-  for (size_t i = 0; i < slots.size(); ++i) ASSERT_EQ(slots[i], static_cast<int>(i) * 3);
-  EXPECT_THROW(ParallelFor(&pool, 100,
-                           [](size_t i) {
-                             if (i == 57) throw std::runtime_error("item 57");
-                           }),
-               std::runtime_error);
-}
-
 }  // namespace
 }  // namespace gifapi

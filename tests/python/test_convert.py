@@ -39,7 +39,7 @@ def test_video_options_reach_the_gif(clip: Path, options, size, frames: int, loo
 @pytest.mark.parametrize(
     "options, size, delays",
     [
-        (dict(fps=4), (540, 405), [25] * 3),
+        (dict(fps=4), (40, 30), [25] * 3),
         (dict(keep_size=True, fps=10, loop=1), (40, 30), [10] * 3),
         (dict(width=80, fps=2), (80, 60), [50] * 3),
     ],
@@ -156,7 +156,7 @@ def test_options_go_to_the_handle_and_the_environment_stays(stills: Path, tmp_pa
         assert library.GIFAPIX_GetOption(converter._handle, 1) == 4  # GIFAPIX_OPTION_THREADS
         assert library.GIFAPIX_GetOption(converter._handle, 2) == 0  # no trace lines: GIFAPI_TRACE is unset
         converter.threads = None
-        assert library.GIFAPIX_GetOption(converter._handle, 1) == 0
+        assert library.GIFAPIX_GetOption(converter._handle, 1) == min(os.cpu_count() or 1, 256)
     first_may_end.set()
     first.join(30)
     assert set(seen) == {("3", None)}

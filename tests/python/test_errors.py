@@ -124,12 +124,14 @@ def test_the_library_says_which_images_it_left_out_and_why(tmp_path: Path) -> No
     with gifapi.Converter(width=32) as converter:
         converter.add_inputs([good[0], bad, good[1], gone])
         gone.unlink()  # after it was added: only the library finds it missing
-        converter.convert(tmp_path / "x.gif")
+        with pytest.warns(gifapi.SkippedInputWarning, match="2 of 4 images"):
+            converter.convert(tmp_path / "x.gif")
         assert converter.skipped == [
             gifapi.Skipped(str(bad), "damaged, too large, or not an image of a format read here"),
             gifapi.Skipped(str(gone), "cannot be opened (No such file or directory)"),
         ]
-        converter.convert(tmp_path / "y.gif")  # a new list for each conversion
+        with pytest.warns(gifapi.SkippedInputWarning):
+            converter.convert(tmp_path / "y.gif")  # a new list for each conversion
         assert len(converter.skipped) == 2
 
 
@@ -159,5 +161,6 @@ def test_area_filter_refuses_to_enlarge(tmp_path: Path) -> None:
 def test_more_containers_map_to_the_library_video_name() -> None:
     from gifapi._inputs import library_extension_for
 
-    for name in ["cam.MTS", "cam.m2ts", "tv.ts", "phone.3gp", "old.mpg", "old.MPEG", "web.flv", "funny.gif"]:
+    names = ["cam.MTS", "cam.m2ts", "tv.ts", "phone.3gp", "old.mpg", "old.MPEG", "web.flv", "funny.gif", "a.WebP"]
+    for name in names:
         assert library_extension_for(name) == ".mp4", name

@@ -129,6 +129,8 @@ bool DecodeFirstFrame(AVFormatContext* demuxer, int stream, AVCodecContext* deco
   return avcodec_receive_frame(decoder, frame) == 0;
 }
 
+}  // namespace
+
 bool FrameToBgra(const AVFrame* frame, ArgbBuffer& out) {
   const auto format = static_cast<AVPixelFormat>(frame->format);
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -161,8 +163,6 @@ bool FrameToBgra(const AVFrame* frame, ArgbBuffer& out) {
   }
   return true;
 }
-
-}  // namespace
 
 bool DecodeWithFfmpeg(std::FILE* file, ArgbBuffer& out) {
   const AVInputFormat* format = ProbeImageFormat(file);

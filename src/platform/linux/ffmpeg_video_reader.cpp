@@ -1,6 +1,7 @@
 // The video reader over FFmpeg's libraries: demuxing with libavformat,
-// decoding with libavcodec (its own threads), conversion in
-// VideoFrameConverter. Every call returns on the calling thread.
+// decoding with libavcodec (its own threads), deinterlacing where the stream
+// is interlaced, conversion in VideoFrameConverter. Every call returns on the
+// calling thread.
 
 #include <algorithm>
 #include <atomic>
@@ -8,16 +9,21 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/argb_buffer.h"
 #include "common/time_units.h"
+#include "platform/frame_timing.h"
+#include "platform/linux/deinterlacer.h"
 #include "platform/linux/ffmpeg_colour_fields.h"
 #include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/hdr_frame_mapper.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
+#include "platform/linux/webp_animation_reader.h"
 #include "platform/linux/input_file.h"
 #include "platform/system_error.h"
 #include "platform/utf.h"
@@ -96,7 +102,9 @@ Status OpenFailure(int error, const std::u16string& path) {
 }
 
 NativeFormat FormatOf(const AVFrame& f) {
-  return {f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+  NativeFormat n{f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+  n.hdr = HdrTransferOf(f).has_value();
+  return n;
 }
 
 class FfmpegVideoReader final : public VideoReader {
@@ -120,7 +128,9 @@ class FfmpegVideoReader final : public VideoReader {
   bool IsStream(uint32_t stream) const { return stream < format_->nb_streams; }
   bool DecodeNext();
   bool DecodeInto(AVFrame& frame);
+  bool DecodeFrame(AVFrame& frame);
   const AVFrame* LookAhead();
+  FrameStamp Stamp(const AVFrame& f) const;
   void Timing(SampleRead& read);
   int64_t Relative(int64_t pts, bool& valid) const;
 
@@ -133,9 +143,9 @@ class FfmpegVideoReader final : public VideoReader {
   FramePtr next_;
   bool lookedAhead_ = false;
   bool nextPending_ = false;
-  // Whether every frame's own duration so far agreed with the next frame's
-  // time; the last frame's own duration is trusted only then.
-  bool durationsAgree_ = true;
+  FrameClock clock_;
+  // Set for an interlaced stream: decoded frames go through it.
+  std::unique_ptr<Deinterlacer> deinterlacer_;
   VideoFrameConverter converter_;
   int videoIndex_ = -1;
   AVRational timeBase_ = {1, 1};
@@ -149,7 +159,6 @@ class FfmpegVideoReader final : public VideoReader {
   bool pending_ = false;  // frame_ holds a decoded frame not yet handed over
   bool inputDone_ = false;
   bool ended_ = false;
-  int64_t nextTime_ = 0;  // 100-ns, for frames without a timestamp
   Orientation orientation_;
 };
 
@@ -233,12 +242,26 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   rate_ = ValidRate(stream->avg_frame_rate) ? stream->avg_frame_rate
           : ValidRate(stream->r_frame_rate) ? stream->r_frame_rate
                                             : AVRational{0, 1};
+  clock_ =
+      FrameClock(ValidRate(rate_) ? std::optional(av_rescale(kTicksPerSecond, rate_.den, rate_.num)) : std::nullopt,
+                 [timeBase = timeBase_](int64_t units) { return av_rescale_q(units, timeBase, kHundredNanoseconds); });
   orientation_ = OrientationOf(*stream);
   if (format_->start_time != AV_NOPTS_VALUE) startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
+  converter_.SetHdrStreamPeak(StreamPeakNits(*stream));
 
   // The first frame fixes the native format and the delivered frame size;
   // a stream that yields none holds no decodable video.
   if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");
+  // Interlaced when the decoder flags the first frame so, or the codec's
+  // field order says so while the decoder flags nothing.
+  bool topFirst = true;
+  const bool flagged = FlaggedInterlaced(*frame_);
+  if (flagged || FieldOrderInterlaced(*par, topFirst)) {
+    deinterlacer_ = std::make_unique<Deinterlacer>(timeBase_, flagged, topFirst, bounds.threads);
+    deinterlacer_->Push(*frame_);
+    pending_ = false;
+    if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");
+  }
   native_ = FormatOf(*frame_);
   outWidth_ = frame_->width;
   outHeight_ = frame_->height;
@@ -269,6 +292,19 @@ const AVFrame* FfmpegVideoReader::LookAhead() {
 }
 
 bool FfmpegVideoReader::DecodeInto(AVFrame& frame) {
+  if (!deinterlacer_) return DecodeFrame(frame);
+  for (;;) {
+    if (deinterlacer_->Pull(frame)) return true;
+    if (deinterlacer_->Drained()) return false;
+    if (DecodeFrame(frame)) {
+      deinterlacer_->Push(frame);
+    } else {
+      deinterlacer_->Finish();
+    }
+  }
+}
+
+bool FfmpegVideoReader::DecodeFrame(AVFrame& frame) {
   // A damaged frame while draining is skipped like any other; the bound keeps
   // a decoder that keeps failing from holding the read forever.
   int drainErrors = 0;
@@ -304,58 +340,17 @@ int64_t FfmpegVideoReader::Relative(int64_t pts, bool& valid) const {
   return relative;
 }
 
-void FfmpegVideoReader::Timing(SampleRead& read) {
-  const AVFrame& f = *frame_;
-  bool hasTime = false;
-  const int64_t relative = Relative(f.best_effort_timestamp, hasTime);
-  const int64_t frameDuration = FrameDuration(f);
-  // A frame lasts until the next one is shown: a container's per-frame
-  // duration is often a nominal one that the times disagree with (a
-  // variable-rate or gappy clip). The last frame keeps its own duration
-  // while the durations have matched the times, else the nominal interval.
-  int64_t end = 0;
-  bool hasEnd = false;
-  if (hasTime) {
-    bool nextHasTime = false;
-    const AVFrame* next = LookAhead();
-    const int64_t nextRelative = next ? Relative(next->best_effort_timestamp, nextHasTime) : 0;
-    if (nextHasTime && nextRelative > relative) {
-      end = nextRelative;
-      hasEnd = true;
-      int64_t ownEnd = 0;
-      if (frameDuration <= 0 || AddOverflows(relative, frameDuration, ownEnd) || ownEnd != end) durationsAgree_ = false;
-    } else if (!next && frameDuration > 0 && durationsAgree_) {
-      hasEnd = !AddOverflows(relative, frameDuration, end);
-    }
-  }
-  const bool ownDuration = frameDuration > 0 && (hasEnd || durationsAgree_ || !ValidRate(rate_));
+FrameStamp FfmpegVideoReader::Stamp(const AVFrame& f) const {
+  FrameStamp stamp;
+  stamp.time = Relative(f.best_effort_timestamp, stamp.hasTime);
+  stamp.duration = FrameDuration(f);
+  return stamp;
+}
 
-  read.time = hasTime ? av_rescale_q(relative, timeBase_, kHundredNanoseconds) : nextTime_;
-  read.durationStatus = Status::Ok();
-  // Both ends rescaled, so that the durations of a stream add up to its
-  // length instead of accumulating the rounding of each one; an end beyond
-  // the 100-ns range (av_rescale gives INT64_MIN) leaves the frame's own
-  // duration.
-  constexpr int64_t kUnfit = std::numeric_limits<int64_t>::min();
-  const int64_t endTime = hasEnd ? av_rescale_q(end, timeBase_, kHundredNanoseconds) : kUnfit;
-  int64_t span = 0;
-  if (endTime != kUnfit && read.time != kUnfit && !SubOverflows(endTime, read.time, span)) {
-    read.duration = span;
-  } else if (ownDuration) {
-    read.duration = av_rescale_q(frameDuration, timeBase_, kHundredNanoseconds);
-  } else if (ValidRate(rate_)) {
-    read.duration = av_rescale(kTicksPerSecond, rate_.den, rate_.num);
-  } else {
-    read.duration = 0;
-    read.durationStatus = NoDuration();
-  }
-  // av_rescale gives INT64_MIN when a hostile value does not fit.
-  if (read.time == std::numeric_limits<int64_t>::min()) read.time = nextTime_;
-  if (read.duration < 0) {
-    read.duration = 0;
-    read.durationStatus = NoDuration();
-  }
-  if (AddOverflows(read.time, read.duration, nextTime_)) nextTime_ = read.time;
+void FfmpegVideoReader::Timing(SampleRead& read) {
+  const AVFrame* ahead = LookAhead();
+  const FrameStamp next = ahead ? Stamp(*ahead) : FrameStamp{};
+  clock_.Place(Stamp(*frame_), ahead ? &next : nullptr, read);
 }
 
 Status FfmpegVideoReader::SetStreamSelection(uint32_t stream, bool selected) {
@@ -416,6 +411,7 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   // the time come first, for the caller to pass over.
   if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
   avcodec_flush_buffers(decoder_.get());
+  if (deinterlacer_) deinterlacer_->Reset();
   av_frame_unref(frame_.get());
   av_frame_unref(next_.get());
   lookedAhead_ = false;
@@ -423,7 +419,7 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   pending_ = false;
   inputDone_ = false;
   ended_ = false;
-  nextTime_ = time;
+  clock_.ResumeAt(time);
   return Status::Ok();
 }
 
@@ -439,11 +435,12 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
       // last converted frame go now, not with the reader, so that they do
       // not add to the palette search and the encoding that follow.
       decoder_.reset();
+      deinterlacer_.reset();
       converter_ = VideoFrameConverter();
     }
     ended_ = true;
     read.flags = kFlagEndOfStream;
-    read.time = nextTime_;
+    read.time = clock_.NextTime();
     return Status::Ok();
   }
   const NativeFormat native = FormatOf(*frame_);
@@ -453,7 +450,7 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
     native_ = native;
     read.flags = kFlagNativeTypeChanged;
     Timing(read);
-    nextTime_ = read.time;
+    clock_.ResumeAt(read.time);
     read.durationStatus = Status::Ok();
     read.duration = 0;
     return Status::Ok();
@@ -479,6 +476,8 @@ Status CreateVideoReader(const std::u16string& path, std::unique_ptr<VideoReader
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   reader.reset();
+  // FFmpeg reads still WebP pictures only; animations go through their own reader.
+  if (IsWebpFile(path)) return OpenWebpVideo(path, std::min<int64_t>(gMaxPixels.load(), kMaxPixelCount), reader);
   auto r = std::make_unique<FfmpegVideoReader>();
   GIFAPI_RETURN_IF_ERROR(r->Open(path));
   reader = std::move(r);

@@ -9,6 +9,8 @@
 #include "common/argb_buffer.h"
 #include "platform/image_decoder.h"
 
+struct AVFrame;
+
 namespace gifapi::platform {
 
 bool DecodePng(std::FILE* file, ArgbBuffer& out);
@@ -16,5 +18,8 @@ bool DecodeJpeg(std::FILE* file, ArgbBuffer& out);
 bool DecodeTiff(std::FILE* file, ArgbBuffer& out);
 // BMP and every other still-image format FFmpeg reads.
 bool DecodeWithFfmpeg(std::FILE* file, ArgbBuffer& out);
+// A frame FFmpeg decoded, in packed premultiplied B, G, R, A rows of its own
+// size; false when it cannot be converted.
+bool FrameToBgra(const AVFrame* frame, ArgbBuffer& out);
 
 }  // namespace gifapi::platform

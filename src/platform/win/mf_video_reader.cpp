@@ -2,7 +2,8 @@
 // Media Foundation's HRESULTs become the library's Status at each method's
 // return (FromHresult). Each decoded frame stays locked
 // in its buffer until the next read (or the reader's end), as the interface
-// promises; frames stored bottom-up are copied top-down.
+// promises; frames stored bottom-up are copied top-down. The read after it
+// is taken early: its time ends the frame (FrameClock).
 
 #include <windows.h>
 #include <mfapi.h>
@@ -12,9 +13,13 @@
 #include <propvarutil.h>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/argb_buffer.h"
+#include "common/time_units.h"
+#include "platform/frame_timing.h"
 #include "platform/video_reader.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/wide_path.h"
@@ -47,6 +52,29 @@ const GUID& SubtypeGuid(VideoSubtype subtype) {
 uint64_t FrameBytes(VideoSubtype subtype, uint64_t pitch, uint64_t height) {
   if (subtype == VideoSubtype::IYUV || subtype == VideoSubtype::YV12) return pitch * height + (pitch / 2) * height;
   return pitch * height;
+}
+
+// The nominal frame interval of a media type, in 100-ns ticks, rounded to
+// the nearest.
+std::optional<int64_t> NominalInterval(IMFMediaType& type) {
+  UINT32 numerator = 0, denominator = 0;
+  if (FAILED(MFGetAttributeRatio(&type, MF_MT_FRAME_RATE, &numerator, &denominator)) || numerator == 0 ||
+      denominator == 0)
+    return std::nullopt;
+  return static_cast<int64_t>((uint64_t{kTicksPerSecond} * denominator + numerator / 2) / numerator);
+}
+
+// A sample's times as Media Foundation gives them, already in ticks. A
+// duration longer than the whole presentation (`presentation` > 0) is none:
+// wine gives the last frame of a Matroska clip one of some 10^18 ticks.
+FrameStamp StampOf(IMFSample& sample, int64_t presentation) {
+  FrameStamp stamp;
+  LONGLONG time = 0, duration = 0;
+  stamp.hasTime = SUCCEEDED(sample.GetSampleTime(&time));
+  stamp.time = time;
+  if (SUCCEEDED(sample.GetSampleDuration(&duration)) && (presentation <= 0 || duration <= presentation))
+    stamp.duration = duration;
+  return stamp;
 }
 
 // Refused formats and absent streams or attributes are what callers tell
@@ -89,11 +117,25 @@ class MfVideoReader final : public VideoReader {
   HRESULT CurrentFormat(uint32_t& width, uint32_t& height, uint32_t& rateNumerator, uint32_t& rateDenominator);
   HRESULT Duration(int64_t& duration);
   HRESULT Read(SampleRead& read);
+  // One read of the source reader, not yet handed over.
+  struct Pulled {
+    HRESULT hr = S_OK;
+    DWORD streamIndex = 0;
+    DWORD flags = 0;
+    LONGLONG time = 0;
+    ComPtr<IMFSample> sample;
+  };
+  Pulled Pull();
   HRESULT Seek(int64_t time);
   void ReleaseFrame();
   HRESULT LockFrame(IMFSample& sample, FrameBuffer& frame);
 
   ComPtr<IMFSourceReader> reader_;
+  // The read after the frame handed out, taken early for its time, which
+  // ends that frame.
+  std::optional<Pulled> ahead_;
+  FrameClock clock_;
+  int64_t presentation_ = 0;  // ticks; 0 when not known
   VideoSubtype subtype_ = VideoSubtype::None;
   // The frame handed out by the last read.
   ComPtr<IMFMediaBuffer> buffer_;
@@ -141,6 +183,8 @@ HRESULT MfVideoReader::OpenReader(const std::u16string& path) {
   UINT32 rotation = 0;
   if (SUCCEEDED(type->GetUINT32(kVideoRotation, &rotation)))
     orientation_ = Orientation::FromClockwiseDegrees(static_cast<int>(rotation));
+  clock_ = FrameClock(NominalInterval(*type.get()));
+  if (FAILED(Duration(presentation_))) presentation_ = 0;
   return native;
 }
 
@@ -281,40 +325,57 @@ HRESULT MfVideoReader::Seek(int64_t time) {
   // The source reader goes to the key frame before the time; the samples up
   // to it come first, for the caller to pass over.
   ReleaseFrame();
+  ahead_.reset();
   PROPVARIANT position;
   PropVariantInit(&position);
   position.vt = VT_I8;
   position.hVal.QuadPart = time;
   const HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, position);
   PropVariantClear(&position);
+  if (SUCCEEDED(hr)) clock_.ResumeAt(time);
   return hr;
+}
+
+MfVideoReader::Pulled MfVideoReader::Pull() {
+  Pulled pulled;
+  pulled.hr = reader_->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &pulled.streamIndex, &pulled.flags,
+                                  &pulled.time, pulled.sample.out());
+  return pulled;
 }
 
 HRESULT MfVideoReader::Read(SampleRead& read) {
   ReleaseFrame();
-  DWORD streamIndex = 0, flags = 0;
-  LONGLONG time = 0;
-  ComPtr<IMFSample> sample;
-  const HRESULT hr =
-      reader_->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, &streamIndex, &flags, &time, sample.out());
-  if (FAILED(hr)) return hr;
-  read.streamIndex = streamIndex;
-  read.flags = flags;
-  read.time = time;
-  read.hasSample = static_cast<bool>(sample);
-  if (!sample) return hr;
+  Pulled current = ahead_ ? std::move(*ahead_) : Pull();
+  ahead_.reset();
+  if (FAILED(current.hr)) return current.hr;
+  read.streamIndex = current.streamIndex;
+  read.flags = current.flags;
+  read.time = current.time;
+  read.hasSample = static_cast<bool>(current.sample);
+  if (!current.sample) return S_OK;
 
-  LONGLONG duration = 0;
-  const HRESULT timed = sample->GetSampleDuration(&duration);
-  read.durationStatus = FromHresult(timed);
-  read.duration = SUCCEEDED(timed) ? duration : 0;
-  const HRESULT locked = LockFrame(*sample.get(), read.buffer);
+  // Locked before the next read, which may change the current media type
+  // this frame's layout is read from.
+  const HRESULT locked = LockFrame(*current.sample.get(), read.buffer);
   read.bufferStatus = FromHresult(locked);
   if (FAILED(locked)) {
     ReleaseFrame();
     read.buffer = FrameBuffer{};
   }
-  return hr;
+  // After a change of the native type nothing more is decoded until the
+  // caller has agreed a subtype again, so this frame's end stays unknown.
+  FrameStamp next;
+  const FrameStamp* following = &next;
+  if (!(current.flags & kFlagNativeTypeChanged)) {
+    ahead_ = Pull();
+    if (ahead_->sample) {
+      next = StampOf(*ahead_->sample.get(), presentation_);
+    } else if (SUCCEEDED(ahead_->hr) && (ahead_->flags & kFlagEndOfStream)) {
+      following = nullptr;
+    }
+  }
+  clock_.Place(StampOf(*current.sample.get(), presentation_), following, read);
+  return S_OK;
 }
 
 }  // namespace
