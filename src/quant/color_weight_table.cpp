@@ -1,5 +1,6 @@
 #include "quant/color_weight_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -63,6 +64,46 @@ void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weigh
     for (; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
     weight += w;
   }
+}
+
+size_t TablePartOf(uint32_t index) {
+  // The nibbles of the line number folded together: the colours of one
+  // picture spread over every part.
+  const uint32_t line = (index & 0xFFFFFF) >> 4;
+  return (line ^ (line >> 4) ^ (line >> 8) ^ (line >> 12) ^ (line >> 16)) & (PartedWeights::kParts - 1);
+}
+
+PartedWeights PartFrameWeights(ArgbView frame, const float* weights) {
+  const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  std::array<uint32_t, PartedWeights::kParts> sizes{};
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint32_t* row = frame.Row(y);
+    for (int32_t x = 0; x < frame.width; ++x) ++sizes[TablePartOf(row[x])];
+  }
+  PartedWeights parted;
+  parted.entries = AllocateAligned<PartedWeights::Entry>(count);
+  for (size_t p = 0; p < PartedWeights::kParts; ++p) parted.starts[p + 1] = parted.starts[p] + sizes[p];
+  std::array<uint32_t, PartedWeights::kParts> next{};
+  std::copy(parted.starts.begin(), parted.starts.end() - 1, next.begin());
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint32_t* row = frame.Row(y);
+    for (int32_t x = 0; x < frame.width; ++x)
+      parted.entries[next[TablePartOf(row[x])]++] = {row[x] & 0xFFFFFF, *weights++};
+  }
+  return parted;
+}
+
+void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part) {
+  float* cells = table.weights;
+  const PartedWeights::Entry* entry = weights.entries.get();
+  const ptrdiff_t end = weights.starts[part + 1];
+  ptrdiff_t k = weights.starts[part];
+  for (; k + kPrefetchAhead < end; ++k) {
+    PrefetchForWrite(&cells[entry[k + kPrefetchAhead].index]);
+    cells[entry[k].index] += entry[k].weight;
+  }
+  for (; k < end; ++k) cells[entry[k].index] += entry[k].weight;
 }
 
 }  // namespace gifapi

@@ -23,16 +23,23 @@ ArgbBuffer ShapeRgb(ArgbView picture, ArgbBuffer owned, const FrameShape& shape)
 }  // namespace
 
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape) {
+  ArgbBuffer scratch;
+  return ShapeFrame(frame, shape, scratch);
+}
+
+ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape, ArgbBuffer& scratch) {
   if (frame.subtype == platform::VideoSubtype::RGB32) {
     return ShapeRgb(ArgbView::FromByteStride(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width,
                                              frame.height),
                     {}, shape);
   }
-  ArgbBuffer converted = ArgbBuffer::Allocate(frame.width, frame.height);
-  ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, converted.pixels.get(),
-                  converted.stride);
-  const ArgbView picture = ViewOf(converted);
-  return ShapeRgb(picture, std::move(converted), shape);
+  if (!scratch.pixels || scratch.width != frame.width || scratch.height != frame.height) {
+    scratch = ArgbBuffer::Allocate(frame.width, frame.height);
+  }
+  ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, scratch.pixels.get(),
+                  scratch.stride);
+  if (shape.orientation.IsIdentity() && !shape.crop.IsSet() && !shape.scaled) return std::move(scratch);
+  return ShapeRgb(ViewOf(scratch), {}, shape);
 }
 
 ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {

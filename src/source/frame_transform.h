@@ -40,6 +40,9 @@ struct FrameShape {
 
 // The frame `shape` makes of `frame`, in a buffer of its own.
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape);
+// The same, a YUV frame converted in `scratch` (made again only when its size
+// differs), which is kept for the next frame unless it became the result.
+ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape, ArgbBuffer& scratch);
 // The same for an image in a buffer of its own, which is handed back as it
 // is when the shape leaves it unchanged.
 ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape);
