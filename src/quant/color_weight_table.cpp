@@ -109,12 +109,14 @@ void VisitByBands(ArgbView frame, Visit visit) {
 
 }  // namespace
 
-PartedWeights PartFrameWeights(ArgbView frame, const float* weights) {
+PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaqueOnly) {
   constexpr size_t kParts = PartedWeights::kParts;
   const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   if (count > UINT32_MAX) throw std::bad_alloc();
   uint32_t next[kBands][kParts] = {};
-  VisitByBands(frame, [&next](int32_t band, uint32_t pixel, size_t) { ++next[band][TablePartOf(pixel)]; });
+  VisitByBands(frame, [&next, opaqueOnly](int32_t band, uint32_t pixel, size_t) {
+    if (!opaqueOnly || (pixel >> 24) != 0) ++next[band][TablePartOf(pixel)];
+  });
   // Each part holds its bands in order, so its entries stay in pixel order.
   PartedWeights parted;
   uint32_t at = 0;
@@ -125,8 +127,8 @@ PartedWeights PartFrameWeights(ArgbView frame, const float* weights) {
   parted.starts[kParts] = at;
   parted.entries = AllocateAligned<PartedWeights::Entry>(count);
   PartedWeights::Entry* entries = parted.entries.get();
-  VisitByBands(frame, [&next, entries, weights](int32_t band, uint32_t pixel, size_t i) {
-    entries[next[band][TablePartOf(pixel)]++] = {pixel & 0xFFFFFF, weights[i]};
+  VisitByBands(frame, [&next, entries, weights, opaqueOnly](int32_t band, uint32_t pixel, size_t i) {
+    if (!opaqueOnly || (pixel >> 24) != 0) entries[next[band][TablePartOf(pixel)]++] = {pixel & 0xFFFFFF, weights[i]};
   });
   return parted;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/thread_pool.h"
+#include "quant/alpha_pixels.h"
 #include "quant/color_weight_table.h"
 
 namespace gifapi {
@@ -69,6 +70,29 @@ TEST(ColorWeightTableAdder, SameTableAsOneThreadForEveryPoolAndBudget) {
       EXPECT_TRUE(SameTables(*plain, *summed));
     }
   }
+}
+
+// A flattened image's opaque pixels alone, as AddOpaquePixelsToHistogram
+// sums them; the transparent ones still shape their neighbours' weights.
+TEST(ColorWeightTableAdder, OpaqueOnlyGivesTheOpaquePixelsTable) {
+  const ColorWeightTablePtr plain = NewColorWeightTable();
+  const ColorWeightTablePtr summed = NewColorWeightTable();
+  ThreadPool pool(3);
+  ColorWeightTableAdder adder(*summed, &pool, size_t{1} << 20);
+  for (const Frame& frame : Frames()) {
+    ArgbBuffer flattened = ArgbBuffer::Allocate(frame.width, frame.height);
+    for (int32_t y = 0; y < frame.height; ++y) {
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(y) * frame.stride + x];
+        flattened.Row(y)[x] = (x + y) % 3 == 0 ? 0 : pixel;
+      }
+    }
+    AddOpaquePixelsToHistogram(*plain, flattened);
+    const AlignedArray<float> weights = FrameWeights(ViewOf(flattened));
+    adder.Add(std::make_shared<const PartedWeights>(PartFrameWeights(ViewOf(flattened), weights.get(), true)));
+  }
+  adder.Finish();
+  EXPECT_TRUE(SameTables(*plain, *summed));
 }
 
 // Each entry goes to its colour's part, in pixel order within the part;
