@@ -230,6 +230,21 @@ std::optional<MediaSize> AsfSize(const std::vector<uint8_t>& b) {
   return std::nullopt;
 }
 
+// WebP: the canvas of an extended file, else the picture of a lossy or
+// lossless one.
+std::optional<MediaSize> WebpSize(const std::vector<uint8_t>& b) {
+  const Bytes r(b, false);
+  const auto u24 = [&b](uint64_t at) { return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16; };
+  if (!r.Has(12, 18)) return std::nullopt;
+  if (std::memcmp(&b[12], "VP8X", 4) == 0) return Oriented(int64_t{u24(24)} + 1, int64_t{u24(27)} + 1, 0);
+  if (std::memcmp(&b[12], "VP8 ", 4) == 0) return Oriented(r.U16(26) & 0x3FFF, r.U16(28) & 0x3FFF, 0);
+  if (std::memcmp(&b[12], "VP8L", 4) == 0 && b[20] == 0x2F) {
+    const uint32_t bits = r.U32(21);
+    return Oriented(int64_t{bits & 0x3FFF} + 1, int64_t{bits >> 14 & 0x3FFF} + 1, 0);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MediaSize> ShownSize(const fs::path& input) {
@@ -257,6 +272,7 @@ std::optional<MediaSize> ShownSize(const fs::path& input) {
   }
   if (StartsWith(b, "\x1a\x45\xdf\xa3", 4)) return MatroskaSize(b);
   if (StartsWith(b, "RIFF", 4) && b.size() >= 12 && std::memcmp(&b[8], "AVI ", 4) == 0) return AviSize(b);
+  if (StartsWith(b, "RIFF", 4) && b.size() >= 12 && std::memcmp(&b[8], "WEBP", 4) == 0) return WebpSize(b);
   if (StartsWith(b, "\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)) return AsfSize(b);
   return std::nullopt;
 }

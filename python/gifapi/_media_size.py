@@ -1,8 +1,8 @@
 """The size a picture or a video is shown at, read from its header without
 decoding it (as gifconv reads it), for the output size settled before a
 conversion starts. Known for PNG, JPEG (with its Exif orientation), BMP,
-TIFF, GIF, MP4/MOV and 3GP, Matroska/WebM, AVI and ASF (.wmv); anything else
-is simply not known (None)."""
+TIFF, GIF, WebP, MP4/MOV and 3GP, Matroska/WebM, AVI and ASF (.wmv);
+anything else is simply not known (None)."""
 
 from __future__ import annotations
 
@@ -197,6 +197,22 @@ def _gif(b: bytes, _: str) -> Optional[Size]:
     return _oriented(*struct.unpack_from("<HH", b, 6))
 
 
+def _webp(b: bytes, _: str) -> Optional[Size]:
+    """The canvas of an extended file, else the picture of a lossy or
+    lossless one."""
+    if len(b) < 30:
+        return None
+    if b[12:16] == b"VP8X":
+        return _oriented(int.from_bytes(b[24:27], "little") + 1, int.from_bytes(b[27:30], "little") + 1)
+    if b[12:16] == b"VP8 ":
+        width, height = struct.unpack_from("<HH", b, 26)
+        return _oriented(width & 0x3FFF, height & 0x3FFF)
+    if b[12:16] == b"VP8L" and b[20] == 0x2F:
+        bits = struct.unpack_from("<I", b, 21)[0]
+        return _oriented((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1)
+    return None
+
+
 #: (the file's first bytes are of this kind, its size from them or the file).
 _READERS: Tuple[Tuple[Callable[[bytes], bool], Callable[[bytes, str], Optional[Size]]], ...] = (
     (lambda b: b.startswith(b"\x89PNG\r\n\x1a\n") and len(b) >= 24, _png),
@@ -207,6 +223,7 @@ _READERS: Tuple[Tuple[Callable[[bytes], bool], Callable[[bytes, str], Optional[S
     (lambda b: b[:6] in (b"GIF87a", b"GIF89a") and len(b) >= 10, _gif),
     (lambda b: b.startswith(b"\x1a\x45\xdf\xa3"), lambda b, _: _matroska(b)),
     (lambda b: b[:4] == b"RIFF" and b[8:12] == b"AVI ", lambda b, _: _avi(b)),
+    (lambda b: b[:4] == b"RIFF" and b[8:12] == b"WEBP", _webp),
     (lambda b: b.startswith(bytes.fromhex("3026b2758e66cf11")), lambda b, _: _asf(b)),
 )
 

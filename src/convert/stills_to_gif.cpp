@@ -16,7 +16,6 @@
 #include "gif/frame_sequence.h"
 #include "platform/utf.h"
 #include "quant/alpha_pixels.h"
-#include "quant/build_palette.h"
 #include "quant/color_weight_table_adder.h"
 #include "source/frame_transform.h"
 #include "source/load_image_file.h"
@@ -264,15 +263,16 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (AnyMargin(read.sizes, *plan)) read.transparent = true;
   read.kept.resize(static_cast<size_t>(count));
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
+  PaletteSteps palettes(std::move(weightTable), pool, settings);
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  GIFAPI_RETURN_IF_ERROR(
-      OpenOutput(outputPath, plan->output.width, plan->output.height, *palette, settings.loop & 0xFFFF));
-  GIFAPI_RETURN_IF_ERROR(WriteFrames(settings, progress, pool, count, read, *palette, plan->Shape()));
-  FreeColormap(std::move(palette));
-  return writer.Close();
+  return WriteInColourSteps(palettes, [&](const Colormap& palette) {
+    GIFAPI_RETURN_IF_ERROR(
+        OpenOutput(outputPath, plan->output.width, plan->output.height, palette, settings.loop & 0xFFFF));
+    // Kept frames stay while a pass with fewer colours may show them again.
+    return WriteFrames(settings, progress, pool, count, read, palette, plan->Shape(), palettes.MayStepDown());
+  });
 }
 
 // Stage 0: every image loaded and weighed (ahead on the pool, when there is
@@ -368,14 +368,15 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
 // Stage 1: each image's frame, kept from stage 0 or loaded again and shaped,
 // prepared ahead on the pool (when there is one) and written here in order.
 Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool,
-                                int32_t count, Read& read, const Colormap& palette, const FrameShape& shape) {
+                                int32_t count, Read& read, const Colormap& palette, const FrameShape& shape,
+                                bool keepFrames) {
   // At the normal speed exactly 1/fps s, as always.
   const int64_t duration = kTicksPerSecond * kNormalSpeed / (int64_t{settings.fps} * settings.edit.speed);
   const PlayOrder order = MakePlayOrder(static_cast<size_t>(count), settings.edit.reverse, settings.edit.bounce);
   const auto frameCount = static_cast<int32_t>(order.size());
-  // A bounce shows most images twice, maybe on two threads at once: then
-  // every use copies the kept frame.
-  const bool shownTwice = order.size() > static_cast<size_t>(count);
+  // A bounce shows most images twice, maybe on two threads at once, and a
+  // later pass shows them again: then every use copies the kept frame.
+  const bool shownTwice = order.size() > static_cast<size_t>(count) || keepFrames;
   // GIF frame k's picture. With a pool each task moves out only its own
   // entry of `kept`.
   // Each reload's outcome in its own slot, read once its frame is taken.

@@ -70,6 +70,9 @@ TEST(ShownSize, ReadFromTheHeadersOfEveryContainerKind) {
       {"a.avi", {"-c:v", "mjpeg"}, 72, 40},
       {"a.wmv", {"-c:v", "wmv2"}, 72, 40},
       {"a.gif", {}, 72, 40},
+      {"lossy.webp", {"-c:v", "libwebp", "-frames:v", "1"}, 72, 40},
+      {"lossless.webp", {"-c:v", "libwebp", "-lossless", "1", "-frames:v", "1"}, 72, 40},
+      {"animated.webp", {"-c:v", "libwebp", "-loop", "0"}, 72, 40},
   };
   for (const auto& c : kCases) {
     if (c.encoding.size() > 1 && c.encoding[0] == "-c:v" && !gifapi::test::FfmpegHasEncoder(c.encoding[1])) continue;

@@ -52,7 +52,10 @@ def test_video_keeps_its_own_width_and_the_sizes_of_every_container(tmp_path: Pa
     if shutil.which("ffmpeg") is None:
         pytest.skip("no ffmpeg")
     for name, encoding in [("a.mkv", []), ("a.webm", ["-c:v", "libvpx-vp9"]), ("a.avi", ["-c:v", "mjpeg"]),
-                           ("a.wmv", ["-c:v", "wmv2"]), ("a.gif", []), ("a.mp4", [])]:
+                           ("a.wmv", ["-c:v", "wmv2"]), ("a.gif", []), ("a.mp4", []),
+                           ("lossy.webp", ["-c:v", "libwebp", "-frames:v", "1"]),
+                           ("lossless.webp", ["-c:v", "libwebp", "-lossless", "1", "-frames:v", "1"]),
+                           ("animated.webp", ["-c:v", "libwebp", "-loop", "0"])]:
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=72x40:r=10:d=0.5",
                         *encoding, str(tmp_path / name)], check=True)
         assert shown_size(str(tmp_path / name)) == (72, 40), name
