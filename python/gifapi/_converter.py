@@ -677,41 +677,13 @@ class Converter:
         """The tries of the size budget, in the order :attr:`max_size` says."""
         self._chosen = None
         base_width = self._width or (None if self._keep_size else self._auto_width or DEFAULT_WIDTH)
-        width: Optional[int] = None
-        step = 0
-        self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, limit // 1024)
         try:
-            while True:
-                colors = min(self._colors, _size.COLOR_STEPS[step])
-                self._lib.GIFAPIX_SetOption(handle, _size.COLORS, colors)
-                if width:
-                    self._lib.GIFAPI_SetWidth(handle, width)
-                try:
-                    result = self._convert(handle, output, progress)
-                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
-                    kept = self._lib.GIFAPIX_GetOption(handle, _size.LOSSY_KEPT)
-                    self._chosen = f"fits in {kib} KiB: {_size.describe(colors, width, kept)}"
-                    return result
-                except ConversionError as error:
-                    if error.code != _size.ERROR_OVER_SIZE_LIMIT:
-                        raise
-                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
-                    said = (
-                        f"even {_size.describe(colors, width, 200)} gives {kib} KiB, "
-                        f"over the limit of {limit // 1024} KiB"
-                    )
-                near = kib * 1024 <= limit * 1.5
-                if near and step + 1 < len(_size.COLOR_STEPS) and _size.COLOR_STEPS[step + 1] < self._colors:
-                    step += 1
-                    continue
-                current = width or base_width
-                if not current or current <= _size.SMALLEST_WIDTH:
-                    raise ConversionError(f"the GIF does not fit: {said}", _size.ERROR_OVER_SIZE_LIMIT)
-                width = _size.next_width(current, kib, limit)
+            result, self._chosen = _size.convert_within(
+                self._lib, handle, lambda: self._convert(handle, output, progress), base_width, limit
+            )
+            return result
         finally:
-            # The handle's own settings again.
-            self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, 0)
-            self._lib.GIFAPIX_SetOption(handle, _size.COLORS, self._colors)
+            # The handle's own width again.
             self._lib.GIFAPI_SetWidth(handle, self._width_set())
 
     def _convert(self, handle: int, output: str, progress: Optional[ProgressFunction]) -> str:
@@ -928,8 +900,8 @@ def convert(
 
     ``inputs`` is a path, a folder (its still images in natural order, as
     gifconv takes them) or a list of paths; the first input's extension picks
-    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp: one frame
-    per image), matched exactly. ``progress(stage, done, total)`` is called
+    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp, and on
+    Linux .heic, .heif: one frame per image), matched exactly. ``progress(stage, done, total)`` is called
     before each unit of work (stage 0 reads, stage 1 writes); returning False
     stops the conversion, which then raises :class:`ConversionStopped`.
     ``threads`` (1..256; None: one per processor) is the thread count of this
