@@ -230,6 +230,67 @@ std::optional<MediaSize> AsfSize(const std::vector<uint8_t>& b) {
   return std::nullopt;
 }
 
+// HEIF (.heic): the primary item's picture size (not a thumbnail's or a
+// coded tile's), turned by a quarter-turn rotation listed after it. The item
+// properties are listed in ipco and given to items by ipma, numbered from 1.
+std::optional<MediaSize> HeifSize(const std::vector<uint8_t>& b) {
+  const Bytes r(b, true);
+  struct Property {
+    std::string type;
+    uint64_t body = 0;
+  };
+  std::vector<Property> properties;
+  uint32_t primary = 0;
+  std::vector<uint32_t> primaryProperties;
+  // meta (a full box: 4 bytes of version and flags first), iprp, ipco.
+  const auto walk = [&](auto&& self, uint64_t from, uint64_t to, int depth) -> void {
+    for (uint64_t at = from; r.Has(at, 8) && at + 8 <= to;) {
+      const uint64_t size = r.U32(at);
+      if (size < 8 || size > to - at) return;
+      const std::string type(reinterpret_cast<const char*>(&b[at + 4]), 4);
+      const uint64_t body = at + 8;
+      if ((type == "meta" && depth == 0) || (type == "iprp" && depth == 1) || (type == "ipco" && depth == 2)) {
+        self(self, body + (type == "meta" ? 4 : 0), at + size, depth + 1);
+      } else if (depth == 3) {
+        properties.push_back({type, body});
+      } else if (type == "pitm" && depth == 1) {
+        primary = b[body] == 0 ? r.U16(body + 4) : r.U32(body + 4);
+      } else if (type == "ipma" && depth == 2 && r.Has(body, 8)) {
+        const bool wideIds = b[body] != 0, wideIndices = (b[body + 3] & 1) != 0;
+        uint64_t p = body + 8;
+        for (uint32_t n = r.U32(body + 4); n > 0 && p < at + size; --n) {
+          const uint32_t item = wideIds ? r.U32(p) : r.U16(p);
+          p += wideIds ? 4 : 2;
+          const uint32_t count = r.Has(p, 1) ? b[p] : 0;
+          ++p;
+          for (uint32_t k = 0; k < count; ++k, p += wideIndices ? 2 : 1) {
+            const uint32_t index = wideIndices ? r.U16(p) & 0x7FFF : (r.Has(p, 1) ? b[p] & 0x7F : 0);
+            if (item == primary) primaryProperties.push_back(index);
+          }
+        }
+      }
+      at += size;
+    }
+  };
+  walk(walk, 0, b.size(), 0);
+  int64_t w = 0, h = 0;
+  uint32_t turns = 0;
+  for (const uint32_t index : primaryProperties) {
+    if (index == 0 || index > properties.size()) continue;
+    const Property& property = properties[index - 1];
+    // A rotation listed before the size is already in it (as libheif's own
+    // encoder writes a derived picture).
+    if (property.type == "ispe" && r.Has(property.body, 12)) {
+      w = r.U32(property.body + 4);
+      h = r.U32(property.body + 8);
+      turns = 0;
+    } else if (property.type == "irot" && r.Has(property.body, 1)) {
+      turns = b[property.body] & 3;
+    }
+  }
+  return Oriented(w, h, turns % 2 == 1 ? 6 : 0);
+}
+
 // WebP: the canvas of an extended file, else the picture of a lossy or
 // lossless one.
 std::optional<MediaSize> WebpSize(const std::vector<uint8_t>& b) {
@@ -265,7 +326,10 @@ std::optional<MediaSize> ShownSize(const fs::path& input) {
     ReadTiffDirectory(b, 0, w, h, orientation);
     return Oriented(w, h, orientation);
   }
-  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) return Mp4Size(input);
+  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) {
+    if (auto size = Mp4Size(input)) return size;
+    return HeifSize(b);
+  }
   if ((StartsWith(b, "GIF87a", 6) || StartsWith(b, "GIF89a", 6)) && b.size() >= 10) {
     const Bytes r(b, false);
     return Oriented(r.U16(6), r.U16(8), 0);

@@ -1,14 +1,14 @@
 """The size a picture or a video is shown at, read from its header without
 decoding it (as gifconv reads it), for the output size settled before a
 conversion starts. Known for PNG, JPEG (with its Exif orientation), BMP,
-TIFF, GIF, WebP, MP4/MOV and 3GP, Matroska/WebM, AVI and ASF (.wmv);
-anything else is simply not known (None)."""
+TIFF, GIF, WebP, HEIF (with its rotation), MP4/MOV and 3GP, Matroska/WebM,
+AVI and ASF (.wmv); anything else is simply not known (None)."""
 
 from __future__ import annotations
 
 import os
 import struct
-from typing import Callable, Optional, Tuple
+from typing import Callable, List, Optional, Tuple
 
 Size = Tuple[int, int]
 
@@ -197,6 +197,58 @@ def _gif(b: bytes, _: str) -> Optional[Size]:
     return _oriented(*struct.unpack_from("<HH", b, 6))
 
 
+def _heif(b: bytes) -> Optional[Size]:
+    """The primary item's picture size (not a thumbnail's or a coded
+    tile's), turned by a quarter-turn rotation listed after it. The item
+    properties are listed in ipco and given to items by ipma, numbered
+    from 1."""
+    properties: List[Tuple[bytes, int]] = []
+    primary = [0]
+    associations: List[Tuple[int, int]] = []  # (item, property index)
+
+    def walk(start: int, stop: int, depth: int) -> None:
+        at = start
+        while at + 8 <= min(stop, len(b)):
+            size, kind = struct.unpack_from(">I4s", b, at)
+            if size < 8 or size > stop - at:
+                return
+            body = at + 8
+            if (kind, depth) in ((b"meta", 0), (b"iprp", 1), (b"ipco", 2)):
+                walk(body + (4 if kind == b"meta" else 0), at + size, depth + 1)
+            elif depth == 3:
+                properties.append((kind, body))
+            elif kind == b"pitm" and depth == 1:
+                primary[0] = struct.unpack_from(">H" if b[body] == 0 else ">I", b, body + 4)[0]
+            elif kind == b"ipma" and depth == 2:
+                wide_ids, wide_indices = b[body] != 0, bool(b[body + 3] & 1)
+                p = body + 8
+                for _ in range(struct.unpack_from(">I", b, body + 4)[0]):
+                    item = struct.unpack_from(">I" if wide_ids else ">H", b, p)[0]
+                    p += 4 if wide_ids else 2
+                    count = b[p]
+                    p += 1
+                    for _ in range(count):
+                        index = struct.unpack_from(">H", b, p)[0] & 0x7FFF if wide_indices else b[p] & 0x7F
+                        associations.append((item, index))
+                        p += 2 if wide_indices else 1
+            at += size
+
+    walk(0, len(b), 0)
+    width = height = turns = 0
+    for item, index in associations:
+        if item != primary[0] or not 1 <= index <= len(properties):
+            continue
+        kind, body = properties[index - 1]
+        # A rotation listed before the size is already in it (as libheif's
+        # own encoder writes a derived picture).
+        if kind == b"ispe":
+            width, height = struct.unpack_from(">II", b, body + 4)
+            turns = 0
+        elif kind == b"irot":
+            turns = b[body] & 3
+    return _oriented(width, height, 6 if turns % 2 else 0)
+
+
 def _webp(b: bytes, _: str) -> Optional[Size]:
     """The canvas of an extended file, else the picture of a lossy or
     lossless one."""
@@ -219,7 +271,7 @@ _READERS: Tuple[Tuple[Callable[[bytes], bool], Callable[[bytes, str], Optional[S
     (lambda b: b.startswith(b"\xff\xd8\xff"), lambda b, _: _jpeg(b)),
     (lambda b: b.startswith(b"BM") and len(b) >= 26, _bmp),
     (lambda b: b[:4] in (b"II*\0", b"MM\0*"), lambda b, _: _oriented(*_tiff(b, 0))),
-    (lambda b: b[4:8] == b"ftyp", lambda _, path: _mp4(path)),
+    (lambda b: b[4:8] == b"ftyp", lambda b, path: _mp4(path) or _heif(b)),
     (lambda b: b[:6] in (b"GIF87a", b"GIF89a") and len(b) >= 10, _gif),
     (lambda b: b.startswith(b"\x1a\x45\xdf\xa3"), lambda b, _: _matroska(b)),
     (lambda b: b[:4] == b"RIFF" and b[8:12] == b"AVI ", lambda b, _: _avi(b)),
@@ -236,6 +288,6 @@ def shown_size(path: str) -> Optional[Size]:
         for matches, read in _READERS:
             if matches(head):
                 return read(head, path)
-    except (OSError, struct.error):
+    except (OSError, struct.error, IndexError):
         pass
     return None

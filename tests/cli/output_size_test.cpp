@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/gif_reader.h"
+#include "common/heif_writer.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
@@ -86,6 +87,26 @@ TEST(ShownSize, ReadFromTheHeadersOfEveryContainerKind) {
   }
   std::ofstream(dir / "junk.mkv", std::ios::binary) << std::string("\x1a\x45\xdf\xa3\xff\x01", 6);
   EXPECT_FALSE(gifconv::ShownSize(dir / "junk.mkv"));
+}
+
+TEST(ShownSize, HeifWithItsRotation) {
+  TempDir dir;
+  for (const int orientation : {1, 6}) {
+    gifapi::test::HeifPicture picture;
+    picture.width = 72;
+    picture.height = 40;
+    picture.rgba.assign(72 * 40 * 4, 128);
+    picture.orientation = orientation;
+    std::string why;
+    const std::vector<uint8_t> bytes = gifapi::test::EncodeHeif(picture, why);
+    if (bytes.empty()) GTEST_SKIP() << why;
+    std::ofstream(dir / "a.heic", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto size = gifconv::ShownSize(dir / "a.heic");
+    ASSERT_TRUE(size) << orientation;
+    EXPECT_EQ(size->width, orientation == 6 ? 40 : 72);
+    EXPECT_EQ(size->height, orientation == 6 ? 72 : 40);
+  }
 }
 
 // Without --width the GIF is 540 wide, or narrower where 540 would enlarge.

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import gifapi
-from conftest import CLIP, make_stills, read_gif
+from conftest import CLIP, make_stills, read_gif, write_heic
 from gifapi._media_size import shown_size
 
 
@@ -61,6 +61,13 @@ def test_video_keeps_its_own_width_and_the_sizes_of_every_container(tmp_path: Pa
         assert shown_size(str(tmp_path / name)) == (72, 40), name
     (tmp_path / "junk.mkv").write_bytes(b"\x1a\x45\xdf\xa3\xff\x01")
     assert shown_size(str(tmp_path / "junk.mkv")) is None
+
+
+def test_a_small_heic_keeps_its_size(tmp_path: Path) -> None:
+    write_heic(tmp_path / "a.heic", 72, 40, lambda x, y: (x * 3, y * 6, 90))
+    assert shown_size(str(tmp_path / "a.heic")) == (72, 40)
+    gifapi.convert(tmp_path / "a.heic", tmp_path / "a.gif")
+    assert (read_gif(tmp_path / "a.gif").width, read_gif(tmp_path / "a.gif").height) == (72, 40)
 
 
 def test_a_huge_frame_is_announced_before_the_work(tmp_path: Path) -> None:
