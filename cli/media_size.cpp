@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,65 +231,82 @@ std::optional<MediaSize> AsfSize(const std::vector<uint8_t>& b) {
   return std::nullopt;
 }
 
-// HEIF (.heic): the primary item's picture size (not a thumbnail's or a
-// coded tile's), turned by a quarter-turn rotation listed after it. The item
-// properties are listed in ipco and given to items by ipma, numbered from 1.
+// HEIF stills (HEIC photos), whose ftyp names an image brand rather than a
+// video's: the primary item's size (ispe), crop (clap) and quarter turns
+// (irot).
+bool IsHeifBrand(const std::vector<uint8_t>& b) {
+  static constexpr char kBrands[][5] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+  return b.size() >= 12 && std::any_of(std::begin(kBrands), std::end(kBrands),
+                                       [&](const char* brand) { return std::memcmp(&b[8], brand, 4) == 0; });
+}
+
 std::optional<MediaSize> HeifSize(const std::vector<uint8_t>& b) {
   const Bytes r(b, true);
-  struct Property {
+  struct Box {
     std::string type;
-    uint64_t body = 0;
+    uint64_t body = 0, end = 0;
   };
-  std::vector<Property> properties;
-  uint32_t primary = 0;
-  std::vector<uint32_t> primaryProperties;
-  // meta (a full box: 4 bytes of version and flags first), iprp, ipco.
-  const auto walk = [&](auto&& self, uint64_t from, uint64_t to, int depth) -> void {
+  // The boxes in [from, to); fewer when one is cut short.
+  const auto children = [&](uint64_t from, uint64_t to) {
+    std::vector<Box> boxes;
     for (uint64_t at = from; r.Has(at, 8) && at + 8 <= to;) {
-      const uint64_t size = r.U32(at);
-      if (size < 8 || size > to - at) return;
-      const std::string type(reinterpret_cast<const char*>(&b[at + 4]), 4);
-      const uint64_t body = at + 8;
-      if ((type == "meta" && depth == 0) || (type == "iprp" && depth == 1) || (type == "ipco" && depth == 2)) {
-        self(self, body + (type == "meta" ? 4 : 0), at + size, depth + 1);
-      } else if (depth == 3) {
-        properties.push_back({type, body});
-      } else if (type == "pitm" && depth == 1) {
-        primary = b[body] == 0 ? r.U16(body + 4) : r.U32(body + 4);
-      } else if (type == "ipma" && depth == 2 && r.Has(body, 8)) {
-        const bool wideIds = b[body] != 0, wideIndices = (b[body + 3] & 1) != 0;
-        uint64_t p = body + 8;
-        for (uint32_t n = r.U32(body + 4); n > 0 && p < at + size; --n) {
-          const uint32_t item = wideIds ? r.U32(p) : r.U16(p);
-          p += wideIds ? 4 : 2;
-          const uint32_t count = r.Has(p, 1) ? b[p] : 0;
-          ++p;
-          for (uint32_t k = 0; k < count; ++k, p += wideIndices ? 2 : 1) {
-            const uint32_t index = wideIndices ? r.U16(p) & 0x7FFF : (r.Has(p, 1) ? b[p] & 0x7F : 0);
-            if (item == primary) primaryProperties.push_back(index);
+      uint64_t size = r.U32(at), body = at + 8;
+      if (size == 1) {
+        size = uint64_t{r.U32(at + 8)} << 32 | r.U32(at + 12);
+        body += 8;
+      } else if (size == 0) {
+        size = to - at;
+      }
+      if (size < body - at || size > to - at) break;
+      boxes.push_back({std::string(reinterpret_cast<const char*>(&b[at + 4]), 4), body, at + size});
+      at += size;
+    }
+    return boxes;
+  };
+  uint32_t primary = 0;
+  std::vector<Box> properties;
+  std::vector<uint32_t> associated;  // the primary's property indices, in order
+  for (const Box& top : children(0, b.size())) {
+    if (top.type != "meta") continue;
+    for (const Box& box : children(top.body + 4, top.end)) {
+      if (box.type == "pitm" && r.Has(box.body, 1))
+        primary = b[box.body] == 0 ? r.U16(box.body + 4) : r.U32(box.body + 4);
+      if (box.type != "iprp") continue;
+      for (const Box& part : children(box.body, box.end)) {
+        if (part.type == "ipco") properties = children(part.body, part.end);
+        if (part.type != "ipma" || !r.Has(part.body, 8)) continue;
+        const bool longIds = b[part.body] >= 1, longIndices = (b[part.body + 3] & 1) != 0;
+        uint64_t at = part.body + 8;
+        for (uint32_t n = r.U32(part.body + 4); n > 0 && at < part.end; --n) {
+          const uint32_t item = longIds ? r.U32(at) : r.U16(at);
+          at += longIds ? 4 : 2;
+          const uint32_t count = r.Has(at, 1) ? b[at] : 0;
+          ++at;
+          for (uint32_t i = 0; i < count && at < part.end; ++i, at += longIndices ? 2 : 1) {
+            const uint32_t index = longIndices ? r.U16(at) & 0x7FFF : (r.Has(at, 1) ? b[at] & 0x7F : 0);
+            if (item == primary) associated.push_back(index);
           }
         }
       }
-      at += size;
-    }
-  };
-  walk(walk, 0, b.size(), 0);
-  int64_t w = 0, h = 0;
-  uint32_t turns = 0;
-  for (const uint32_t index : primaryProperties) {
-    if (index == 0 || index > properties.size()) continue;
-    const Property& property = properties[index - 1];
-    // A rotation listed before the size is already in it (as libheif's own
-    // encoder writes a derived picture).
-    if (property.type == "ispe" && r.Has(property.body, 12)) {
-      w = r.U32(property.body + 4);
-      h = r.U32(property.body + 8);
-      turns = 0;
-    } else if (property.type == "irot" && r.Has(property.body, 1)) {
-      turns = b[property.body] & 3;
     }
   }
-  return Oriented(w, h, turns % 2 == 1 ? 6 : 0);
+  const auto property = [&](uint32_t index) {
+    return index >= 1 && index <= properties.size() ? &properties[index - 1] : nullptr;
+  };
+  // In listing order, as libheif reads them: its own writer lists a grid's
+  // turn before the grid's (already turned) ispe.
+  int64_t w = 0, h = 0;
+  for (const uint32_t index : associated) {
+    const Box* p = property(index);
+    if (!p) continue;
+    if (p->type == "ispe") w = r.U32(p->body + 4), h = r.U32(p->body + 8);
+    if (p->type == "irot" && r.Has(p->body, 1) && (b[p->body] & 1)) std::swap(w, h);
+    if (p->type == "clap" && r.Has(p->body, 16)) {
+      const uint32_t wn = r.U32(p->body), wd = r.U32(p->body + 4), hn = r.U32(p->body + 8), hd = r.U32(p->body + 12);
+      if (wd && hd) w = (wn + wd / 2) / wd, h = (hn + hd / 2) / hd;
+    }
+  }
+  return Oriented(w, h, 0);
 }
 
 // WebP: the canvas of an extended file, else the picture of a lossy or
@@ -326,10 +344,7 @@ std::optional<MediaSize> ShownSize(const fs::path& input) {
     ReadTiffDirectory(b, 0, w, h, orientation);
     return Oriented(w, h, orientation);
   }
-  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) {
-    if (auto size = Mp4Size(input)) return size;
-    return HeifSize(b);
-  }
+  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) return IsHeifBrand(b) ? HeifSize(b) : Mp4Size(input);
   if ((StartsWith(b, "GIF87a", 6) || StartsWith(b, "GIF89a", 6)) && b.size() >= 10) {
     const Bytes r(b, false);
     return Oriented(r.U16(6), r.U16(8), 0);

@@ -1,8 +1,8 @@
 """The size a picture or a video is shown at, read from its header without
 decoding it (as gifconv reads it), for the output size settled before a
 conversion starts. Known for PNG, JPEG (with its Exif orientation), BMP,
-TIFF, GIF, WebP, HEIF (with its rotation), MP4/MOV and 3GP, Matroska/WebM,
-AVI and ASF (.wmv); anything else is simply not known (None)."""
+TIFF, GIF, WebP, MP4/MOV and 3GP, HEIF (HEIC photos), Matroska/WebM, AVI and
+ASF (.wmv); anything else is simply not known (None)."""
 
 from __future__ import annotations
 
@@ -112,6 +112,83 @@ def _mp4(path: str) -> Optional[Size]:
         return boxes(0, end, 0)
 
 
+_HEIF_BRANDS = (b"heic", b"heix", b"heim", b"heis", b"hevc", b"hevx", b"mif1", b"msf1")
+
+
+def _heif(b: bytes) -> Optional[Size]:
+    """A HEIF still's primary item: its size (ispe), crop (clap) and quarter
+    turns (irot), in listing order as libheif reads them (its own writer lists
+    a grid's turn before the grid's already turned ispe)."""
+
+    def children(start: int, stop: int) -> List[Tuple[bytes, int, int]]:
+        found = []
+        at = start
+        while at + 8 <= min(stop, len(b)):
+            size, kind = struct.unpack_from(">I4s", b, at)
+            body = at + 8
+            if size == 1:
+                if at + 16 > len(b):
+                    break
+                size = struct.unpack_from(">Q", b, at + 8)[0]
+                body += 8
+            elif size == 0:
+                size = stop - at
+            if size < body - at or size > stop - at:
+                break
+            found.append((kind, body, at + size))
+            at += size
+        return found
+
+    def number(kind: str, at: int) -> int:
+        size = struct.calcsize(kind)
+        return struct.unpack_from(">" + kind, b, at)[0] if at + size <= len(b) else 0
+
+    primary, properties, associated = 0, [], []
+    for kind, body, end in children(0, len(b)):
+        if kind != b"meta":
+            continue
+        for box, start, stop in children(body + 4, end):
+            if box == b"pitm" and start < len(b):
+                primary = number("H" if b[start] == 0 else "I", start + 4)
+            if box != b"iprp":
+                continue
+            for part, first, last in children(start, stop):
+                if part == b"ipco":
+                    properties = children(first, last)
+                if part != b"ipma" or first + 8 > len(b):
+                    continue
+                long_ids, long_indices = b[first] >= 1, bool(b[first + 3] & 1)
+                at = first + 8
+                for _ in range(number("I", first + 4)):
+                    if at >= last:
+                        break
+                    item = number("I" if long_ids else "H", at)
+                    at += 4 if long_ids else 2
+                    count = b[at] if at < len(b) else 0
+                    at += 1
+                    for _ in range(count):
+                        if at >= last:
+                            break
+                        index = number("H", at) & 0x7FFF if long_indices else number("B", at) & 0x7F
+                        at += 2 if long_indices else 1
+                        if item == primary:
+                            associated.append(index)
+    width = height = 0
+    for index in associated:
+        if not 1 <= index <= len(properties):
+            continue
+        kind, body, _ = properties[index - 1]
+        if kind == b"ispe":
+            width, height = number("I", body + 4), number("I", body + 8)
+        elif kind == b"irot" and body < len(b) and b[body] & 1:
+            width, height = height, width
+        elif kind == b"clap" and body + 16 <= len(b):
+            wn, wd, hn, hd = struct.unpack_from(">IIII", b, body)
+            if wd and hd:
+                width, height = (wn + wd // 2) // wd, (hn + hd // 2) // hd
+    return _oriented(width, height)
+
+
 def _vint(b: bytes, at: int, drop_marker: bool, most: int) -> Optional[Tuple[int, int]]:
     """An EBML variable-length number at ``at``: (value, length); an unknown
     size (all ones) is None's stand-in, -1."""
@@ -197,58 +274,6 @@ def _gif(b: bytes, _: str) -> Optional[Size]:
     return _oriented(*struct.unpack_from("<HH", b, 6))
 
 
-def _heif(b: bytes) -> Optional[Size]:
-    """The primary item's picture size (not a thumbnail's or a coded
-    tile's), turned by a quarter-turn rotation listed after it. The item
-    properties are listed in ipco and given to items by ipma, numbered
-    from 1."""
-    properties: List[Tuple[bytes, int]] = []
-    primary = [0]
-    associations: List[Tuple[int, int]] = []  # (item, property index)
-
-    def walk(start: int, stop: int, depth: int) -> None:
-        at = start
-        while at + 8 <= min(stop, len(b)):
-            size, kind = struct.unpack_from(">I4s", b, at)
-            if size < 8 or size > stop - at:
-                return
-            body = at + 8
-            if (kind, depth) in ((b"meta", 0), (b"iprp", 1), (b"ipco", 2)):
-                walk(body + (4 if kind == b"meta" else 0), at + size, depth + 1)
-            elif depth == 3:
-                properties.append((kind, body))
-            elif kind == b"pitm" and depth == 1:
-                primary[0] = struct.unpack_from(">H" if b[body] == 0 else ">I", b, body + 4)[0]
-            elif kind == b"ipma" and depth == 2:
-                wide_ids, wide_indices = b[body] != 0, bool(b[body + 3] & 1)
-                p = body + 8
-                for _ in range(struct.unpack_from(">I", b, body + 4)[0]):
-                    item = struct.unpack_from(">I" if wide_ids else ">H", b, p)[0]
-                    p += 4 if wide_ids else 2
-                    count = b[p]
-                    p += 1
-                    for _ in range(count):
-                        index = struct.unpack_from(">H", b, p)[0] & 0x7FFF if wide_indices else b[p] & 0x7F
-                        associations.append((item, index))
-                        p += 2 if wide_indices else 1
-            at += size
-
-    walk(0, len(b), 0)
-    width = height = turns = 0
-    for item, index in associations:
-        if item != primary[0] or not 1 <= index <= len(properties):
-            continue
-        kind, body = properties[index - 1]
-        # A rotation listed before the size is already in it (as libheif's
-        # own encoder writes a derived picture).
-        if kind == b"ispe":
-            width, height = struct.unpack_from(">II", b, body + 4)
-            turns = 0
-        elif kind == b"irot":
-            turns = b[body] & 3
-    return _oriented(width, height, 6 if turns % 2 else 0)
-
-
 def _webp(b: bytes, _: str) -> Optional[Size]:
     """The canvas of an extended file, else the picture of a lossy or
     lossless one."""
@@ -271,7 +296,8 @@ _READERS: Tuple[Tuple[Callable[[bytes], bool], Callable[[bytes, str], Optional[S
     (lambda b: b.startswith(b"\xff\xd8\xff"), lambda b, _: _jpeg(b)),
     (lambda b: b.startswith(b"BM") and len(b) >= 26, _bmp),
     (lambda b: b[:4] in (b"II*\0", b"MM\0*"), lambda b, _: _oriented(*_tiff(b, 0))),
-    (lambda b: b[4:8] == b"ftyp", lambda b, path: _mp4(path) or _heif(b)),
+    (lambda b: b[4:8] == b"ftyp" and b[8:12] in _HEIF_BRANDS, lambda b, _: _heif(b)),
+    (lambda b: b[4:8] == b"ftyp", lambda _, path: _mp4(path)),
     (lambda b: b[:6] in (b"GIF87a", b"GIF89a") and len(b) >= 10, _gif),
     (lambda b: b.startswith(b"\x1a\x45\xdf\xa3"), lambda b, _: _matroska(b)),
     (lambda b: b[:4] == b"RIFF" and b[8:12] == b"AVI ", lambda b, _: _avi(b)),
@@ -288,6 +314,6 @@ def shown_size(path: str) -> Optional[Size]:
         for matches, read in _READERS:
             if matches(head):
                 return read(head, path)
-    except (OSError, struct.error, IndexError):
+    except (OSError, struct.error):
         pass
     return None

@@ -89,23 +89,34 @@ TEST(ShownSize, ReadFromTheHeadersOfEveryContainerKind) {
   EXPECT_FALSE(gifconv::ShownSize(dir / "junk.mkv"));
 }
 
-TEST(ShownSize, HeifWithItsRotation) {
+// A HEIF photo's size as shown (its rotation applied), whether the picture
+// is one coded image or a grid of them, and the default width from it.
+TEST(ShownSize, HeifPhotosAsTheyAreShown) {
   TempDir dir;
-  for (const int orientation : {1, 6}) {
+  const struct {
+    int width, height, orientation;
+    int64_t shownWidth, shownHeight;
+  } kCases[] = {{72, 40, 1, 72, 40}, {72, 40, 6, 40, 72}, {72, 40, 7, 40, 72},
+                {72, 40, 2, 72, 40}, {64, 64, 8, 64, 64}, {128, 64, 6, 64, 128}};
+  for (const auto& c : kCases) {
+    const std::string name =
+        std::to_string(c.width) + "x" + std::to_string(c.height) + "-" + std::to_string(c.orientation) + ".heic";
     gifapi::test::HeifPicture picture;
-    picture.width = 72;
-    picture.height = 40;
-    picture.rgba.assign(72 * 40 * 4, 128);
-    picture.orientation = orientation;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.orientation = c.orientation;
+    picture.rgba.assign(static_cast<size_t>(c.width) * c.height * 4, 200);
     std::string why;
     const std::vector<uint8_t> bytes = gifapi::test::EncodeHeif(picture, why);
-    if (bytes.empty()) GTEST_SKIP() << why;
-    std::ofstream(dir / "a.heic", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto size = gifconv::ShownSize(dir / "a.heic");
-    ASSERT_TRUE(size) << orientation;
-    EXPECT_EQ(size->width, orientation == 6 ? 40 : 72);
-    EXPECT_EQ(size->height, orientation == 6 ? 72 : 40);
+    if (bytes.empty()) GTEST_SKIP() << "libheif cannot encode HEVC here (" << why << ")";
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto size = gifconv::ShownSize(dir / name);
+    ASSERT_TRUE(size) << name;
+    EXPECT_EQ(size->width, c.shownWidth) << name;
+    EXPECT_EQ(size->height, c.shownHeight) << name;
+    const Converted out = Convert(Quote(dir / name), dir / "out.gif");
+    EXPECT_EQ(out.width, c.shownWidth) << name << out.said;
+    EXPECT_EQ(out.height, c.shownHeight) << name << out.said;
   }
 }
 

@@ -63,11 +63,16 @@ def test_video_keeps_its_own_width_and_the_sizes_of_every_container(tmp_path: Pa
     assert shown_size(str(tmp_path / "junk.mkv")) is None
 
 
-def test_a_small_heic_keeps_its_size(tmp_path: Path) -> None:
-    write_heic(tmp_path / "a.heic", 72, 40, lambda x, y: (x * 3, y * 6, 90))
-    assert shown_size(str(tmp_path / "a.heic")) == (72, 40)
-    gifapi.convert(tmp_path / "a.heic", tmp_path / "a.gif")
-    assert (read_gif(tmp_path / "a.gif").width, read_gif(tmp_path / "a.gif").height) == (72, 40)
+def test_heif_photos_are_sized_as_shown_and_never_enlarged(tmp_path: Path) -> None:
+    for orientation, shown in [(1, (72, 40)), (6, (40, 72)), (2, (72, 40)), (8, (40, 72))]:
+        photo = tmp_path / f"IMG_{orientation}.HEIC"
+        write_heic(photo, 72, 40, lambda x, y: (x * 3, y * 6, 90), orientation)
+        assert shown_size(str(photo)) == shown, orientation
+        ours, theirs = tmp_path / "ours.gif", tmp_path / "theirs.gif"
+        gifapi.convert(photo, ours)
+        _gifconv(str(photo), "-o", str(theirs))
+        assert (read_gif(ours).width, read_gif(ours).height) == shown
+        assert ours.read_bytes() == theirs.read_bytes()
 
 
 def test_a_huge_frame_is_announced_before_the_work(tmp_path: Path) -> None:
