@@ -5,8 +5,8 @@
 # the source frames (ffmpeg's psnr filter, both sides sampled at the GIF's
 # rate) and the seconds each step takes. Then the size budget: --max-size on
 # a clip at a limit only lossy levels meet and at one only fewer colours
-# meet, each timed against a plain conversion in the same run (median of
-# RUNS, wall and CPU seconds).
+# meet, each timed against a plain conversion in the same run (of RUNS
+# runs, the one of median wall time: its wall and CPU seconds).
 #
 #   bench/size_bench.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -85,11 +85,11 @@ timed() {
   /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null 2>&1 || true
   awk '{ printf "%.2f %.2f", $1, $2 + $3 }' "$work/time.txt"
 }
-# Median of `runs` runs of a command: "wall cpu".
+# Of `runs` runs of a command, the one of median wall time: "wall cpu".
 median_timed() {
   local i
   for ((i = 0; i < runs; i++)); do timed "$@"; echo; done |
-    sort -n | awk '{ w[NR] = $1; c[NR] = $2 } END { m = int((NR + 1) / 2); printf "%.2f %.2f", w[m], c[m] }'
+    sort -n | awk '{ w[NR] = $1; c[NR] = $2 } END { m = int((NR + 1) / 2); printf "%.2f %.2f\n", w[m], c[m] }'
 }
 
 row() {  # clip, what, file, seconds, plain bytes
