@@ -591,7 +591,8 @@ TEST_P(MedianCutForms, MatchScalar) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
+INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi
