@@ -1,9 +1,15 @@
-// AddFrameToHistogram per frame size, the weight map alone, and MakeGridHistogram
-// over a table filled from a generated clip.
+// AddFrameToHistogram per frame size, the weight map alone, the table
+// additions alone (on the calling thread, and by parts on a pool), and
+// MakeGridHistogram over a table filled from a generated clip.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
+#include "common/thread_pool.h"
 #include "quant/color_weight_table.h"
+#include "quant/color_weight_table_adder.h"
 #include "quant/histogram.h"
 #include "quant_bench_images.h"
 
@@ -36,6 +42,58 @@ void BM_BuildPixelWeightMap(benchmark::State& state) {
   SetPixels(state, width, height);
 }
 BENCHMARK(BM_BuildPixelWeightMap)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
+
+// The additions of a clip's frames, weights made beforehand: one frame after
+// another on the calling thread (what a conversion's reading did), per frame.
+void BM_AddFrameWeights(benchmark::State& state) {
+  constexpr int kWidth = 540, kHeight = 303, kFrames = 16;
+  std::vector<std::vector<uint32_t>> frames;
+  std::vector<AlignedArray<float>> weights;
+  for (int f = 0; f < kFrames; ++f) {
+    frames.push_back(bench::VideoLikeFrame(kWidth, kHeight, f));
+    weights.push_back(FrameWeights({frames.back().data(), kWidth, kWidth, kHeight}));
+  }
+  ColorWeightTablePtr table = NewColorWeightTable();
+  for (auto _ : state) {
+    for (int f = 0; f < kFrames; ++f)
+      AddFrameWeights(*table, {frames[f].data(), kWidth, kWidth, kHeight}, weights[f].get());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_AddFrameWeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames by parts through the adder with N threads (1: the parts
+// one after another on the calling thread); wall time until all are in.
+void BM_AdderAddParts(benchmark::State& state) {
+  constexpr int kWidth = 540, kHeight = 303, kFrames = 16;
+  std::vector<std::shared_ptr<const PartedWeights>> parted;
+  for (int f = 0; f < kFrames; ++f) {
+    const auto frame = bench::VideoLikeFrame(kWidth, kHeight, f);
+    const ArgbView view{frame.data(), kWidth, kWidth, kHeight};
+    parted.push_back(std::make_shared<const PartedWeights>(PartFrameWeights(view, FrameWeights(view).get())));
+  }
+  const int threads = static_cast<int>(state.range(0));
+  std::unique_ptr<ThreadPool> pool = threads > 1 ? std::make_unique<ThreadPool>(threads) : nullptr;
+  ColorWeightTablePtr table = NewColorWeightTable();
+  for (auto _ : state) {
+    ColorWeightTableAdder adder(*table, pool.get(), size_t{8} << 20);
+    for (const auto& frame : parted) adder.Add(frame);
+    adder.Finish();
+  }
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_AdderAddParts)->Arg(1)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grouping by parts, made on a pool thread per frame.
+void BM_PartFrameWeights(benchmark::State& state) {
+  const auto frame = bench::VideoLikeFrame(540, 303, 0);
+  const ArgbView view{frame.data(), 540, 540, 303};
+  const AlignedArray<float> weights = FrameWeights(view);
+  for (auto _ : state) benchmark::DoNotOptimize(PartFrameWeights(view, weights.get()));
+  SetPixels(state, 540, 303);
+}
+BENCHMARK(BM_PartFrameWeights)->Unit(benchmark::kMillisecond);
 
 void BM_MakeGridHistogram(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));

@@ -16,6 +16,7 @@
 #include "conversion_checks.h"
 #include "conversion_outcome.h"
 #include "conversion_settings.h"
+#include "gif_delays.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
 #include "input_kinds.h"
@@ -23,6 +24,7 @@
 #include "library_names.h"
 #include "library_path.h"
 #include "output_file.h"
+#include "output_size.h"
 #include "thread_switch.h"
 
 namespace gifconv {
@@ -41,11 +43,12 @@ struct ConverterDeleter {
 JobOutcome Failed(std::string why) { return {State::Failed, std::move(why)}; }
 
 // One input into one GIF, checked and reported as a single conversion is.
-JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
+JobOutcome ConvertJob(const Options& options, int32_t threads, const BatchJob& job) {
   const InputList inputs = ExpandInputs({job.input});
   if (!inputs.error.empty()) return Failed(inputs.error);
   if (auto why = CheckInputKinds(inputs.files); !why.empty()) return Failed(why);
   const bool video = KindOf(inputs.files.front()) == InputKind::Video;
+  const Options o = WithDefaultWidth(options, inputs.files, video);
   if (auto why = CheckEditsForKind(o, video); !why.empty()) return Failed(why);
   if (auto why = CheckSizes(o, inputs.files, video); !why.empty()) return Failed(why);
   std::error_code ec;
@@ -79,6 +82,7 @@ JobOutcome ConvertJob(const Options& o, int32_t threads, const BatchJob& job) {
   const NamedInputs named{inputs.files, first, video};
   if (!outcome.done) return Failed(FailureText(outcome, named));
   std::string warning = SkippedWarning(outcome, named);
+  if (o.delayCs && !MultiplyDelays(pending.writePath(), *o.delayCs, error)) return Failed(error);
   if (!pending.Commit(error)) return Interrupted() ? JobOutcome{State::Stopped, {}} : Failed(error);
   return {State::Done, warning};
 }

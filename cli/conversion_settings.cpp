@@ -15,6 +15,7 @@ constexpr int32_t kMostThreads = 256;  // GIFAPIX_OPTION_THREADS' range
 
 void ApplySettings(GifApiConverter* h, const Options& o, int32_t threads) {
   if (o.fps) GIFAPI_SetFPS(h, *o.fps);
+  if (o.delayCs) GIFAPI_SetFPS(h, kDelayFps);
   if (o.width) GIFAPI_SetWidth(h, *o.width);
   // A height alone: the width follows it.
   if (o.height && !o.width) GIFAPI_SetWidth(h, 0);

@@ -13,6 +13,7 @@
 #include "conversion_checks.h"
 #include "conversion_outcome.h"
 #include "conversion_settings.h"
+#include "gif_delays.h"
 #include "gifapi.h"
 #include "gifapi_ext.h"
 #include "input_kinds.h"
@@ -20,6 +21,7 @@
 #include "library_names.h"
 #include "library_path.h"
 #include "options.h"
+#include "output_size.h"
 #include "size_budget.h"
 #include "output_file.h"
 #include "progress_display.h"
@@ -54,24 +56,28 @@ struct ConverterDeleter {
 int Run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = gifconv::ParseCommandLine(args);
-  const auto& o = parsed.options;
-  if (o.help) {
+  if (parsed.options.help) {
     std::fputs(gifconv::UsageText().c_str(), stdout);
     return 0;
   }
-  if (o.version) {
+  if (parsed.options.version) {
     std::printf("gifconv %s\n", GIFCONV_VERSION);
     return 0;
   }
   if (!parsed.error.empty()) return Fail(2, parsed.error + "\nTry 'gifconv --help' for more information.");
-  if (o.each) return gifconv::RunBatch(o);
+  for (const std::string& warning : parsed.warnings) std::fprintf(stderr, "gifconv: warning: %s\n", warning.c_str());
+  if (parsed.options.each) return gifconv::RunBatch(parsed.options);
 
-  const auto inputs = gifconv::ExpandInputs(o.inputs);
+  const auto inputs = gifconv::ExpandInputs(parsed.options.inputs);
   if (!inputs.error.empty()) return Fail(2, inputs.error);
   if (auto why = gifconv::CheckInputKinds(inputs.files); !why.empty()) return Fail(2, why);
   const bool video = gifconv::KindOf(inputs.files.front()) == gifconv::InputKind::Video;
+  const gifconv::Options o = gifconv::WithDefaultWidth(parsed.options, inputs.files, video);
   if (auto why = gifconv::CheckEditsForKind(o, video); !why.empty()) return Fail(2, why);
   if (auto why = gifconv::CheckSizes(o, inputs.files, video); !why.empty()) return Fail(2, why);
+  for (const std::string& warning :
+       {gifconv::UnusedForKind(o, video), gifconv::LargeOutputWarning(o, inputs.files, video)})
+    if (!warning.empty()) std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
 
   const bool toStdout = o.output == "-";
   const fs::path output = toStdout ? fs::path("-") : gifconv::PathFromUtf8(o.output);
@@ -139,6 +145,7 @@ int Run(int argc, char** argv) {
   if (o.maxSize && !o.quiet) std::fprintf(stderr, "gifconv: %s\n", budget.said.c_str());
   if (auto warning = gifconv::SkippedWarning(outcome, named); !warning.empty())
     std::fprintf(stderr, "gifconv: %s\n", warning.c_str());
+  if (o.delayCs && !gifconv::MultiplyDelays(pending.writePath(), *o.delayCs, error)) return Fail(1, error);
   // Still stoppable while a FIFO waits for its reader.
   const bool committed = pending.Commit(error);
   gifconv::ReleaseInterrupt();

@@ -43,7 +43,8 @@ std::string UsageText() {
       "Turns one video (.mp4, .mov, .m4v, .mkv, .webm, .avi, .wmv, .ts, .mts,\n"
       ".m2ts, .3gp, .mpg, .mpeg, .flv), an animated GIF or WebP (each frame with\n"
       "its own delay; a still .webp is one frame of 0.1 s) or a sequence of still\n"
-      "images (.png, .jpg, .jpeg, .tif, .tiff, .bmp) into one animated GIF;\n"
+      "images (.png, .jpg, .jpeg, .tif, .tiff, .bmp, and phone photos .heic,\n"
+      ".heif, .hif) into one animated GIF;\n"
       "extensions in any case (IMG_0001.JPG). The first input's extension\n"
       "decides which. A folder given as input stands for the images in it, in\n"
       "natural order (frame2.png before frame10.png). Pictures are turned as\n"
@@ -60,10 +61,14 @@ std::string UsageText() {
       Number(table::kFpsLimit.low) + ".." + Number(table::kFpsLimit.high) + " (default " + Number(table::kDefaultFps) +
       "); still images\n"
       "                      all get the delay 1/N s\n"
+      "  --delay SECONDS     still images: each is shown that long, 0.01..655.35\n"
+      "                      in hundredths (2, 0.5, 1.25); instead of --fps\n"
       "  --width N           output width in pixels (default " +
       Number(table::kDefaultWidth) +
-      "); the height\n"
-      "                      follows the input's aspect ratio\n"
+      ", or the input's\n"
+      "                      own width when that is smaller: a picture is\n"
+      "                      never enlarged unless asked); the height follows\n"
+      "                      the input's aspect ratio\n"
       "  --height N          output height in pixels " +
       Number(table::kHeightLimit.low) + ".." + Number(table::kHeightLimit.high) +
       "; alone, the width follows;\n"
@@ -142,6 +147,11 @@ std::string UsageText() {
           "  -h, --help          this text\n"
           "  --version           the version\n"
           "\n"
+          "An option's value may follow it as --fps=10. A frame above " +
+          Number(static_cast<int32_t>(table::kLargeFramePixels / 1'000'000)) +
+          " megapixels\n"
+          "is announced with a warning before the conversion starts.\n"
+          "\n"
           "Progress goes to stderr; a batch ends with a summary of what was done,\n"
           "skipped and failed (and why), and one failure does not stop the others.\n"
           "Ctrl-C stops the conversion (every job of a batch) and removes what it\n"
@@ -163,7 +173,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    std::string a = args[i];
     if (endOfOptions || a.empty() || a[0] != '-' || a == "-") {
       o.inputs.push_back(a);
       continue;
@@ -172,9 +182,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       endOfOptions = true;
       continue;
     }
+    // --name=value gives the value in the same argument.
+    std::optional<std::string> attached;
+    if (const size_t equals = a.find('='); a.rfind("--", 0) == 0 && equals != std::string::npos) {
+      attached = a.substr(equals + 1);
+      a.resize(equals);
+    }
+    bool attachedTaken = false;
     auto value = [&](const char* what) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
       (void)what;
+      if (attached) {
+        attachedTaken = true;
+        return attached;
+      }
+      if (i + 1 >= args.size()) return std::nullopt;
       return args[++i];
     };
     auto number = [&](std::optional<int32_t>& field, int32_t low, int32_t high) -> bool {
@@ -280,9 +301,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       auto text = value("filter");
       if (!text) return fail("--filter needs a name or a mode number");
       filterText = *text;
+    } else if (a == "--delay") {
+      auto text = value(a.c_str());
+      if (!text) return fail("--delay needs a time in seconds");
+      const std::optional<int32_t> ms = ParseThousandths(*text);
+      const int64_t low = table::kDelayCsLimit.low, high = table::kDelayCsLimit.high;
+      if (!ms || *ms % 10 != 0 || *ms / 10 < low || *ms / 10 > high) {
+        return fail("--delay must be seconds in hundredths from 0.01 to " + std::to_string(high / 100) + "." +
+                    std::to_string(high % 100) + ", not '" + *text + "'");
+      }
+      o.delayCs = *ms / 10;
     } else {
       return fail("unknown option '" + a + "'");
     }
+    if (attached && !attachedTaken) return fail(a + " takes no value");
   }
   if (o.help || o.version) return result;
 
@@ -293,6 +325,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     o.filter = FilterMode(table::kDefaultFilter, true);
   }
   if (o.endMs && o.durationMs) return fail("--end and --duration cannot both be given");
+  // Two ways of saying one thing: which one is meant is not known.
+  if (o.keepSize && (o.width || o.height))
+    return fail(
+        "--keep-size and --width or --height cannot both be given: one keeps the input's size, the other sets it");
+  if (o.keepFrames && o.fps)
+    return fail(
+        "--keep-frames and --fps cannot both be given: one keeps the video's own frames and times, the other sets a "
+        "rate");
+  if (o.delayCs && (o.fps || o.speed))
+    return fail("--delay and --fps or --speed cannot both be given: each sets how long an image is shown");
+  if (o.keepFrames && o.blend)
+    result.warnings.push_back("--blend has no effect with --keep-frames (every frame is kept, none is averaged)");
   if (o.endMs && *o.endMs <= o.startMs.value_or(0)) return fail("--end must lie after --start");
   if (o.durationMs && int64_t{o.startMs.value_or(0)} + *o.durationMs > table::kTimeMsLimit.high) {
     return fail("--start plus --duration lies past the longest time a video can be read to");
@@ -313,7 +357,15 @@ std::string CheckEditsForKind(const Options& options, bool video) {
   if (!video && (options.startMs || options.endMs || options.durationMs)) {
     return "--start, --end and --duration apply to a video, not to still images";
   }
+  if (video && options.delayCs) {
+    return "--delay applies to still images; a video's frames keep their own times (--fps, --speed change them)";
+  }
   return {};
+}
+
+std::string UnusedForKind(const Options& options, bool video) {
+  if (video || !(options.keepFrames || options.blend)) return {};
+  return "warning: --keep-frames and --blend apply to a video and have no effect on still images";
 }
 
 }  // namespace gifconv

@@ -31,6 +31,8 @@ struct Options {
   std::optional<int32_t> speed;
   bool reverse = false;
   bool bounce = false;
+  // Still images: each one's delay in hundredths of a second.
+  std::optional<int32_t> delayCs;
   // A batch (--each): one GIF per input in outDir, `jobs` at a time.
   bool each = false;
   std::string outDir;
@@ -47,7 +49,8 @@ struct Options {
 
 struct ParseResult {
   Options options;
-  std::string error;  // empty when the command line is usable
+  std::string error;                  // empty when the command line is usable
+  std::vector<std::string> warnings;  // options that have no effect together
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
@@ -58,7 +61,16 @@ std::optional<int32_t> FilterMode(const std::string& text, bool useFloat);
 
 std::string UsageText();
 
-// Empty when the edits suit the inputs (a span only for a video).
+// Empty when the edits suit the inputs (a span only for a video, a delay
+// only for still images).
 std::string CheckEditsForKind(const Options& options, bool video);
+
+// Options of a video that still images leave unused; empty when none is.
+std::string UnusedForKind(const Options& options, bool video);
+
+// The frame rate the library is given for still images with --delay: each
+// image lasts a hundredth, and the finished GIF's delays are multiplied by
+// the delay (see gif_delays.h).
+inline constexpr int32_t kDelayFps = 100;
 
 }  // namespace gifconv

@@ -125,6 +125,16 @@ void ProgressDisplay::Finish(bool succeeded) {
   }
   wake_.notify_all();
   if (ticker_.joinable()) ticker_.join();
+  // The library checks in before each unit of work, so its last checkpoint
+  // is one short of the total: a finished conversion shows the whole.
+  if (succeeded && step_ >= 0 && total_ > 0 && progress_ < total_) {
+    progress_ = total_;
+    if (mode_ == Mode::Bar) {
+      Draw(Clock::now());
+    } else {
+      std::fprintf(stderr, "%s: %d/%d (100%%) %s\n", StageName().c_str(), total_, total_, Elapsed().c_str());
+    }
+  }
   if (lineOpen_) std::fputc('\n', stderr);
   lineOpen_ = false;
   if (succeeded) std::fprintf(stderr, "Done in %s\n", Elapsed().c_str());

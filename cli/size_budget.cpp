@@ -10,7 +10,8 @@ namespace gifconv {
 
 namespace {
 
-constexpr int32_t kColorSteps[] = {256, 128, 64};
+// The fewest colours the library may step down to.
+constexpr int32_t kFewestColors = 64;
 constexpr int32_t kSmallestWidth = 16;
 
 std::string Describe(int32_t colors, int32_t width, int32_t lossy) {
@@ -33,15 +34,13 @@ BudgetResult ConvertWithinBudget(GifApiConverter* h, const std::u16string& outpu
   BudgetResult r;
   // The library counts in KiB; rounding down keeps the GIF within `limit`.
   GIFAPIX_SetOption(h, GIFAPIX_OPTION_MAX_KIB, static_cast<int32_t>(limit / 1024));
-  const int32_t baseColors = GIFAPIX_GetOption(h, GIFAPIX_OPTION_COLORS);
+  GIFAPIX_SetOption(h, GIFAPIX_OPTION_MIN_COLORS, kFewestColors);
   int32_t tryWidth = 0;  // 0: as the options give it
-  size_t colorStep = 0;
   for (;;) {
-    const int32_t colors = std::min(baseColors, kColorSteps[colorStep]);
-    GIFAPIX_SetOption(h, GIFAPIX_OPTION_COLORS, colors);
     if (tryWidth > 0) GIFAPI_SetWidth(h, tryWidth);
     r.result = GIFAPI_StartConvert(h, reinterpret_cast<const GifApiChar*>(output.c_str()));
     const int32_t kib = GIFAPIX_GetOption(h, GIFAPIX_OPTION_SIZE_KIB);
+    const int32_t colors = GIFAPIX_GetOption(h, GIFAPIX_OPTION_COLORS_KEPT);
     if (r.result == 1) {
       r.said = "fits in " + std::to_string(kib) +
                " KiB: " + Describe(colors, tryWidth, GIFAPIX_GetOption(h, GIFAPIX_OPTION_LOSSY_KEPT));
@@ -50,13 +49,6 @@ BudgetResult ConvertWithinBudget(GifApiConverter* h, const std::u16string& outpu
     if (GIFAPIX_GetErrorCode(h) != GIFAPIX_ERROR_OVER_SIZE_LIMIT) return r;
     r.said = "even " + Describe(colors, tryWidth, 200) + " gives " + std::to_string(kib) + " KiB, over the limit of " +
              std::to_string(limit / 1024) + " KiB";
-    // Fewer colours save a part, not a multiple: far over the limit, the
-    // width goes down at once.
-    const bool near = static_cast<double>(kib) * 1024.0 <= static_cast<double>(limit) * 1.5;
-    if (near && colorStep + 1 < std::size(kColorSteps) && kColorSteps[colorStep + 1] < baseColors) {
-      ++colorStep;
-      continue;
-    }
     // Bytes follow the picture's area: shrink by the square root of the
     // miss, a little more so that the next try lands inside.
     const int32_t current = tryWidth > 0 ? tryWidth : width;

@@ -1,12 +1,14 @@
 #pragma once
 // --max-size: the best GIF that fits in a number of bytes.
 //
-// The library writes every lossy level of its ladder at once from the same
-// frames and palette and keeps the least lossy one that fits (-O first, then
-// lossy 20, 40, 70, 100, 140, 200). Only when even the heaviest level is too
-// large is the conversion run again: with fewer colours (128, then 64) while
-// the smallest GIF is within 1.5 times the limit, else (and after them) at a
-// smaller width, sized from how far the last try missed.
+// One conversion tries everything but the width: the library writes every
+// lossy level of its ladder at once from the same frames and palette and
+// keeps the least lossy one that fits (-O first, then lossy 20, 40, 70, 100,
+// 140, 200); when even the heaviest level is too large and the smallest GIF
+// is within 1.5 times the limit, it searches the palette again for 128, then
+// 64 colours and writes the frames it has read again. Only when that fails
+// too is the conversion run again at a smaller width, sized from how far the
+// last try missed.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,11 +25,11 @@ struct BudgetResult {
   std::string said;        // what was chosen, or how close the smallest came
 };
 
-// Converts to `output` with the handle's settings (ApplySettings done) until a
-// GIF fits in `limit` bytes. `width` is the output width the options give.
 // The output width the options give (0 when it cannot be known).
 int32_t BudgetWidth(const Options& options, const std::filesystem::path& firstInput);
 
+// Converts to `output` with the handle's settings (ApplySettings done) until a
+// GIF fits in `limit` bytes. `width` is the output width the options give.
 BudgetResult ConvertWithinBudget(GifApiConverter* handle, const std::u16string& output, int64_t limit, int32_t width);
 
 }  // namespace gifconv

@@ -40,8 +40,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("inputs", nargs="+", help="a video, a folder of images, or image files")
     parser.add_argument("output", help="the GIF to write")
-    parser.add_argument("--width", type=int, default=gifapi.DEFAULT_WIDTH)
-    parser.add_argument("--fps", type=int, default=gifapi.DEFAULT_FPS)
+    parser.add_argument("--width", type=int, help="default: 540, or the input's own width when smaller")
+    parser.add_argument("--fps", type=int, help=f"default: {gifapi.DEFAULT_FPS}")
     parser.add_argument("--filter", choices=gifapi.FILTERS, default=gifapi.DEFAULT_FILTER)
     args = parser.parse_args()
 

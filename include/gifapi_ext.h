@@ -60,6 +60,20 @@ extern "C" {
 /* Read only, after a conversion with a size limit: the KiB (rounded up) of
  * the GIF kept or, when none fitted, of the smallest one tried. */
 #define GIFAPIX_OPTION_SIZE_KIB 8
+/* With a size limit: the fewest colour table entries (counting the
+ * transparent index) the conversion may step down to, 2..256, or 0 (the
+ * default) for none. When no lossy level fits, the palette is searched again
+ * from the same histogram for the next power of two of entries below the
+ * last (256, 128, 64, ... not below this one), the frames already read are
+ * written again at every level of the ladder, and the least lossy one that
+ * fits is kept. A step is taken only while the smallest GIF so far is within
+ * 1.5 times the limit: fewer colours save a part of the bytes, not a
+ * multiple. GIFAPIX_OPTION_COLORS_KEPT tells the entries kept. */
+#define GIFAPIX_OPTION_MIN_COLORS 9
+/* Read only, after a conversion with a size limit: the colour table entries
+ * of the GIF kept or, when none fitted, of the last palette tried (0 before
+ * any such conversion). */
+#define GIFAPIX_OPTION_COLORS_KEPT 10
 
 /* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle
  * without any converts exactly as gifapi.h says. Values the setter cannot

@@ -16,8 +16,8 @@ fi
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libheif-dev
+  libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
   ffmpeg
   python3 python3-pytest python3-venv python3-distributed
 )

@@ -87,6 +87,14 @@ mkdir -p "$media"
   "${ff[@]}" "${clip[@]}" -c:v libx264 -bf 0 -pix_fmt yuv420p clip_no_bframes.mp4
   "${ff[@]}" -i clip_no_bframes.mp4 -c copy -metadata:s:v:0 rotate=90 clip_rotated.mp4
   "${ff[@]}" "${clip[@]}" -c:v wmv2 clip.wmv
+  # 24 then 60 frames a second; 30 a second with half a second missing.
+  x264=(-fps_mode passthrough -c:v libx264 -bf 0 -pix_fmt yuv420p)
+  vfr="testsrc2=size=160x120:rate=24:duration=2[a];testsrc2=size=160x120:rate=60:duration=2[b];[a][b]concat=n=2:v=1"
+  gaps="testsrc2=size=160x120:rate=30:duration=4,select='not(between(n,30,44))'"
+  "${ff[@]}" -filter_complex "$vfr" "${x264[@]}" -video_track_timescale 90000 vfr.mp4
+  "${ff[@]}" -filter_complex "$vfr" "${x264[@]}" vfr.mkv
+  "${ff[@]}" -filter_complex "$gaps" "${x264[@]}" gaps.mp4
+  "${ff[@]}" -filter_complex "$gaps" "${x264[@]}" gaps.mkv
   "${ff[@]}" -f lavfi -i sine=duration=1 -c:a aac audio_only.mp4
   "${ff[@]}" -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 photo.png
   "${ff[@]}" -i photo.png -dpi 72 photo_72dpi.png
@@ -104,6 +112,8 @@ ref linux_bmp.gif "$media/photo.bmp"
 ref linux_h264.gif "$media/clip_no_bframes.mp4"
 ref linux_wmv2.gif "$media/clip.wmv"
 ref linux_h264_keep.gif --keep-frames "$media/clip.mp4"
+ref linux_vfr.gif "$media/vfr.mp4"
+ref linux_gaps_keep.gif --keep-frames "$media/gaps.mp4"
 
 step "wine prefix"
 # A hung wine process must not hold CI to its limit: every run is bounded.

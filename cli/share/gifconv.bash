@@ -13,12 +13,12 @@ _gifconv() {
     --out-dir)
       COMPREPLY=($(compgen -d -- "$cur"))
       return ;;
-    --fps | --width | --height | --loop | --threads | --jobs | --start | --end | --duration | --crop | --speed | --lossy | --colors | --max-size)
+    --fps | --delay | --width | --height | --loop | --threads | --jobs | --start | --end | --duration | --crop | --speed | --lossy | --colors | --max-size)
       COMPREPLY=()
       return ;;
   esac
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "-o --output --fps --width --height --keep-size --keep-frames --blend --filter --float
+    COMPREPLY=($(compgen -W "-o --output --fps --delay --width --height --keep-size --keep-frames --blend --filter --float
       --loop --start --end --duration --crop --speed --reverse --bounce -O --optimize --lossy --colors --max-size --threads --trace --each --out-dir --jobs --skip-existing -q --quiet -h --help --version" -- "$cur"))
     return
   fi

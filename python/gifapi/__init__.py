@@ -20,8 +20,8 @@ lines stay off the host's stdout unless GIFAPI_TRACE is set
 """
 
 from ._batch import Batch, Job, JobFailed, convert_many
-from ._converter import Converter, Progress, ProgressFunction, Skipped, convert
-from ._errors import ConversionError, ConversionRefused, ConversionStopped
+from ._converter import Converted, Converter, Progress, ProgressFunction, Skipped, convert
+from ._errors import ConversionError, ConversionRefused, ConversionStopped, LargeOutputWarning, SkippedInputWarning
 from ._library import LibraryNotFoundError
 from ._library import load as load_library
 from ._options import (
@@ -40,6 +40,7 @@ __all__ = [
     "ConversionError",
     "ConversionRefused",
     "ConversionStopped",
+    "Converted",
     "Converter",
     "DEFAULT_FILTER",
     "DEFAULT_FPS",
@@ -50,10 +51,12 @@ __all__ = [
     "IMAGE_EXTENSIONS",
     "Job",
     "JobFailed",
+    "LargeOutputWarning",
     "LibraryNotFoundError",
     "Progress",
     "ProgressFunction",
     "Skipped",
+    "SkippedInputWarning",
     "VIDEO_EXTENSIONS",
     "convert",
     "convert_many",

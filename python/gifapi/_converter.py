@@ -7,16 +7,28 @@ import secrets
 import signal
 import stat
 import threading
+import warnings
 from types import FrameType, TracebackType
 from typing import Any, Callable, Dict, List, NamedTuple, Optional, Tuple, Type, Union
 
 from . import _library
+from . import _delays
 from . import _edits
+from . import _output_size
 from . import _size
 from ._edits import Crop, Time
-from ._errors import ConversionError, ConversionRefused, ConversionStopped
+from ._errors import ConversionError, ConversionRefused, ConversionStopped, LargeOutputWarning, SkippedInputWarning
 from ._inputs import Inputs, LibraryNames, PathLike, check_kinds, expand, is_video
-from ._options import DEFAULT_FILTER, DEFAULT_FPS, DEFAULT_LOOP, DEFAULT_SPEED, DEFAULT_WIDTH, checked_int, filter_mode
+from ._options import (
+    DEFAULT_FILTER,
+    DEFAULT_FPS,
+    DEFAULT_LOOP,
+    DEFAULT_SPEED,
+    DEFAULT_WIDTH,
+    LIMITS,
+    checked_int,
+    filter_mode,
+)
 
 #: GIFAPIX_ERROR_INVALID_ARGUMENT: a value the input refuses.
 _INVALID_ARGUMENT = 1
@@ -40,6 +52,21 @@ class Skipped(NamedTuple):
 
     path: str  #: the input as it was added
     reason: str  #: why it could not be read
+
+
+class Converted(str):
+    """The path of the GIF written (a ``str``), with :attr:`skipped`: the
+    still images left out of it because they could not be read."""
+
+    skipped: List[Skipped]
+
+    def __new__(cls, path: str, skipped: List[Skipped]) -> "Converted":
+        made = super().__new__(cls, path)
+        made.skipped = list(skipped)
+        return made
+
+    def __reduce__(self):  # type: ignore[no-untyped-def]
+        return (Converted, (str(self), self.skipped))
 
 
 class _PartialOutput:
@@ -158,7 +185,7 @@ class Converter:
     def __init__(
         self,
         *,
-        fps: int = DEFAULT_FPS,
+        fps: Optional[int] = None,
         width: Optional[int] = None,
         keep_size: bool = False,
         keep_frames: bool = False,
@@ -179,6 +206,7 @@ class Converter:
         lossy: int = 0,
         colors: int = 256,
         max_size: Optional[Union[int, str]] = None,
+        delay: Optional[Union[int, float, str]] = None,
     ) -> None:
         self._lib = _library.load()
         self._handle: Optional[int] = self._lib.GIFAPI_CreateConverter()
@@ -192,7 +220,9 @@ class Converter:
         self._cancel = threading.Event()
         self._filter: Union[str, int] = DEFAULT_FILTER
         self._float_weights = False
+        self._delay: Optional[int] = None
         self.fps = fps
+        self._auto_width: Optional[int] = None  # the default width for the inputs
         self._width: Optional[int] = None
         self._height: Optional[int] = None
         self.width = width
@@ -217,25 +247,46 @@ class Converter:
         self.lossy = lossy
         self.colors = colors
         self.max_size = max_size
+        self.delay = delay
         self._chosen: Optional[str] = None
 
     # Options -------------------------------------------------------------
 
     @property
     def fps(self) -> int:
-        """Output frame rate; still images all get the delay 1/fps s."""
+        """Output frame rate (None: 20); still images all get the delay
+        1/fps s."""
         return self._fps
 
     @fps.setter
-    def fps(self, value: int) -> None:
+    def fps(self, value: Optional[int]) -> None:
         self._changeable()
-        self._fps = checked_int("fps", value, "fps")
-        self._lib.GIFAPI_SetFPS(self._changeable(), value)
+        self._fps_given = value is not None
+        self._fps = DEFAULT_FPS if value is None else checked_int("fps", value, "fps")
+        self._set_fps()
+
+    def _set_fps(self) -> None:
+        self._lib.GIFAPI_SetFPS(self._changeable(), _delays.DELAY_FPS if self._delay else self._fps)
+
+    @property
+    def delay(self) -> Optional[float]:
+        """Still images: the seconds each is shown, 0.01..655.35 in
+        hundredths (instead of fps); None: 1/fps s."""
+        return None if self._delay is None else self._delay / 100
+
+    @delay.setter
+    def delay(self, value: Optional[Union[int, float, str]]) -> None:
+        self._changeable()
+        self._delay = None if value is None else _delays.delay_hundredths(value, *LIMITS["delay_cs"])
+        self._set_fps()
 
     @property
     def width(self) -> Optional[int]:
         """Output width in pixels; the height follows the input's aspect.
-        None: 540, or following the height when only a height is set."""
+        None: 540 or the input's own width, whichever is smaller (a picture
+        is never enlarged unless asked; for still images the largest width
+        up to 540 at which none is), or following the height when only a
+        height is set."""
         return self._width
 
     @width.setter
@@ -258,7 +309,9 @@ class Converter:
         self._option(_edits.HEIGHT, self._height or 0)
 
     def _width_set(self) -> int:
-        return self._width if self._width is not None else 0 if self._height else DEFAULT_WIDTH
+        if self._width is not None:
+            return self._width
+        return 0 if self._height else self._auto_width or DEFAULT_WIDTH
 
     def _set_size(self) -> None:
         self._lib.GIFAPI_SetWidth(self._changeable(), self._width_set())
@@ -484,9 +537,8 @@ class Converter:
 
     @property
     def threads(self) -> Optional[int]:
-        """Threads a conversion may use, 1..256; None leaves it to
-        GIFAPI_THREADS (one thread unless it says otherwise). The GIF is the
-        same for every count."""
+        """Threads a conversion may use, 1..256; None: one per processor, as
+        gifconv uses. The GIF is the same for every count."""
         return self._threads
 
     @threads.setter
@@ -495,7 +547,8 @@ class Converter:
             isinstance(value, bool) or not isinstance(value, int) or not 1 <= value <= _library.MAX_THREADS
         ):
             raise ValueError(f"threads must be None or a whole number from 1 to {_library.MAX_THREADS}, not {value!r}")
-        self._lib.GIFAPIX_SetOption(self._live(), _library.OPTION_THREADS, 0 if value is None else value)
+        every = min(os.cpu_count() or 1, _library.MAX_THREADS)
+        self._lib.GIFAPIX_SetOption(self._live(), _library.OPTION_THREADS, every if value is None else value)
         self._threads = value
 
     # Inputs --------------------------------------------------------------
@@ -542,7 +595,7 @@ class Converter:
         next checkpoint; it then raises :class:`ConversionStopped`."""
         self._cancel.set()
 
-    def convert(self, output: PathLike, progress: Optional[ProgressFunction] = None) -> str:
+    def convert(self, output: PathLike, progress: Optional[ProgressFunction] = None) -> Converted:
         """Converts the inputs into the GIF ``output`` and returns its path.
 
         The GIF is written beside ``output`` and takes its place only when
@@ -551,57 +604,86 @@ class Converter:
         conversion the same way and raises KeyboardInterrupt.
         """
         handle = self._live()
+        self._check_options()
         if not self._running.acquire(blocking=False):
             raise RuntimeError("this converter is already converting")
         try:
+            self._settle_size(handle)
             if self._max_size is None:
-                return self._convert(handle, os.fsdecode(os.fspath(output)), progress)
-            return self._convert_within(handle, os.fsdecode(os.fspath(output)), progress, self._max_size)
+                done = self._convert(handle, os.fsdecode(os.fspath(output)), progress)
+            else:
+                done = self._convert_within(handle, os.fsdecode(os.fspath(output)), progress, self._max_size)
         finally:
             self._cancel.clear()
             self._running.release()
+        if self._skipped:
+            count = len(self._inputs)
+            said = "".join(f"\n  {s.path}: {s.reason}" for s in self._skipped)
+            warnings.warn(
+                SkippedInputWarning(
+                    f"{len(self._skipped)} of {count} image{'s' if count != 1 else ''} could not be read and "
+                    f"{'is' if len(self._skipped) == 1 else 'are'} not in the GIF:{said}"
+                ),
+                stacklevel=2,
+            )
+        return Converted(done, self._skipped)
+
+    def _check_options(self) -> None:
+        """Options that contradict each other are refused, ones that do
+        nothing together are warned of, as gifconv does."""
+        if self._keep_size and (self._width is not None or self._height is not None):
+            raise ValueError(
+                "keep_size and width or height cannot both be given: one keeps the input's size, the other sets it"
+            )
+        if self._keep_frames and self._fps_given:
+            raise ValueError(
+                "keep_frames and fps cannot both be given: "
+                "one keeps the video's own frames and times, the other sets a rate"
+            )
+        if self._delay and (self._fps_given or self._speed != DEFAULT_SPEED):
+            raise ValueError("delay and fps or speed cannot both be given: each sets how long an image is shown")
+        if self._keep_frames and self._blend:
+            warnings.warn("blend has no effect with keep_frames (every frame is kept, none is averaged)", stacklevel=3)
+        if not self._inputs:
+            return
+        video = is_video(self._inputs[0])
+        if video and self._delay:
+            raise ValueError(
+                "delay applies to still images; a video's frames keep their own times (fps, speed change them)"
+            )
+        if not video and (self._keep_frames or self._blend):
+            warnings.warn("keep_frames and blend apply to a video and have no effect on still images", stacklevel=3)
+
+    def _settle_size(self, handle: int) -> None:
+        """The default width for these inputs, and the warning before a huge
+        frame."""
+        video = bool(self._inputs) and is_video(self._inputs[0])
+        default = self._width is None and self._height is None and not self._keep_size
+        self._auto_width = _output_size.default_width(self._inputs, video, self._crop) if default else None
+        self._lib.GIFAPI_SetWidth(handle, self._width_set())
+        if not (self._keep_size or self._height or self._crop):
+            refused = _output_size.too_small(self._inputs, video, self._width_set())
+            if refused:
+                raise ConversionRefused(refused, _INVALID_ARGUMENT)
+        said = _output_size.large_output_warning(
+            self._inputs, video, self._crop, self._keep_size, self._width_set() or None, self._height
+        )
+        if said:
+            warnings.warn(LargeOutputWarning(said), stacklevel=4)
 
     def _convert_within(
         self, handle: int, output: str, progress: Optional[ProgressFunction], limit: int
     ) -> str:
         """The tries of the size budget, in the order :attr:`max_size` says."""
         self._chosen = None
-        base_width = self._width or (None if self._keep_size else DEFAULT_WIDTH)
-        width: Optional[int] = None
-        step = 0
-        self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, limit // 1024)
+        base_width = self._width or (None if self._keep_size else self._auto_width or DEFAULT_WIDTH)
         try:
-            while True:
-                colors = min(self._colors, _size.COLOR_STEPS[step])
-                self._lib.GIFAPIX_SetOption(handle, _size.COLORS, colors)
-                if width:
-                    self._lib.GIFAPI_SetWidth(handle, width)
-                try:
-                    result = self._convert(handle, output, progress)
-                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
-                    kept = self._lib.GIFAPIX_GetOption(handle, _size.LOSSY_KEPT)
-                    self._chosen = f"fits in {kib} KiB: {_size.describe(colors, width, kept)}"
-                    return result
-                except ConversionError as error:
-                    if error.code != _size.ERROR_OVER_SIZE_LIMIT:
-                        raise
-                    kib = self._lib.GIFAPIX_GetOption(handle, _size.SIZE_KIB)
-                    said = (
-                        f"even {_size.describe(colors, width, 200)} gives {kib} KiB, "
-                        f"over the limit of {limit // 1024} KiB"
-                    )
-                near = kib * 1024 <= limit * 1.5
-                if near and step + 1 < len(_size.COLOR_STEPS) and _size.COLOR_STEPS[step + 1] < self._colors:
-                    step += 1
-                    continue
-                current = width or base_width
-                if not current or current <= _size.SMALLEST_WIDTH:
-                    raise ConversionError(f"the GIF does not fit: {said}", _size.ERROR_OVER_SIZE_LIMIT)
-                width = _size.next_width(current, kib, limit)
+            result, self._chosen = _size.convert_within(
+                self._lib, handle, lambda: self._convert(handle, output, progress), base_width, limit
+            )
+            return result
         finally:
-            # The handle's own settings again.
-            self._lib.GIFAPIX_SetOption(handle, _size.MAX_KIB, 0)
-            self._lib.GIFAPIX_SetOption(handle, _size.COLORS, self._colors)
+            # The handle's own width again.
             self._lib.GIFAPI_SetWidth(handle, self._width_set())
 
     def _convert(self, handle: int, output: str, progress: Optional[ProgressFunction]) -> str:
@@ -671,6 +753,8 @@ class Converter:
                 # The GIF is written under another name until it is complete.
                 reason = reason.replace(partial.library_path(), output).replace(partial.path, output)
                 raise ConversionError(f"converting {first!r} to {output!r} failed: {reason}", code)
+            if self._delay:
+                _delays.multiply_delays(partial.library_path(), self._delay)
             partial.commit(target, output)
             succeeded = True
             return output
@@ -788,7 +872,7 @@ def convert(
     inputs: Inputs,
     output: PathLike,
     *,
-    fps: int = DEFAULT_FPS,
+    fps: Optional[int] = None,
     width: Optional[int] = None,
     keep_size: bool = False,
     keep_frames: bool = False,
@@ -809,18 +893,25 @@ def convert(
     lossy: int = 0,
     colors: int = 256,
     max_size: Optional[Union[int, str]] = None,
+    delay: Optional[Union[int, float, str]] = None,
     progress: Optional[ProgressFunction] = None,
-) -> str:
+) -> Converted:
     """Converts one video, or a sequence of still images, into one animated GIF.
 
     ``inputs`` is a path, a folder (its still images in natural order, as
     gifconv takes them) or a list of paths; the first input's extension picks
-    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp: one frame
-    per image), matched exactly. ``progress(stage, done, total)`` is called
+    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp, and on
+    Linux .heic, .heif: one frame per image), matched exactly. ``progress(stage, done, total)`` is called
     before each unit of work (stage 0 reads, stage 1 writes); returning False
     stops the conversion, which then raises :class:`ConversionStopped`.
-    ``threads`` (1..256) is the thread count of this conversion; the output is
-    the same for every count.
+    ``threads`` (1..256; None: one per processor) is the thread count of this
+    conversion; the output is the same for every count. ``width`` None is 540
+    or the input's own width, whichever is smaller (never enlarged unless
+    asked); ``delay`` is the seconds each still image is shown (0.01..655.35,
+    instead of ``fps``). Options that contradict each other raise
+    ``ValueError`` as gifconv refuses them; images left out raise a
+    :class:`SkippedInputWarning`, a frame above 16 megapixels a
+    :class:`LargeOutputWarning` before the work starts.
 
     The edits: ``height`` (with ``width``, a box the picture fits in),
     ``start`` and ``end`` or ``duration`` of a video (seconds, or
@@ -834,7 +925,8 @@ def convert(
     :attr:`Converter.max_size` gives; :attr:`Converter.chosen` says what was
     kept).
 
-    Returns the output path. Raises :class:`ConversionError` saying what
+    Returns the output path, a :class:`Converted` (a ``str``) whose
+    ``skipped`` lists the images left out. Raises :class:`ConversionError` saying what
     failed, ``ValueError`` for an option out of range (a
     :class:`ConversionRefused` for one only the input refuses: a crop outside
     the picture, a start past the end), and KeyboardInterrupt
@@ -863,6 +955,7 @@ def convert(
         lossy=lossy,
         colors=colors,
         max_size=max_size,
+        delay=delay,
     ) as converter:
         converter.add_inputs(inputs)
         return converter.convert(output, progress)

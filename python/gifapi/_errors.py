@@ -23,3 +23,13 @@ class ConversionStopped(ConversionError):
 class ConversionRefused(ConversionError, ValueError):
     """The library refused a value that only the input could judge (a crop
     outside the picture, a start past the end of the video)."""
+
+
+class SkippedInputWarning(UserWarning):
+    """Some still images could not be read and are not in the GIF; the
+    result's ``skipped`` lists each with its reason."""
+
+
+class LargeOutputWarning(UserWarning):
+    """Each frame of the GIF will be above 16 megapixels: the conversion may
+    take long and need much memory and disk."""

@@ -5,6 +5,7 @@ from __future__ import annotations
 import ctypes
 import os
 import sys
+import sysconfig
 import threading
 from pathlib import Path
 from typing import List, Optional, Tuple
@@ -83,6 +84,34 @@ _loaded: Optional[ctypes.CDLL] = None
 _lock = threading.Lock()
 
 
+#: Where ``cmake --install`` puts the library without ``--prefix``; the
+#: loader finds it there only once ldconfig has run.
+_CMAKE_PREFIX = "C:/Program Files/gifapi" if _WINDOWS else "/usr/local"
+
+
+def _prefix_of(package: Path) -> Optional[Path]:
+    """The install prefix of a package in PREFIX/lib/pythonX.Y/site-packages
+    (or dist-packages, or Lib/site-packages on Windows)."""
+    site = package.parent
+    if site.name not in ("site-packages", "dist-packages"):
+        return None
+    above = site.parent
+    if above.name.startswith("python"):
+        above = above.parent
+    return above.parent if above.name.lower() in ("lib", "lib64") else None
+
+
+def _library_folders(prefix: Path) -> List[Path]:
+    """The folders a CMake install under ``prefix`` puts the library in."""
+    if _WINDOWS:
+        return [prefix / "bin", prefix / "lib"]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    folders = [prefix / "lib", prefix / "lib64"]
+    if multiarch:
+        folders.append(prefix / "lib" / multiarch)
+    return folders
+
+
 def _candidates() -> List[Tuple[str, str, bool]]:
     """(what, path or name, is a file path) in the order they are tried."""
     chosen = os.environ.get("GIFAPI_LIBRARY")
@@ -91,7 +120,17 @@ def _candidates() -> List[Tuple[str, str, bool]]:
         return [("GIFAPI_LIBRARY", chosen, True)]
     here = Path(__file__).resolve().parent
     found = [("next to the package", str(here / name), True) for name in _FILE_NAMES]
+    prefixes = [("the package's install prefix", _prefix_of(here)), ("the Python prefix", Path(sys.prefix))]
+    seen = set()
+    for what, prefix in prefixes:
+        for folder in _library_folders(prefix) if prefix else []:
+            if folder not in seen:
+                seen.add(folder)
+                found += [(f"in {what}", str(folder / name), True) for name in _SYSTEM_NAMES]
     found += [("on the system library path", name, False) for name in _SYSTEM_NAMES]
+    for folder in _library_folders(Path(_CMAKE_PREFIX)):
+        if folder not in seen:
+            found += [("where cmake --install puts it", str(folder / name), True) for name in _SYSTEM_NAMES]
     return found
 
 
@@ -99,8 +138,13 @@ def load() -> ctypes.CDLL:
     """The loaded library, loading it at the first call.
 
     Tried in order: the file named by ``GIFAPI_LIBRARY`` (alone, when set),
-    then ``libgifapi.so`` next to this package, then the system's library
-    path (``LD_LIBRARY_PATH``, the ld.so cache, ``/usr/local/lib``...).
+    then ``libgifapi.so`` next to this package, then the library folders of
+    the prefix the package is installed in (``PREFIX/lib`` for a package in
+    ``PREFIX/lib/python3.X/site-packages``, as ``cmake --install --prefix
+    PREFIX`` and ``pip install --prefix PREFIX`` place them) and of Python's
+    own prefix (a venv's), then the system's library path
+    (``LD_LIBRARY_PATH``, the ld.so cache), then ``/usr/local/lib``, where
+    ``cmake --install`` puts it by default.
     """
     global _loaded
     with _lock:

@@ -12,6 +12,8 @@ DEFAULT_FPS: int = _TABLE["defaults"]["fps"]
 DEFAULT_WIDTH: int = _TABLE["defaults"]["width"]
 DEFAULT_FILTER: str = _TABLE["defaults"]["filter"]
 DEFAULT_LOOP: int = _TABLE["defaults"]["loop"]
+#: A frame above this many pixels is announced with a warning first.
+LARGE_FRAME_PIXELS: int = _TABLE["large_frame_pixels"]
 #: The normal speed in thousandths (the library's unit).
 DEFAULT_SPEED: int = _TABLE["defaults"]["speed"]
 
@@ -20,6 +22,7 @@ DEFAULT_SPEED: int = _TABLE["defaults"]["speed"]
 _FLOAT_MODES: Dict[str, int] = {f["name"]: f["float_mode"] for f in _TABLE["filters"]}
 _ALIASES: Dict[str, str] = dict(_TABLE["aliases"])
 _LIMITS: Dict[str, Tuple[int, int]] = {key: (low, high) for key, (low, high) in _TABLE["limits"].items()}
+LIMITS = _LIMITS
 
 #: The filter names, in the table's order.
 FILTERS: Tuple[str, ...] = tuple(_FLOAT_MODES)

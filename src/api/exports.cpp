@@ -190,6 +190,9 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_SetOption(GifApiConverter* handle, int
     case GIFAPIX_OPTION_MAX_KIB:
       if (value < 0 || value > 2097151) return 0;
       return set([&] { handle->maxKiB = value; });
+    case GIFAPIX_OPTION_MIN_COLORS:
+      if (value != 0 && (value < 2 || value > 256)) return 0;
+      return set([&] { handle->minColors = value; });
     default:
       if (!gifapi::IsEditValue(option, value)) return 0;
       return set([&] { (void)gifapi::SetEditOption(*handle, option, value); });
@@ -211,6 +214,10 @@ GIFAPI_EXPORT int32_t GIFAPI_CALL GIFAPIX_GetOption(GifApiConverter* handle, int
       return handle->colors;
     case GIFAPIX_OPTION_MAX_KIB:
       return handle->maxKiB;
+    case GIFAPIX_OPTION_MIN_COLORS:
+      return handle->minColors;
+    case GIFAPIX_OPTION_COLORS_KEPT:
+      return handle->converter ? handle->converter->ColorsKept() : 0;
     case GIFAPIX_OPTION_LOSSY_KEPT:
       return handle->converter ? handle->converter->LossyKept() : -1;
     case GIFAPIX_OPTION_SIZE_KIB:

@@ -24,7 +24,8 @@ struct ConversionSettings {
   bool optimize = false;
   int32_t lossy = 0;
   int32_t colors = 256;
-  int32_t maxKiB = 0;  // a size limit in KiB; 0 none
+  int32_t maxKiB = 0;     // a size limit in KiB; 0 none
+  int32_t minColors = 0;  // under the limit, the fewest table entries to step down to; 0 no steps
   // The extension's edits; their defaults change nothing.
   EditOptions edit;
   // Resolved by the handle when a conversion starts (its own option, else

@@ -16,7 +16,7 @@
 #include "gif/frame_sequence.h"
 #include "platform/utf.h"
 #include "quant/alpha_pixels.h"
-#include "quant/build_palette.h"
+#include "quant/color_weight_table_adder.h"
 #include "source/frame_transform.h"
 #include "source/load_image_file.h"
 
@@ -32,8 +32,10 @@ bool IsScreenSize(int64_t width, int64_t height) {
 }
 
 // What an image costs while it waits with its weights: its pixels and their
-// weights.
-constexpr int64_t kWeighedBytesPerPixel = 8;
+// weights by table part (colour and weight).
+constexpr int64_t kWeighedBytesPerPixel = 12;
+// Weights of images waiting to be summed: two 1080p images.
+constexpr size_t kSummingBudgetBytes = size_t{32} << 20;
 // Images up to this size (4096 x 4096) are weighed where they were loaded;
 // larger ones on the calling thread, a row at a time.
 constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
@@ -178,17 +180,17 @@ WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optio
   WeighedImage w;
   w.load = std::move(load);
   if (!image.pixels) return w;
+  // A large image's weights are summed as they are computed, as on one
+  // thread: several threads must not multiply what a hostile file costs.
+  const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
   if (HasTranslucentPixel(image)) {
     // Loaded again for stage 1, where it is flattened after scaling.
     w.translucent = true;
     FlattenAlpha(image);
-    w.weighed.frame = std::move(image);
+    w.weighed = Weigh(std::move(image), weighAhead, true);
     return w;
   }
   if (keepWith) w.kept = ScaledFrame(image, *keepWith);
-  // A large image's weights are summed as they are computed, as on one
-  // thread: several threads must not multiply what a hostile file costs.
-  const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
   w.weighed = Weigh(std::move(image), weighAhead);
   return w;
 }
@@ -261,15 +263,16 @@ Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings
   if (AnyMargin(read.sizes, *plan)) read.transparent = true;
   read.kept.resize(static_cast<size_t>(count));
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
+  PaletteSteps palettes(std::move(weightTable), pool, settings);
   // A stream cut short, by a stop or an exception, is still a complete GIF;
   // one whose writes failed is removed.
   const ScopeExit closeOutput([this] { (void)writer.Close(); });
-  GIFAPI_RETURN_IF_ERROR(
-      OpenOutput(outputPath, plan->output.width, plan->output.height, *palette, settings.loop & 0xFFFF));
-  GIFAPI_RETURN_IF_ERROR(WriteFrames(settings, progress, pool, count, read, *palette, plan->Shape()));
-  FreeColormap(std::move(palette));
-  return writer.Close();
+  return WriteInColourSteps(palettes, [&](const Colormap& palette) {
+    GIFAPI_RETURN_IF_ERROR(
+        OpenOutput(outputPath, plan->output.width, plan->output.height, palette, settings.loop & 0xFFFF));
+    // Kept frames stay while a pass with fewer colours may show them again.
+    return WriteFrames(settings, progress, pool, count, read, palette, plan->Shape(), palettes.MayStepDown());
+  });
 }
 
 // Stage 0: every image loaded and weighed (ahead on the pool, when there is
@@ -280,6 +283,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   ThreadPool* const workers = pool && pool->Threads() > 1 ? pool : nullptr;
   const bool ahead = workers != nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
+  ColorWeightTableAdder adder(*weightTable, workers, kSummingBudgetBytes);
   AheadQueue<WeighedImage> images(workers);
   size_t queued = 0;
   int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
@@ -336,10 +340,15 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     if (w.translucent) {
       read.transparent = true;
-      AddOpaquePixelsToHistogram(*weightTable, image);
+      if (w.weighed.weights) {
+        adder.Add(std::move(w.weighed.weights));
+      } else {
+        adder.Finish();
+        AddOpaquePixelsToHistogram(*weightTable, image);
+      }
       continue;
     }
-    AddWeighed(*weightTable, w.weighed);
+    AddWeighed(adder, *weightTable, w.weighed);
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
@@ -352,20 +361,22 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
       kept = w.kept.pixels ? std::move(w.kept) : ScaledFrame(image, *read.plan);
     }
   }
+  adder.Finish();
   return Status::Ok();
 }
 
 // Stage 1: each image's frame, kept from stage 0 or loaded again and shaped,
 // prepared ahead on the pool (when there is one) and written here in order.
 Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool,
-                                int32_t count, Read& read, const Colormap& palette, const FrameShape& shape) {
+                                int32_t count, Read& read, const Colormap& palette, const FrameShape& shape,
+                                bool keepFrames) {
   // At the normal speed exactly 1/fps s, as always.
   const int64_t duration = kTicksPerSecond * kNormalSpeed / (int64_t{settings.fps} * settings.edit.speed);
   const PlayOrder order = MakePlayOrder(static_cast<size_t>(count), settings.edit.reverse, settings.edit.bounce);
   const auto frameCount = static_cast<int32_t>(order.size());
-  // A bounce shows most images twice, maybe on two threads at once: then
-  // every use copies the kept frame.
-  const bool shownTwice = order.size() > static_cast<size_t>(count);
+  // A bounce shows most images twice, maybe on two threads at once, and a
+  // later pass shows them again: then every use copies the kept frame.
+  const bool shownTwice = order.size() > static_cast<size_t>(count) || keepFrames;
   // GIF frame k's picture. With a pool each task moves out only its own
   // entry of `kept`.
   // Each reload's outcome in its own slot, read once its frame is taken.

@@ -27,8 +27,9 @@ class StillsToGif final : public GifConverterBase {
   struct Read;
   Status ReadImages(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
                     Read& read);
+  // `keepFrames`: the frames kept from stage 0 stay for another pass.
   Status WriteFrames(const ConversionSettings& settings, ProgressSink& progress, ThreadPool* pool, int32_t count,
-                     Read& read, const Colormap& palette, const FrameShape& shape);
+                     Read& read, const Colormap& palette, const FrameShape& shape, bool keepFrames);
   // Loads input i and takes the crop from it; the crop not fitting is
   // recorded too. Any thread.
   Status LoadPicture(size_t i, ArgbBuffer& image);

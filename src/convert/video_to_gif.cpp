@@ -11,7 +11,6 @@
 #include "convert/encode_ahead.h"
 #include "gif/delay_clock.h"
 #include "gif/frame_sequence.h"
-#include "quant/build_palette.h"
 #include "platform/utf.h"
 #include "source/load_image_file.h"
 
@@ -151,11 +150,12 @@ Status VideoToGif::Convert(const std::u16string& path, const ConversionSettings&
   const OutputSize size = OutputSizeOf(source_, host);
   if (!OutputSizeIsSound(size)) return OutputTooLarge();
 
-  ColormapPtr palette = BuildPalette(std::move(weightTable), pool, PaletteColorsOf(settings));
+  PaletteSteps palettes(std::move(weightTable), pool, settings);
   const PlayOrder order = MakePlayOrder(staging_.StagedFiles().size(), settings.edit.reverse, settings.edit.bounce);
-  GIFAPI_RETURN_IF_ERROR(WriteFrames(progress, pool, size, *palette, settings.loop & 0xFFFF, order));
-  FreeColormap(std::move(palette));
-  return writer.Close();
+  return WriteInColourSteps(palettes, [&](const Colormap& palette) {
+    // Staged files stay while a pass with fewer colours may read them again.
+    return WriteFrames(progress, pool, size, palette, settings.loop & 0xFFFF, order, !palettes.MayStepDown());
+  });
 }
 
 Status VideoToGif::ReadFrames(ConversionHost& host) {
@@ -180,7 +180,7 @@ Status VideoToGif::ReadFrames(ConversionHost& host) {
 }
 
 Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size,
-                               const Colormap& palette, int32_t loopCount, const PlayOrder& order) {
+                               const Colormap& palette, int32_t loopCount, const PlayOrder& order, bool lastPass) {
   GIFAPI_RETURN_IF_ERROR(
       OpenOutput(outputPath_, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), palette, loopCount));
   const std::vector<int64_t>& durations = pipeline_.Durations();
@@ -212,7 +212,7 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
       frame->delay = clock.Next(duration);
       written = sequence.Put(std::move(*frame));
     }
-    if (order.lastUse[index]) staging_.DeleteStagedFile(staged);
+    if (lastPass && order.lastUse[index]) staging_.DeleteStagedFile(staged);
     GIFAPI_RETURN_IF_ERROR(written);
   }
   return sequence.Finish();

@@ -36,8 +36,9 @@ class VideoToGif final : public GifConverterBase {
   Status ReadFrames(ConversionHost& host);
   // Why the frames could not be staged, as the staging store saw it.
   Status StagingFailure() const;
+  // `lastPass`: each staged file is deleted after its last use.
   Status WriteFrames(ProgressSink& progress, ThreadPool* pool, const OutputSize& size, const Colormap& palette,
-                     int32_t loopCount, const PlayOrder& order);
+                     int32_t loopCount, const PlayOrder& order, bool lastPass);
 
   VideoSource source_;  // the open reader and the stream's format and rate
   std::u16string outputPath_;

@@ -8,10 +8,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "gif/gif_writer.h"
+#include "gif/lzw_encoder.h"
 
 namespace gifapi {
 
@@ -36,6 +38,8 @@ struct FrameOptimizerSettings {
   int lossy = 0;  // 0 lossless, else 1..kMaxLossyLevel
 };
 
+class ThreadPool;
+
 class FrameOptimizer {
  public:
   explicit FrameOptimizer(const FrameOptimizerSettings& settings);
@@ -43,18 +47,39 @@ class FrameOptimizer {
   // A frame as the frame encoders make it (kTransparentIndex shows what is
   // under; rows `width` apart). Returns the frame held before it once that
   // one is final: every frame is held until the next shows it is not merged.
+  // The frame's trial encodings run on the pool's threads; the result is the
+  // same for any pool.
   std::optional<CodedFrame> Add(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t height,
-                                uint16_t delay, uint8_t disposal);
+                                uint16_t delay, uint8_t disposal, ThreadPool* pool = nullptr);
   // The frame still held.
   std::optional<CodedFrame> Finish();
+
+  // Add in three steps, for a writer that runs the trials of several streams
+  // together: Begin in frame order returns how many trial encodings the
+  // frame needs; each of them runs once through Trial (on any thread, in any
+  // order, none of this optimizer's other calls meanwhile); End then returns
+  // what Add returns.
+  size_t Begin(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t height, uint16_t delay,
+               uint8_t disposal);
+  void Trial(size_t i);
+  std::optional<CodedFrame> End();
 
  private:
   std::vector<uint8_t>& Exact() { return settings_.lossy > 0 ? exact_ : screen_; }
 
-  // The box x0..x1, y0..y1 (inclusive, inside the frame) coded; the screen
-  // then shows it.
-  CodedFrame Encode(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t x0, int32_t y0,
-                    int32_t x1, int32_t y1);
+  // The box x0..x1, y0..y1 (inclusive, inside the frame) to be coded: what
+  // it should show and its trials' inputs.
+  void Plan(const uint8_t* indices, int32_t left, int32_t top, int32_t width, int32_t x0, int32_t y0, int32_t x1,
+            int32_t y1);
+  // The shortest trial, in a fixed order of preference; the screen then
+  // shows it.
+  void TakeShortest();
+
+  struct TrialResult {
+    std::vector<uint8_t> codes;
+    std::vector<uint8_t> chosen;
+    std::unique_ptr<LzwTable> table;  // kept from frame to frame: a table is 2 MiB to clear
+  };
 
   FrameOptimizerSettings settings_;
   // What the screen shows, kTransparentIndex where nothing is drawn; and,
@@ -63,6 +88,18 @@ class FrameOptimizer {
   std::vector<uint8_t> screen_;
   std::vector<uint8_t> exact_;
   std::optional<CodedFrame> held_;
+  // The frame between Begin and End: its control values and box, and the
+  // trials' inputs (what each pixel should show, what the screen shows
+  // before it, the choices of the lossless trials and the frame's own
+  // indices) and results.
+  std::optional<CodedFrame> pending_;
+  bool clears_ = false;
+  int32_t clearX0_ = 0, clearY0_ = 0, clearX1_ = -1, clearY1_ = -1;
+  std::vector<uint8_t> wanted_, under_, given_;
+  std::vector<PixelChoice> choices_;
+  std::vector<TrialResult> trials_;
+  size_t pendingTrials_ = 0;  // of trials_, the frame's
+  bool merged_ = false;
 };
 
 }  // namespace gifapi

@@ -100,6 +100,7 @@ Status GifWriter::Open(const std::u16string& path, int32_t width, int32_t height
   rungs_.clear();
   rungPaths_.clear();
   lossyKept_ = -1;
+  tried_.clear();
   if (encoding_.maxBytes > 0 && removeOnFailure_) {
     for (const int level : kLossyLadder) {
       if (level <= encoding_.lossy) continue;
@@ -148,26 +149,9 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
                            uint8_t disposal) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
-  if (!rungs_.empty()) {
-    // Every stream of the ladder takes the frame at once; the last item is
-    // this one's own coding, written here after.
-    std::vector<Status> put(rungs_.size());
-    std::optional<CodedFrame> ready;
-    ParallelFor(pool_, rungs_.size() + 1, [&](size_t i) {
-      if (i < rungs_.size()) {
-        put[i] = rungs_[i]->PutFrame(indices, left, top, width, height, delay, disposal);
-      } else {
-        ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
-      }
-    });
-    for (const Status& s : put) {
-      if (!s.ok() && !Failed()) failure_ = s;
-    }
-    if (Failed()) return failure_;
-    return ready ? PutCodedFrame(*ready) : failure_;
-  }
+  if (!rungs_.empty()) return PutLadderFrame(indices, left, top, width, height, delay, disposal);
   if (optimizer_) {
-    const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal);
+    const std::optional<CodedFrame> ready = optimizer_->Add(indices, left, top, width, height, delay, disposal, pool_);
     return ready ? PutCodedFrame(*ready) : failure_;
   }
   if (!PutFrameHead(left, top, width, height, delay, disposal)) return failure_;
@@ -177,6 +161,39 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
     if (Check(EGifPutLine(handle_, row, width)) != GIF_OK) return failure_;
   }
   return failure_;
+}
+
+Status GifWriter::PutLadderFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+                                 uint8_t disposal) {
+  // Every stream of the ladder takes the frame at once: the last is this
+  // one. The trial encodings of all of them share the pool, and each rung
+  // writes its own file; this stream is written here after.
+  std::vector<FrameOptimizer*> streams;
+  for (const std::unique_ptr<GifWriter>& rung : rungs_) streams.push_back(rung->optimizer_.get());
+  streams.push_back(optimizer_.get());
+  std::vector<size_t> trials(streams.size());
+  ParallelFor(pool_, streams.size(),
+              [&](size_t i) { trials[i] = streams[i]->Begin(indices, left, top, width, height, delay, disposal); });
+  std::vector<std::pair<size_t, size_t>> work;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    for (size_t t = 0; t < trials[i]; ++t) work.emplace_back(i, t);
+  }
+  ParallelFor(pool_, work.size(), [&](size_t k) { streams[work[k].first]->Trial(work[k].second); });
+  std::vector<Status> put(rungs_.size());
+  std::optional<CodedFrame> ready;
+  ParallelFor(pool_, streams.size(), [&](size_t i) {
+    std::optional<CodedFrame> done = streams[i]->End();
+    if (i == rungs_.size()) {
+      ready = std::move(done);
+    } else if (done) {
+      put[i] = rungs_[i]->PutCodedFrame(*done);
+    }
+  });
+  for (const Status& p : put) {
+    if (!p.ok() && !Failed()) failure_ = p;
+  }
+  if (Failed()) return failure_;
+  return ready ? PutCodedFrame(*ready) : failure_;
 }
 
 bool GifWriter::PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal) {
@@ -229,6 +246,8 @@ Status GifWriter::KeepWhatFits() {
     const Status closed = rung->Close();
     if (!closed.ok() && !Failed()) failure_ = closed;
   }
+  tried_.assign(1, {encoding_.lossy, bytes_});
+  for (const std::unique_ptr<GifWriter>& rung : rungs) tried_.push_back({rung->encoding_.lossy, rung->bytes_});
   // The least lossy stream that fits: this one, else the first rung.
   size_t kept = bytes_ <= limit ? 0 : rungs.size() + 1;
   for (size_t i = 0; kept > rungs.size() && i < rungs.size(); ++i) {

@@ -45,8 +45,10 @@ class GifWriter {
 
   // For the streams opened from now on.
   void SetEncoding(const GifEncoding& encoding) { encoding_ = encoding; }
-  // With a size limit, the ladder's streams are coded on the pool's threads
-  // (each stream's bytes are the same for any pool, or none).
+  const GifEncoding& Encoding() const { return encoding_; }
+  // Optimized streams (and with a size limit, every stream of the ladder)
+  // are coded on the pool's threads; the bytes are the same for any pool,
+  // or none.
   void SetPool(ThreadPool* pool) { pool_ = pool; }
 
   // Creates or truncates the file and writes the stream head. Fails (and no
@@ -81,6 +83,13 @@ class GifWriter {
   // With a size limit: the lossy level of the stream kept by the last
   // Close, -1 when none was kept.
   int LossyKept() const { return lossyKept_; }
+  // With a size limit, after Close: each level the ladder wrote (this
+  // stream's first) with its bytes.
+  struct LevelBytes {
+    int level = 0;
+    int64_t bytes = 0;
+  };
+  const std::vector<LevelBytes>& LevelsTried() const { return tried_; }
   // Bytes of an optimized stream so far (the trailer counted once closed);
   // with a size limit, after Close, of the stream kept or else the smallest.
   int64_t CodedBytes() const { return bytes_; }
@@ -96,6 +105,9 @@ class GifWriter {
   Status CloseStream();
   // Closes the ladder's other streams and keeps the least lossy one that fits.
   Status KeepWhatFits();
+  // PutFrame with a size limit: the frame to every stream of the ladder.
+  Status PutLadderFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
+                        uint8_t disposal);
   // A new file for a rung of the ladder.
   Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
@@ -117,6 +129,7 @@ class GifWriter {
   std::u16string rungFolder_;  // a private folder the rungs went to, if any
   ThreadPool* pool_ = nullptr;
   int lossyKept_ = -1;
+  std::vector<LevelBytes> tried_;
 };
 
 }  // namespace gifapi

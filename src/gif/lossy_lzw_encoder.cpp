@@ -251,16 +251,22 @@ class LossyPicker {
 
 float LossyDistance(int level) { return static_cast<float>(level) * 0.5f; }
 
+std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent, int level,
+                                    LzwTableRule rule, LzwTable& table, std::vector<uint8_t>& chosen) {
+  const float bound = LossyDistance(level);
+  const Neighbours neighbours = FindNeighbours(colors, transparent, bound * bound);
+  chosen.assign(frame.count, 0);
+  LossyPicker picker(frame, colors, neighbours, transparent, bound, chosen.data());
+  return EncodeLzwWith(picker, frame.count, rule, table);
+}
+
 std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
                                     int minCodeSize, int level, std::vector<uint8_t>& chosen) {
   LzwTable table(minCodeSize);
-  const float bound = LossyDistance(level);
-  const Neighbours neighbours = FindNeighbours(colors, transparent, bound * bound);
   std::vector<uint8_t> best;
   for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
-    std::vector<uint8_t> values(frame.count);
-    LossyPicker picker(frame, colors, neighbours, transparent, bound, values.data());
-    std::vector<uint8_t> codes = EncodeLzwWith(picker, frame.count, rule, table);
+    std::vector<uint8_t> values;
+    std::vector<uint8_t> codes = EncodeLossyLzw(frame, colors, transparent, level, rule, table, values);
     if (best.empty() || codes.size() < best.size()) {
       best = std::move(codes);
       chosen = std::move(values);

@@ -9,6 +9,7 @@
 
 #include "gif/gif_encoding.h"
 #include "gif/gif_writer.h"
+#include "gif/lzw_encoder.h"
 
 namespace gifapi {
 
@@ -30,5 +31,8 @@ float LossyDistance(int level);
 // each pixel's code.
 std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent,
                                     int minCodeSize, int level, std::vector<uint8_t>& chosen);
+// The same under one rule, with a table of the code size wanted.
+std::vector<uint8_t> EncodeLossyLzw(const LossyFrame& frame, const GifColor* colors, uint8_t transparent, int level,
+                                    LzwTableRule rule, LzwTable& table, std::vector<uint8_t>& chosen);
 
 }  // namespace gifapi

@@ -96,10 +96,14 @@ class ChoosingPicker {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, int minCodeSize, LzwTableRule rule) {
-  LzwTable table(minCodeSize);
+std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, LzwTableRule rule, LzwTable& table) {
   ExactPicker picker{values};
   return EncodeLzwWith(picker, count, rule, table);
+}
+
+std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, int minCodeSize, LzwTableRule rule) {
+  LzwTable table(minCodeSize);
+  return EncodeLzw(values, count, rule, table);
 }
 
 std::vector<uint8_t> EncodeLzwShortest(const uint8_t* values, size_t count, int minCodeSize) {
@@ -110,14 +114,20 @@ std::vector<uint8_t> EncodeLzwShortest(const uint8_t* values, size_t count, int 
   return kept.size() < reset.size() ? kept : reset;
 }
 
+std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, LzwTableRule rule, LzwTable& table,
+                                       std::vector<uint8_t>& chosen) {
+  chosen.assign(count, 0);
+  ChoosingPicker picker(pixels, count, chosen.data());
+  return EncodeLzwWith(picker, count, rule, table);
+}
+
 std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, int minCodeSize,
                                        std::vector<uint8_t>& chosen) {
   LzwTable table(minCodeSize);
   std::vector<uint8_t> best;
   for (const LzwTableRule rule : {LzwTableRule::kResetWhenFull, LzwTableRule::kKeepFullTable}) {
-    std::vector<uint8_t> values(count);
-    ChoosingPicker picker(pixels, count, values.data());
-    std::vector<uint8_t> codes = EncodeLzwWith(picker, count, rule, table);
+    std::vector<uint8_t> values;
+    std::vector<uint8_t> codes = EncodeLzwChoosing(pixels, count, rule, table, values);
     if (best.empty() || codes.size() < best.size()) {
       best = std::move(codes);
       chosen = std::move(values);

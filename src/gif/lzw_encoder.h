@@ -30,6 +30,12 @@ struct PixelChoice {
 // table rule; `chosen` (count values) receives the value each pixel got.
 std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, int minCodeSize,
                                        std::vector<uint8_t>& chosen);
+// The same under one rule, with a table of the code size wanted (reset
+// first, so one table serves any number of streams).
+std::vector<uint8_t> EncodeLzwChoosing(const PixelChoice* pixels, size_t count, LzwTableRule rule, LzwTable& table,
+                                       std::vector<uint8_t>& chosen);
+// EncodeLzw with such a table.
+std::vector<uint8_t> EncodeLzw(const uint8_t* values, size_t count, LzwTableRule rule, LzwTable& table);
 
 // The encoding loop shared by every encoder: greedy strings, each new string
 // entered as the one before plus its first value. The picker decides (and

@@ -11,15 +11,20 @@ namespace gifapi {
 namespace {
 
 ColormapPtr PaletteOf(GridHistogramPtr histogram, ThreadPool* pool, uint32_t largest) {
-  largest = std::clamp<uint32_t>(largest, 1, kMaxPaletteColors);
-  ColormapPtr map = FindBestPalette(*histogram, 0, 1.0f, nullptr, pool, largest);
-  RefinePalette(*histogram, *map, pool);
+  ColormapPtr map = SearchPalette(*histogram, pool, largest);
   histogram.reset();
-  SortPalette(*map);
   return map;
 }
 
 }  // namespace
+
+ColormapPtr SearchPalette(GridHistogram& histogram, ThreadPool* pool, uint32_t largest) {
+  largest = std::clamp<uint32_t>(largest, 1, kMaxPaletteColors);
+  ColormapPtr map = FindBestPalette(histogram, 0, 1.0f, nullptr, pool, largest);
+  RefinePalette(histogram, *map, pool);
+  SortPalette(*map);
+  return map;
+}
 
 ColormapPtr BuildPalette(const ColorWeightTable& table, ThreadPool* pool, uint32_t largest) {
   return PaletteOf(MakeGridHistogram(table), pool, largest);

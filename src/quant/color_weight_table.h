@@ -1,6 +1,7 @@
 #pragma once
 // The conversion's dense colour histogram: one weight per 24-bit RGB value.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,5 +34,24 @@ void AddFrameToHistogram(ColorWeightTable& table, ArgbView frame);
 // float sums depend on it). The weights are width x height floats.
 AlignedArray<float> FrameWeights(ArgbView frame);
 void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weights);
+
+// A frame's weights grouped by the part of the table they go to. Parts own
+// whole cache lines, spread over the colours, so the additions of different
+// parts may run at once; a part's own stay in pixel order, which is all the
+// float sums depend on.
+struct PartedWeights {
+  static constexpr size_t kParts = 16;
+  struct Entry {
+    uint32_t index;
+    float weight;
+  };
+  AlignedArray<Entry> entries;                // part 0's, then part 1's, ...
+  std::array<uint32_t, kParts + 1> starts{};  // part p is entries [starts[p], starts[p + 1])
+};
+size_t TablePartOf(uint32_t index);
+// `opaqueOnly` leaves out the pixels of alpha 0 (of a flattened image).
+PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaqueOnly = false);
+// Adds part `part` of a frame; every part once gives AddFrameWeights' table.
+void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part);
 
 }  // namespace gifapi

@@ -23,9 +23,9 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }
 
 // A frame made on this thread, handed to the window to weigh and stage.
-std::function<ArgbBuffer()> Made(ArgbBuffer frame) {
+FrameMaker Made(ArgbBuffer frame) {
   auto owned = std::make_shared<ArgbBuffer>(std::move(frame));
-  return [owned] { return std::move(*owned); };
+  return [owned](ArgbBuffer&) { return std::move(*owned); };
 }
 
 int64_t FrameBytes(const ArgbBuffer& frame) { return int64_t{frame.width} * frame.height * 4; }
@@ -140,16 +140,16 @@ bool FramePipeline::KeepFrame(const FrameOptions& options, const DecodedView& vi
     stagedDuration = *covered;
     CloseBlend();  // one left open while the options asked for a blend is not continued
   }
-  std::function<ArgbBuffer()> make;
+  FrameMaker make;
   if (window_->Ahead()) {
     auto copy = std::make_shared<const std::vector<uint8_t>>(view.data, view.data + bytes);
-    make = [copy, view, shape = *shape] {
+    make = [copy, view, shape = *shape](ArgbBuffer& scratch) {
       DecodedView copied = view;
       copied.data = copy->data();
-      return ShapeFrame(copied, shape);
+      return ShapeFrame(copied, shape, scratch);
     };
   } else {
-    make = [view, shape = *shape] { return ShapeFrame(view, shape); };
+    make = [view, shape = *shape](ArgbBuffer& scratch) { return ShapeFrame(view, shape, scratch); };
   }
   // The copy, the frame upright at its own size, and the staged frame with
   // its weights and PNG.
@@ -203,7 +203,7 @@ std::optional<int64_t> FramePipeline::TakeIntervals() {
   return intervals * frameInterval_;
 }
 
-bool FramePipeline::Stage(std::function<ArgbBuffer()> shape, int64_t bytes, int64_t duration) {
+bool FramePipeline::Stage(FrameMaker shape, int64_t bytes, int64_t duration) {
   std::u16string path;
   if (!staging_.NewStagingFile(path).ok()) return Failed();
   // A frame missing from the staging folder would be missing from the GIF.

@@ -88,7 +88,7 @@ class FramePipeline {
   std::optional<FrameShape> ShapeFor(const FrameOptions& options, int32_t width, int32_t height) const;
   [[nodiscard]] bool KeepFrame(const FrameOptions& options, const DecodedView& view, size_t bytes, int64_t duration);
   [[nodiscard]] bool BlendFrame(const FrameOptions& options, const DecodedView& view);
-  [[nodiscard]] bool Stage(std::function<ArgbBuffer()> shape, int64_t bytes, int64_t duration);
+  [[nodiscard]] bool Stage(FrameMaker shape, int64_t bytes, int64_t duration);
   void CloseBlend();
   bool Failed() {
     stagingFailed_ = true;

@@ -23,16 +23,23 @@ ArgbBuffer ShapeRgb(ArgbView picture, ArgbBuffer owned, const FrameShape& shape)
 }  // namespace
 
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape) {
+  ArgbBuffer scratch;
+  return ShapeFrame(frame, shape, scratch);
+}
+
+ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape, ArgbBuffer& scratch) {
   if (frame.subtype == platform::VideoSubtype::RGB32) {
     return ShapeRgb(ArgbView::FromByteStride(reinterpret_cast<const uint32_t*>(frame.data), frame.stride, frame.width,
                                              frame.height),
                     {}, shape);
   }
-  ArgbBuffer converted = ArgbBuffer::Allocate(frame.width, frame.height);
-  ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, converted.pixels.get(),
-                  converted.stride);
-  const ArgbView picture = ViewOf(converted);
-  return ShapeRgb(picture, std::move(converted), shape);
+  if (!scratch.pixels || scratch.width != frame.width || scratch.height != frame.height) {
+    scratch = ArgbBuffer::Allocate(frame.width, frame.height);
+  }
+  ConvertYuvFrame(frame.subtype, frame.data, frame.stride, frame.width, frame.height, scratch.pixels.get(),
+                  scratch.stride);
+  if (shape.orientation.IsIdentity() && !shape.crop.IsSet() && !shape.scaled) return std::move(scratch);
+  return ShapeRgb(ViewOf(scratch), {}, shape);
 }
 
 ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
@@ -40,20 +47,24 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
   return ShapeRgb(picture, std::move(image), shape);
 }
 
-WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
+WeighedFrame Weigh(ArgbBuffer frame, bool ahead, bool opaqueOnly) {
   WeighedFrame weighed;
-  if (ahead) weighed.weights = FrameWeights(ViewOf(frame));
+  if (ahead) {
+    const ArgbView view = ViewOf(frame);
+    weighed.weights =
+        std::make_shared<const PartedWeights>(PartFrameWeights(view, FrameWeights(view).get(), opaqueOnly));
+  }
   weighed.frame = std::move(frame);
   return weighed;
 }
 
-void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed) {
-  const ArgbBuffer& f = weighed.frame;
+void AddWeighed(ColorWeightTableAdder& adder, ColorWeightTable& table, WeighedFrame& weighed) {
   if (weighed.weights) {
-    AddFrameWeights(table, ViewOf(f), weighed.weights.get());
-  } else {
-    AddFrameToHistogram(table, ViewOf(f));
+    adder.Add(std::move(weighed.weights));
+    return;
   }
+  adder.Finish();
+  AddFrameToHistogram(table, ViewOf(weighed.frame));
 }
 
 }  // namespace gifapi

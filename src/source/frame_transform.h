@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/aligned_buffer.h"
 #include "common/argb_buffer.h"
@@ -13,6 +14,7 @@
 #include "platform/orientation.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
+#include "quant/color_weight_table_adder.h"
 
 namespace gifapi {
 
@@ -40,6 +42,9 @@ struct FrameShape {
 
 // The frame `shape` makes of `frame`, in a buffer of its own.
 ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape);
+// The same, a YUV frame converted in `scratch` (made again only when its size
+// differs), which is kept for the next frame unless it became the result.
+ArgbBuffer ShapeFrame(const DecodedView& frame, const FrameShape& shape, ArgbBuffer& scratch);
 // The same for an image in a buffer of its own, which is handed back as it
 // is when the shape leaves it unchanged.
 ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape);
@@ -48,11 +53,15 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape);
 // summed into the table in frame order (the float sums depend on it).
 struct WeighedFrame {
   ArgbBuffer frame;
-  AlignedArray<float> weights;  // null: computed as they are summed
+  std::shared_ptr<const PartedWeights> weights;  // null: computed as they are summed
 };
-// `ahead` (on a pool) computes the weights now; otherwise AddWeighed does,
-// a row at a time for a large frame.
-WeighedFrame Weigh(ArgbBuffer frame, bool ahead);
-void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed);
+// `ahead` (on a pool) computes the weights now, by table part for a
+// ColorWeightTableAdder; otherwise AddWeighed does, a row at a time for a
+// large frame. `opaqueOnly` (a flattened image, weighed ahead) leaves out
+// its transparent pixels.
+WeighedFrame Weigh(ArgbBuffer frame, bool ahead, bool opaqueOnly = false);
+// The weights made ahead go through `adder`; others are summed here, once
+// the adder has summed what came before.
+void AddWeighed(ColorWeightTableAdder& adder, ColorWeightTable& table, WeighedFrame& weighed);
 
 }  // namespace gifapi

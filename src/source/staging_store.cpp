@@ -215,12 +215,18 @@ void StagingStore::ListStagedFile(const std::u16string& path) {
 }
 
 Status StagingStore::WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png) {
-  if (png.empty())
-    return Failed(platform::FileStatus(ErrorCode::kNoRoomToStage, path, "the frame could not be encoded"));
+  if (png.empty()) return NoteStagedWrite(WriteEncodedPng(-1, path, png));
   int fd = -1;
   if (const Status opened = TakeForWriting(path, fd); !opened.ok()) return Failed(opened);
-  const Status written = platform::WriteAndClose(fd, path, png.data(), png.size());
-  return written.ok() ? written : Failed(written);
+  return NoteStagedWrite(WriteEncodedPng(fd, path, png));
+}
+
+Status StagingStore::WriteEncodedPng(int fd, const std::u16string& path, const std::vector<uint8_t>& png) {
+  if (png.empty()) {
+    if (fd >= 0) platform::CloseDescriptor(fd);
+    return platform::FileStatus(ErrorCode::kNoRoomToStage, path, "the frame could not be encoded");
+  }
+  return platform::WriteAndClose(fd, path, png.data(), png.size());
 }
 
 Status StagingStore::ReadStagedFrame(size_t index, ArgbBuffer& frame) const {

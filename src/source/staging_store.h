@@ -44,6 +44,14 @@ class StagingStore {
   void ListStagedFile(const std::u16string& path);
   Status WriteStagedPng(const std::u16string& path, const std::vector<uint8_t>& png);
   Status WriteStagedPixels(const std::u16string& path, ArgbView frame);
+  // WriteStagedPng in three steps, for frames written away from the
+  // converting thread: the descriptor of a listed file taken (in staging
+  // order), the PNG written and the descriptor closed by any thread, and the
+  // outcome noted back here in staging order (a failure kept as the calls
+  // above keep theirs).
+  Status TakeStagedFile(const std::u16string& path, int& fd) { return TakeForWriting(path, fd); }
+  static Status WriteEncodedPng(int fd, const std::u16string& path, const std::vector<uint8_t>& png);
+  Status NoteStagedWrite(const Status& written) { return written.ok() ? written : Failed(written); }
   // The first failure of the calls above (Ok when none): why the frames
   // could not be staged.
   const Status& StagingFailure() const { return failure_; }

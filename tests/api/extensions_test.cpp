@@ -50,9 +50,11 @@ TEST_F(Extensions, OptionsKeepTheirRangesPerHandle) {
   const struct {
     int32_t option, value, taken;
   } kCases[] = {
-      {GIFAPIX_OPTION_THREADS, 4, 1},   {GIFAPIX_OPTION_THREADS, 0, 1},  {GIFAPIX_OPTION_THREADS, 256, 1},
-      {GIFAPIX_OPTION_THREADS, 257, 0}, {GIFAPIX_OPTION_THREADS, -1, 0}, {GIFAPIX_OPTION_TRACE, 0, 1},
-      {GIFAPIX_OPTION_TRACE, -1, 1},    {GIFAPIX_OPTION_TRACE, 2, 0},    {0, 1, 0},
+      {GIFAPIX_OPTION_THREADS, 4, 1},      {GIFAPIX_OPTION_THREADS, 0, 1},       {GIFAPIX_OPTION_THREADS, 256, 1},
+      {GIFAPIX_OPTION_THREADS, 257, 0},    {GIFAPIX_OPTION_THREADS, -1, 0},      {GIFAPIX_OPTION_TRACE, 0, 1},
+      {GIFAPIX_OPTION_TRACE, -1, 1},       {GIFAPIX_OPTION_TRACE, 2, 0},         {0, 1, 0},
+      {GIFAPIX_OPTION_MIN_COLORS, 64, 1},  {GIFAPIX_OPTION_MIN_COLORS, 0, 1},    {GIFAPIX_OPTION_MIN_COLORS, 1, 0},
+      {GIFAPIX_OPTION_MIN_COLORS, 257, 0}, {GIFAPIX_OPTION_COLORS_KEPT, 128, 0},
   };
   for (const auto& c : kCases) {
     const int32_t before = GIFAPIX_GetOption(h.get(), c.option);

@@ -19,6 +19,8 @@
 
 #include "common/other_users.h"
 #include "common/gif_reader.h"
+#include "common/heif_writer.h"
+#include "common/png_writer.h"
 #include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
@@ -87,7 +89,9 @@ TEST(Gifconv, HelpDocumentsEveryOption) {
                              "--crop",
                              "--speed",
                              "--reverse",
-                             "--bounce"})
+                             "--bounce",
+                             "--delay",
+                             "--fps=10"})
     EXPECT_NE(run.output.find(option), std::string::npos) << option;
 }
 
@@ -141,6 +145,19 @@ TEST(Gifconv, UsageErrorsExitWithTwoAndSayWhy) {
       {Quote(dir / "empty") + " -o x.gif", "holds no images"},
       {a + " -o " + Quote(dir / "nofolder" / "x.gif"), "output folder"},
       {a + " -o " + Quote(dir.path()), "is a folder"},
+      // Values attached with '=', and flags that take none.
+      {"--fps=ten " + a + " -o x.gif", "--fps must be a whole number from 1 to 100, not 'ten'"},
+      {"--width= " + a + " -o x.gif", "--width must be a whole number from 1 to 65535, not ''"},
+      {"--keep-size=yes " + a + " -o x.gif", "--keep-size takes no value"},
+      {"--delay 0.005 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35, not '0.005'"},
+      {"--delay=655.36 " + a + " -o x.gif", "--delay must be seconds in hundredths from 0.01 to 655.35"},
+      {"--delay 2 " + Quote(dir / "clip.mov") + " -o x.gif", "--delay applies to still images"},
+      // Options that contradict each other.
+      {"--keep-size --width 320 " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--height=90 --keep-size " + a + " -o x.gif", "--keep-size and --width or --height cannot both be given"},
+      {"--keep-frames --fps 10 " + a + " -o x.gif", "--keep-frames and --fps cannot both be given"},
+      {"--delay 2 --fps 5 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
+      {"--delay 2 --speed 2 " + a + " -o x.gif", "--delay and --fps or --speed cannot both be given"},
   };
   for (const auto& c : cases) {
     const CommandRun run = Gifconv(c.args);
@@ -206,13 +223,13 @@ TEST(InputKinds, CameraNamesInAnyCase) {
     const char* name;
     const char* library;
   } kCases[] = {
-      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},   {"b.Jpeg", ".jpg"},  {"scan.tif", ".tiff"},
-      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},    {"x.Bmp", ".bmp"},   {"VID.MP4", ".mp4"},
-      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"}, {"c.mkv", ".mp4"},   {"c.webm", ".mp4"},
-      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},   {"noext", ""},
-      {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"}, {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
-      {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"}, {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
-      {"sticker.WEBP", ".mp4"},
+      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},      {"b.Jpeg", ".jpg"},  {"scan.tif", ".tiff"},
+      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},       {"x.Bmp", ".bmp"},   {"VID.MP4", ".mp4"},
+      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"},    {"c.mkv", ".mp4"},   {"c.webm", ".mp4"},
+      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},       {"notes.txt", ""},   {"noext", ""},
+      {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"},    {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
+      {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"},    {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
+      {"sticker.WEBP", ".mp4"}, {"IMG_1.HEIC", ".heic"}, {"p.heif", ".heif"}, {"c.HIF", ".heif"},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -455,6 +472,72 @@ TEST(Gifconv, CameraNamesConvertAndLeaveNoLinksBehind) {
   }
 }
 
+// --opt=value is --opt value; options that do nothing together are named.
+TEST(Gifconv, AttachedValuesAndOptionsWithoutEffect) {
+  TempDir dir;
+  const std::string frames = Quote(ExampleDir() / "frames");
+  const std::string clip = Quote(ExampleDir() / "mandelbrot.mp4");
+  ASSERT_EQ(Gifconv("-q --fps 4 --width 48 --filter cubic " + frames + " -o " + Quote(dir / "a.gif")).status, 0);
+  ASSERT_EQ(Gifconv("-q --fps=4 --width=48 --filter=cubic " + frames + " --output=" + Quote(dir / "b.gif")).status, 0);
+  EXPECT_EQ(FileBytes(dir / "a.gif"), FileBytes(dir / "b.gif"));
+  const struct {
+    std::string args, warning;
+  } kCases[] = {
+      {"--keep-frames --blend --width 32 " + clip, "warning: --blend has no effect with --keep-frames"},
+      {"--blend --width 32 " + frames, "warning: --keep-frames and --blend apply to a video"},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run = Gifconv("-q " + c.args + " -o " + Quote(dir / "c.gif"));
+    EXPECT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.warning), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
+// A slideshow: each image shown for the delay given, as long as a GIF can
+// hold; with -O a repeated image stays up for as many delays.
+TEST(Gifconv, DelayOfStillImages) {
+  TempDir dir;
+  const std::filesystem::path frames = ExampleDir() / "frames";
+  std::filesystem::create_directory(dir / "show");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "1.jpg");
+  std::filesystem::copy_file(frames / "frame1.jpg", dir / "show" / "2.jpg");
+  std::filesystem::copy_file(frames / "frame2.jpg", dir / "show" / "3.jpg");
+  const struct {
+    std::string args;
+    std::vector<int> delays;
+  } kCases[] = {
+      {"--delay 2.5", {250, 250, 250}},
+      {"--delay=0.01", {1, 1, 1}},
+      {"--delay 655.35 --reverse", {65535, 65535, 65535}},
+      {"--delay 3 -O", {600, 300}},
+      {"--delay 400 --lossy 20", {65535, 40000}},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun run =
+        Gifconv("-q --width 32 " + c.args + " " + Quote(dir / "show") + " -o " + Quote(dir / "x.gif"));
+    ASSERT_EQ(run.status, 0) << c.args << "\n" << run.output;
+    const auto gif = gifapi::test::ReadGif(dir / "x.gif");
+    ASSERT_TRUE(gif) << c.args;
+    std::vector<int> delays;
+    for (const auto& f : gif->frames) delays.push_back(f.delay);
+    EXPECT_EQ(delays, c.delays) << c.args;
+  }
+}
+
+// Progress on plain lines reaches the whole of each stage before "Done".
+TEST(Gifconv, ProgressEndsAtTheWhole) {
+  TempDir dir;
+  const CommandRun run =
+      Gifconv("--width 32 " + Quote(ExampleDir() / "mandelbrot.mp4") + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const size_t done = run.output.find("\nDone in ");
+  ASSERT_NE(done, std::string::npos) << run.output;
+  const size_t last = run.output.rfind("\nWriting GIF: ", done);
+  ASSERT_NE(last, std::string::npos) << run.output;
+  const std::string line = run.output.substr(last + 1, done - last - 1);
+  EXPECT_EQ(line.rfind("Writing GIF: 60/60 (100%) ", 0), 0u) << run.output;
+}
+
 TEST(Gifconv, SkippedImagesAreNamed) {
   TempDir dir;
   std::filesystem::copy_file(ExampleDir() / "frames" / "frame1.jpg", dir / "a1.jpg");
@@ -466,6 +549,45 @@ TEST(Gifconv, SkippedImagesAreNamed) {
   // Each with the library's reason.
   EXPECT_NE(run.output.find("a2.jpg: damaged, too large, or not an image"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
+}
+
+// Phone photos among other images: each shown in its own colour, a damaged
+// one left out by name.
+TEST(Gifconv, ConvertsHeifPhotosAmongOtherImages) {
+  TempDir dir;
+  const auto solid = [](uint16_t r, uint16_t g, uint16_t b) {
+    gifapi::test::HeifPicture p;
+    p.width = 48;
+    p.height = 32;
+    for (int i = 0; i < 48 * 32; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
+    return p;
+  };
+  std::string why;
+  const std::vector<uint8_t> blue = gifapi::test::EncodeHeif(solid(0, 0, 255), why);
+  if (blue.empty()) GTEST_SKIP() << "libheif cannot encode HEVC here (" << why << ")";
+  std::vector<uint8_t> red(48 * 32 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  ASSERT_TRUE(gifapi::test::WritePng(dir / "a1.png", 48, 32, red, false));
+  const auto put = [&](const char* name, const std::vector<uint8_t>& bytes, size_t size) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+  };
+  put("a2.HEIC", blue, blue.size());
+  const std::vector<uint8_t> green = gifapi::test::EncodeHeif(solid(0, 255, 0), why);
+  put("a3.hif", green, green.size());
+  put("a4.heif", blue, blue.size() / 2);
+  const CommandRun run = Gifconv("-q --keep-size " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("warning: 1 of 4 images could not be read"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("a4.heif: damaged, too large, or not an image"), std::string::npos) << run.output;
+  const auto gif = gifapi::test::ReadGif(dir / "x.gif");
+  ASSERT_TRUE(gif);
+  const auto canvases = gifapi::test::CompositeFrames(*gif);
+  ASSERT_EQ(canvases.size(), 3u);
+  const std::array<std::array<int, 3>, 3> kShown = {{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}}};
+  for (size_t f = 0; f < 3; ++f) {
+    const uint8_t* centre = canvases[f].data() + (16 * 48 + 24) * 4;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], kShown[f][c], 8) << "frame " << f << " channel " << c;
+  }
 }
 
 // Refused before anything is made, with what is wrong; the failures after a

@@ -1,9 +1,11 @@
 // The size options: an optimized GIF shows exactly the pictures of the plain
 // one for exactly as long, in no more bytes; fewer colours give a palette of
-// that many entries (counting the transparent index).
+// that many entries (counting the transparent index); a size limit steps down
+// to fewer colours within the one conversion.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common/shown_pictures.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
+#include "convert/conversion_switches.h"
 #include "convert/test_host.h"
 
 namespace gifapi {
@@ -37,6 +40,14 @@ std::vector<uint8_t> Scene(int w, int h, int shift, bool sprite) {
       q[3] = !sprite || dx * dx + dy * dy < 500 ? 255 : 0;
     }
   return p;
+}
+
+// A test-source clip, false without ffmpeg.
+bool MakeTestClip(const fs::path& path, int width, int height, const char* rate, double seconds) {
+  if (!test::FfmpegAvailable()) return false;
+  std::vector<std::string> args = test::TestSource(width, height, rate, seconds);
+  args.insert(args.end(), {"-c:v", test::Mp4VideoEncoder(), "-pix_fmt", "yuv420p"});
+  return test::MakeClip(path, args);
 }
 
 std::optional<test::GifImage> Convert(const std::vector<fs::path>& inputs, const fs::path& out,
@@ -70,13 +81,7 @@ TEST(OptimizedOutput, ShowsThePlainGifsPicturesForAsLongInFewerBytes) {
     std::vector<fs::path> inputs;
   };
   std::vector<Case> cases = {{"opaque stills", opaque}, {"transparent stills", sprites}};
-  if (test::FfmpegAvailable() && test::MakeClip(dir / "clip.mp4", [&] {
-        std::vector<std::string> args = test::TestSource(160, 120, "25", 1.0);
-        args.insert(args.end(), {"-c:v", test::Mp4VideoEncoder(), "-pix_fmt", "yuv420p"});
-        return args;
-      }())) {
-    cases.push_back({"video", {dir / "clip.mp4"}});
-  }
+  if (MakeTestClip(dir / "clip.mp4", 160, 120, "25", 1.0)) cases.push_back({"video", {dir / "clip.mp4"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plain = Convert(c.inputs, dir / "plain.gif", [](test::TestHost&) {});
@@ -129,6 +134,99 @@ TEST(OptimizedOutput, FewerColoursGiveThatManyTableEntries) {
         EXPECT_EQ(few->globalColors.size(), 256u);
       }
     }
+  }
+}
+
+// One conversion of `inputs` at 120 px on `threads` threads; its status, and
+// the GIF's bytes with the lossy level and table entries it kept.
+struct Limited {
+  Status status;
+  std::vector<uint8_t> bytes;
+  int lossyKept = -1;
+  int32_t colorsKept = 0;
+};
+
+Limited ConvertLimited(const std::vector<fs::path>& inputs, const fs::path& out, int32_t threads,
+                       const std::function<void(test::TestHost&)>& arrange) {
+  test::TestHost host;
+  for (const fs::path& p : inputs) host.inputs.push_back(U16(p));
+  host.width = 120;
+  arrange(host);
+  ResolveSwitches(host, threads, 0);
+  Limited r;
+  r.status = RunConversion(host.inputs, host.converter, U16(out), host, host, host.pool);
+  r.lossyKept = host.converter->LossyKept();
+  r.colorsKept = host.converter->ColorsKept();
+  host.converter.reset();
+  if (r.status.ok()) r.bytes = test::ReadFileBytes(out);
+  return r;
+}
+
+// Between the heaviest level's bytes at 128 and at 256 entries, the limit is
+// met only by fewer colours: the one conversion searches them from its own
+// histogram and writes its frames again, and keeps exactly the GIF a
+// conversion asked for 128 entries keeps, for any thread count. Without a
+// step allowed, or far over the limit, it fails as before.
+TEST(OptimizedOutput, SizeLimitStepsDownToFewerColoursFromTheFramesRead) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<fs::path> inputs;
+  };
+  std::vector<Case> cases;
+  std::vector<fs::path> stills;
+  for (int i = 0; i < 8; ++i) {
+    const std::string number = std::to_string(i);
+    stills.push_back(dir / ("s" + number + ".png"));
+    test::WritePng(stills.back(), 240, 160, Scene(240, 160, 3 * i, false), false);
+  }
+  cases.push_back({"stills", stills});
+  if (MakeTestClip(dir / "clip.mp4", 240, 160, "20", 1.5)) cases.push_back({"video", {dir / "clip.mp4"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir / "out.gif";
+    auto heaviest = [&](int32_t colors) {
+      return ConvertLimited(c.inputs, out, 1,
+                            [&](test::TestHost& h) {
+                              h.lossy = 200;
+                              h.colors = colors;
+                            })
+          .bytes.size();
+    };
+    const size_t at256 = heaviest(256), at128 = heaviest(128);
+    const auto limitKiB = static_cast<int32_t>((at128 + at256) / 2 / 1024);
+    ASSERT_LT(at128, size_t(limitKiB) * 1024);
+    ASSERT_GT(at256, size_t(limitKiB) * 1024);
+    ASSERT_LE(at256 * 2, size_t(limitKiB) * 1024 * 3) << "the limit is too far for a step";
+    auto limited = [&](int32_t colors, int32_t minColors, int32_t kib) {
+      return [=](test::TestHost& h) {
+        h.maxKiB = kib;
+        h.colors = colors;
+        h.minColors = minColors;
+      };
+    };
+
+    const Limited asked = ConvertLimited(c.inputs, out, 1, limited(128, 0, limitKiB));
+    ASSERT_TRUE(asked.status.ok()) << asked.status.message();
+    for (const int32_t threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      const Limited stepped = ConvertLimited(c.inputs, out, threads, limited(256, 64, limitKiB));
+      ASSERT_TRUE(stepped.status.ok()) << stepped.status.message();
+      EXPECT_EQ(stepped.colorsKept, 128);
+      EXPECT_EQ(stepped.lossyKept, asked.lossyKept);
+      EXPECT_TRUE(stepped.bytes == asked.bytes);
+    }
+    // Nothing of the tries is left beside the GIF.
+    size_t files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) files += e.path().extension() == ".gif";
+    EXPECT_EQ(files, 1u);
+
+    const Limited unstepped = ConvertLimited(c.inputs, out, 1, limited(256, 0, limitKiB));
+    EXPECT_EQ(unstepped.status.code(), ErrorCode::kOverSizeLimit);
+    EXPECT_EQ(unstepped.colorsKept, 256);
+    const Limited far = ConvertLimited(c.inputs, out, 1, limited(256, 2, static_cast<int32_t>(at256 / 1024 / 2)));
+    EXPECT_EQ(far.status.code(), ErrorCode::kOverSizeLimit);
+    EXPECT_EQ(far.colorsKept, 256);
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build to a fresh prefix, as a package would, and uses it from
 # there: the installed gifconv (found through its own RUNPATH), a C host built
-# with pkg-config, the man page and the bash completion.
+# with pkg-config, the man page, the bash completion and the Python package.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR [extra host compiler flags]
 set -euo pipefail
 build=$1
@@ -50,4 +50,15 @@ complete_words() {
 }
 [[ $(complete_words gifconv --filter la) == "lanczos2 lanczos3" ]] || fail "filter names do not complete"
 [[ $(complete_words gifconv --keep-) == "--keep-size --keep-frames" ]] || fail "options do not complete"
+# The Python package installed into the same prefix finds the library there,
+# with nothing set. Not under a sanitizer: the interpreter is not built with it.
+if [[ -z $extra ]] && python3 -m pip --version >/dev/null 2>&1; then
+  PIP_NO_INDEX=1 PIP_CONFIG_FILE=/dev/null PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    python3 -m pip install -q --prefix "$prefix" "$source/python" 2>/dev/null || fail "the package does not install"
+  site=$(dirname "$(find "$prefix" -path '*-packages/gifapi/__init__.py')")
+  loaded=$(cd / && env -u LD_LIBRARY_PATH -u GIFAPI_LIBRARY PYTHONPATH="$(dirname "$site")" python3 -c \
+    'import sys, gifapi; gifapi.convert(sys.argv[1], sys.argv[2], width=40); print(gifapi.load_library()._name)' \
+    "$source/examples/frames" "$prefix/python.gif") || fail "the installed package cannot convert"
+  [[ $loaded == "$prefix"/lib*/libgifapi.so* ]] || fail "the package loaded '$loaded', not the installed library"
+fi
 echo "installed and used from $prefix"

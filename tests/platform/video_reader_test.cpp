@@ -10,6 +10,7 @@
 
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
+#include "platform/reader_reads.h"
 #include "platform/video_reader.h"
 
 namespace gifapi::platform {
@@ -91,63 +92,6 @@ class Clips {
     return path;
   }
 };
-
-std::unique_ptr<VideoReader> Open(const std::filesystem::path& path) {
-  std::unique_ptr<VideoReader> reader;
-  if (path.empty() || !CreateVideoReader(U16(path), reader).ok()) return nullptr;
-  return reader;
-}
-
-// The library's preference order; the first subtype the reader accepts.
-VideoSubtype Negotiate(VideoReader& reader) {
-  for (VideoSubtype s : {VideoSubtype::RGB32, VideoSubtype::YUY2, VideoSubtype::IYUV, VideoSubtype::YV12})
-    if (reader.SetOutputSubtype(kFirstVideoStream, s).ok()) return s;
-  return VideoSubtype::None;
-}
-
-struct Sample {
-  int64_t time;
-  int64_t duration;
-  std::vector<uint8_t> bytes;  // the buffer's first `length` bytes
-  int32_t pitch;
-};
-
-struct ReadResult {
-  std::vector<Sample> samples;
-  int reads = 0;
-  int typeChanges = 0;
-  bool ended = false;
-  Status status;
-};
-
-// Reads to the end of the stream, renegotiating on a native type change.
-ReadResult ReadAll(VideoReader& reader, int maxReads = 1000) {
-  ReadResult r;
-  while (r.reads < maxReads) {
-    SampleRead read;
-    r.status = reader.ReadSample(read);
-    ++r.reads;
-    if (!r.status.ok()) break;
-    if (read.flags & kFlagNativeTypeChanged) {
-      ++r.typeChanges;
-      EXPECT_FALSE(read.hasSample);
-      if (Negotiate(reader) == VideoSubtype::None) break;
-    }
-    if (read.hasSample) {
-      EXPECT_TRUE(read.bufferStatus.ok());
-      EXPECT_TRUE(read.durationStatus.ok());
-      const auto* d = read.buffer.data;
-      r.samples.push_back(
-          {read.time, read.duration, std::vector<uint8_t>(d, d + read.buffer.length), read.buffer.pitch});
-    }
-    if (read.flags & kFlagEndOfStream) {
-      EXPECT_FALSE(read.hasSample);
-      r.ended = true;
-      break;
-    }
-  }
-  return r;
-}
 
 struct ClipCase {
   const char* clip;

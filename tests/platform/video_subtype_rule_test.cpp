@@ -13,6 +13,7 @@ TEST(VideoSubtypeRule, EachFormatAcceptsExactlyItsOwnSubtypes) {
     AVColorSpace matrix;
     int width, height;
     bool rgb32, yuy2, iyuvAndYv12;
+    bool hdr = false;
   };
   constexpr auto kTv = AVCOL_RANGE_MPEG, kPc = AVCOL_RANGE_JPEG, kNoRange = AVCOL_RANGE_UNSPECIFIED;
   const Case cases[] = {
@@ -33,11 +34,14 @@ TEST(VideoSubtypeRule, EachFormatAcceptsExactlyItsOwnSubtypes) {
       {AV_PIX_FMT_NV12, kTv, AVCOL_SPC_UNSPECIFIED, 64, 48, true, false, false},
       {AV_PIX_FMT_GRAY8, kTv, AVCOL_SPC_UNSPECIFIED, 64, 48, true, false, false},
       {AV_PIX_FMT_RGB24, kPc, AVCOL_SPC_RGB, 64, 48, true, false, false},
+      // PQ or HLG light is tone-mapped, which only the RGB32 path does.
+      {AV_PIX_FMT_YUV420P, kTv, AVCOL_SPC_UNSPECIFIED, 64, 48, true, false, false, true},
+      {AV_PIX_FMT_YUYV422, kTv, AVCOL_SPC_BT470BG, 64, 48, true, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.format << " range " << c.range << " matrix " << c.matrix << " " << c.width
-                                    << "x" << c.height);
-    const NativeFormat f{c.width, c.height, c.format, c.range, c.matrix};
+                                    << "x" << c.height << (c.hdr ? " HDR" : ""));
+    const NativeFormat f{c.width, c.height, c.format, c.range, c.matrix, c.hdr};
     EXPECT_EQ(SubtypeAccepted(f, c.width, c.height, VideoSubtype::RGB32), c.rgb32);
     EXPECT_EQ(SubtypeAccepted(f, c.width, c.height, VideoSubtype::YUY2), c.yuy2);
     EXPECT_EQ(SubtypeAccepted(f, c.width, c.height, VideoSubtype::IYUV), c.iyuvAndYv12);

@@ -45,7 +45,7 @@ def _setup(tmp_path: Path, case: str):
         ("two videos", "only one video can be converted at a time"),
         ("video with images", "a video cannot be mixed with images .*b.MOV.* with .*a.png"),
         ("unknown extension", "not a recognised type"),
-        ("folder without images", r"holds no images \(.png, .jpg, .jpeg, .tif, .tiff, .bmp\)"),
+        ("folder without images", r"holds no images \(.png, .jpg, .jpeg, .tif, .tiff, .bmp, .heic, .heif, .hif\)"),
         ("output folder missing", "output folder .* does not exist"),
         ("output is a folder", "is a folder"),
         ("output is an input", "is one of the inputs"),
@@ -124,12 +124,14 @@ def test_the_library_says_which_images_it_left_out_and_why(tmp_path: Path) -> No
     with gifapi.Converter(width=32) as converter:
         converter.add_inputs([good[0], bad, good[1], gone])
         gone.unlink()  # after it was added: only the library finds it missing
-        converter.convert(tmp_path / "x.gif")
+        with pytest.warns(gifapi.SkippedInputWarning, match="2 of 4 images"):
+            converter.convert(tmp_path / "x.gif")
         assert converter.skipped == [
             gifapi.Skipped(str(bad), "damaged, too large, or not an image of a format read here"),
             gifapi.Skipped(str(gone), "cannot be opened (No such file or directory)"),
         ]
-        converter.convert(tmp_path / "y.gif")  # a new list for each conversion
+        with pytest.warns(gifapi.SkippedInputWarning):
+            converter.convert(tmp_path / "y.gif")  # a new list for each conversion
         assert len(converter.skipped) == 2
 
 

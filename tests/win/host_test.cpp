@@ -320,7 +320,9 @@ TEST(HostPaths, NonAsciiAndLongPathsGiveTheSameGif) {
 // to the same pixels: lossless stills, and videos whose decoders give the
 // same planes (FFmpeg's, inside wine's Media Foundation too). With B-frames
 // the H.264 sample times differ between the platforms (see the conversion
-// test above), so that clip is compared keeping every frame.
+// test above), so that clip is compared keeping every frame; so is the clip
+// with gaps, whose last frame Media Foundation ends a tick early (its times
+// are rounded down), one output frame short when sampled.
 struct Identity {
   const char* name;
   std::vector<std::string> inputs;
@@ -343,7 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, HostIdentity,
                                            Identity{"bmp", {"photo.bmp"}, "linux_bmp.gif"},
                                            Identity{"h264_mp4", {"clip_no_bframes.mp4"}, "linux_h264.gif"},
                                            Identity{"h264_bframes_mp4", {"clip.mp4"}, "linux_h264_keep.gif", true},
-                                           Identity{"wmv2_wmv", {"clip.wmv"}, "linux_wmv2.gif"}),
+                                           Identity{"wmv2_wmv", {"clip.wmv"}, "linux_wmv2.gif"},
+                                           Identity{"h264_variable_rate_mp4", {"vfr.mp4"}, "linux_vfr.gif"},
+                                           Identity{"h264_gaps_mp4", {"gaps.mp4"}, "linux_gaps_keep.gif", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,10 +2,12 @@
 // 160 x 120, 25 frames per second, 2 seconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media.h"
@@ -35,6 +37,12 @@ const char* Name(VideoSubtype s) {
 uint64_t FrameBytes(VideoSubtype s, uint64_t pitch, uint64_t height) {
   if (s == VideoSubtype::IYUV || s == VideoSubtype::YV12) return pitch * height * 3 / 2;
   return pitch * height;
+}
+
+// A clip's name as a test's.
+std::string TestName(std::string file) {
+  for (char& c : file) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return file;
 }
 
 class WinVideoReader : public ::testing::TestWithParam<const char*> {};
@@ -96,11 +104,7 @@ TEST_P(WinVideoReader, NegotiatesAndReadsEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReader, ::testing::Values("clip.mp4", "clip_no_bframes.mp4", "clip.wmv"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         [](const auto& info) { return TestName(info.param); });
 
 // The sample times a reader of clip.mp4 gives from `position` on (none: from
 // the start, without seeking).
@@ -137,6 +141,57 @@ TEST(WinVideoReaderSeek, SetCurrentPositionReadsOnFromThere) {
   const std::vector<int64_t> tail(whole.end() - static_cast<ptrdiff_t>(after.size()), whole.end());
   EXPECT_EQ(after, tail);
 }
+
+// Clips of 4 s whose frames do not come at one rate (24 then 60 a second;
+// 30 a second with half a second missing): each frame lasts until the next
+// one is shown, so that the durations add up to the clip's length.
+struct Timed {
+  const char* name;
+  int64_t shortest;  // frame duration, 100-ns ticks
+  int64_t longest;
+};
+
+class WinVideoReaderTiming : public ::testing::TestWithParam<Timed> {};
+
+TEST_P(WinVideoReaderTiming, FramesLastUntilTheNextIsShown) {
+  const Timed& c = GetParam();
+  std::unique_ptr<VideoReader> reader;
+  if (!CreateVideoReader(Media(c.name).u16string(), reader).ok()) {
+    GTEST_SKIP() << "this Media Foundation cannot read " << c.name;
+  }
+  ASSERT_TRUE(reader->SetStreamSelection(kAllStreams, false).ok());
+  ASSERT_TRUE(reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::YUY2).ok() ||
+              reader->SetOutputSubtype(kFirstVideoStream, VideoSubtype::RGB32).ok());
+  ASSERT_TRUE(reader->SetStreamSelection(kFirstVideoStream, true).ok());
+  std::vector<int64_t> times, durations;
+  for (int n = 0; n < 1000; ++n) {
+    SampleRead read;
+    ASSERT_TRUE(reader->ReadSample(read).ok());
+    if (read.flags & kFlagEndOfStream) break;
+    if (!read.hasSample) continue;
+    times.push_back(read.time);
+    durations.push_back(read.durationStatus.ok() ? read.duration : -1);
+  }
+  ASSERT_GT(times.size(), 2u);
+  for (size_t i = 0; i + 1 < times.size(); ++i)
+    EXPECT_EQ(times[i] + durations[i], times[i + 1]) << c.name << " frame " << i;
+  // The last frame lasts its own duration, the nominal interval or, without
+  // a frame rate, none.
+  durations.back() = std::max<int64_t>(durations.back(), 0);
+  // Within a millisecond: a Matroska time base.
+  const auto [shortest, longest] = std::minmax_element(durations.begin(), durations.end() - 1);
+  EXPECT_NEAR(static_cast<double>(*shortest), static_cast<double>(c.shortest), 10'000.0) << c.name;
+  EXPECT_NEAR(static_cast<double>(*longest), static_cast<double>(c.longest), 10'000.0) << c.name;
+  EXPECT_NEAR(static_cast<double>(times.back() + durations.back() - times.front()), 40'000'000.0,
+              static_cast<double>(c.longest))
+      << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, WinVideoReaderTiming,
+                         ::testing::Values(Timed{"vfr.mp4", 166'667, 416'667}, Timed{"vfr.mkv", 166'667, 416'667},
+                                           Timed{"gaps.mp4", 333'333, 5'333'333},
+                                           Timed{"gaps.mkv", 333'333, 5'333'333}),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(WinVideoReaderFailures, MissingFileAndFileWithoutVideo) {
   std::unique_ptr<VideoReader> reader;

@@ -11,18 +11,17 @@ extern "C" {
 
 namespace gifapi::platform {
 
-inline int ColourRangeOf(const AVFrame& f) {
-  static_assert(sizeof f.color_range == sizeof(int));
+template <typename Enum>
+int EnumFieldAsInt(const Enum& field) {
+  static_assert(sizeof field == sizeof(int));
   int v;
-  std::memcpy(&v, &f.color_range, sizeof v);
+  std::memcpy(&v, &field, sizeof v);
   return v;
 }
 
-inline int ColourMatrixOf(const AVFrame& f) {
-  static_assert(sizeof f.colorspace == sizeof(int));
-  int v;
-  std::memcpy(&v, &f.colorspace, sizeof v);
-  return v;
-}
+inline int ColourRangeOf(const AVFrame& f) { return EnumFieldAsInt(f.color_range); }
+inline int ColourMatrixOf(const AVFrame& f) { return EnumFieldAsInt(f.colorspace); }
+inline int ColourTransferOf(const AVFrame& f) { return EnumFieldAsInt(f.color_trc); }
+inline int ColourPrimariesOf(const AVFrame& f) { return EnumFieldAsInt(f.color_primaries); }
 
 }  // namespace gifapi::platform

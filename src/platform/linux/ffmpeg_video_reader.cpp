@@ -1,6 +1,7 @@
 // The video reader over FFmpeg's libraries: demuxing with libavformat,
-// decoding with libavcodec (its own threads), conversion in
-// VideoFrameConverter. Every call returns on the calling thread.
+// decoding with libavcodec (its own threads), deinterlacing where the stream
+// is interlaced, conversion in VideoFrameConverter. Every call returns on the
+// calling thread.
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +17,10 @@
 #include "common/argb_buffer.h"
 #include "common/time_units.h"
 #include "platform/frame_timing.h"
+#include "platform/linux/deinterlacer.h"
 #include "platform/linux/ffmpeg_colour_fields.h"
 #include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/hdr_frame_mapper.h"
 #include "platform/linux/video_frame_converter.h"
 #include "platform/linux/video_subtype_rule.h"
 #include "platform/linux/webp_animation_reader.h"
@@ -99,7 +102,9 @@ Status OpenFailure(int error, const std::u16string& path) {
 }
 
 NativeFormat FormatOf(const AVFrame& f) {
-  return {f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+  NativeFormat n{f.width, f.height, static_cast<AVPixelFormat>(f.format), ColourRangeOf(f), ColourMatrixOf(f)};
+  n.hdr = HdrTransferOf(f).has_value();
+  return n;
 }
 
 class FfmpegVideoReader final : public VideoReader {
@@ -123,6 +128,7 @@ class FfmpegVideoReader final : public VideoReader {
   bool IsStream(uint32_t stream) const { return stream < format_->nb_streams; }
   bool DecodeNext();
   bool DecodeInto(AVFrame& frame);
+  bool DecodeFrame(AVFrame& frame);
   const AVFrame* LookAhead();
   FrameStamp Stamp(const AVFrame& f) const;
   void Timing(SampleRead& read);
@@ -138,6 +144,8 @@ class FfmpegVideoReader final : public VideoReader {
   bool lookedAhead_ = false;
   bool nextPending_ = false;
   FrameClock clock_;
+  // Set for an interlaced stream: decoded frames go through it.
+  std::unique_ptr<Deinterlacer> deinterlacer_;
   VideoFrameConverter converter_;
   int videoIndex_ = -1;
   AVRational timeBase_ = {1, 1};
@@ -239,10 +247,21 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
                  [timeBase = timeBase_](int64_t units) { return av_rescale_q(units, timeBase, kHundredNanoseconds); });
   orientation_ = OrientationOf(*stream);
   if (format_->start_time != AV_NOPTS_VALUE) startTime_ = av_rescale_q(format_->start_time, AV_TIME_BASE_Q, timeBase_);
+  converter_.SetHdrStreamPeak(StreamPeakNits(*stream));
 
   // The first frame fixes the native format and the delivered frame size;
   // a stream that yields none holds no decodable video.
   if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");
+  // Interlaced when the decoder flags the first frame so, or the codec's
+  // field order says so while the decoder flags nothing.
+  bool topFirst = true;
+  const bool flagged = FlaggedInterlaced(*frame_);
+  if (flagged || FieldOrderInterlaced(*par, topFirst)) {
+    deinterlacer_ = std::make_unique<Deinterlacer>(timeBase_, flagged, topFirst, bounds.threads);
+    deinterlacer_->Push(*frame_);
+    pending_ = false;
+    if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");
+  }
   native_ = FormatOf(*frame_);
   outWidth_ = frame_->width;
   outHeight_ = frame_->height;
@@ -273,6 +292,19 @@ const AVFrame* FfmpegVideoReader::LookAhead() {
 }
 
 bool FfmpegVideoReader::DecodeInto(AVFrame& frame) {
+  if (!deinterlacer_) return DecodeFrame(frame);
+  for (;;) {
+    if (deinterlacer_->Pull(frame)) return true;
+    if (deinterlacer_->Drained()) return false;
+    if (DecodeFrame(frame)) {
+      deinterlacer_->Push(frame);
+    } else {
+      deinterlacer_->Finish();
+    }
+  }
+}
+
+bool FfmpegVideoReader::DecodeFrame(AVFrame& frame) {
   // A damaged frame while draining is skipped like any other; the bound keeps
   // a decoder that keeps failing from holding the read forever.
   int drainErrors = 0;
@@ -379,6 +411,7 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   // the time come first, for the caller to pass over.
   if (av_seek_frame(format_.get(), videoIndex_, target, AVSEEK_FLAG_BACKWARD) < 0) return cannot;
   avcodec_flush_buffers(decoder_.get());
+  if (deinterlacer_) deinterlacer_->Reset();
   av_frame_unref(frame_.get());
   av_frame_unref(next_.get());
   lookedAhead_ = false;
@@ -402,6 +435,7 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
       // last converted frame go now, not with the reader, so that they do
       // not add to the palette search and the encoding that follow.
       decoder_.reset();
+      deinterlacer_.reset();
       converter_ = VideoFrameConverter();
     }
     ended_ = true;

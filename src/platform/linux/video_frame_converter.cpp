@@ -170,7 +170,9 @@ Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, 
   for (int i = 1; i < l.planes; ++i) planes[i] = base + l.offsets[i];
 
   Status status;
-  if (frame.format == l.format && frame.width == width && frame.height == height) {
+  if (l.format == AV_PIX_FMT_BGRA && HdrTransferOf(frame)) {
+    status = hdr_.Map(frame, width, height, base, l.pitch);
+  } else if (frame.format == l.format && frame.width == width && frame.height == height) {
     const int rowBytes[3] = {l.format == AV_PIX_FMT_BGRA      ? width * 4
                              : l.format == AV_PIX_FMT_YUYV422 ? (width + 1) / 2 * 4
                                                               : width,

@@ -1,13 +1,14 @@
 #pragma once
 // Turns decoded frames into the buffer layouts the video reader hands over
 // (see FrameBuffer): the decoder's planes copied as they are when format and
-// size already match, libswscale otherwise.
+// size already match, libswscale otherwise; HDR frames tone-mapped to SDR.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "platform/linux/ffmpeg_handles.h"
+#include "platform/linux/hdr_frame_mapper.h"
 #include "platform/video_reader.h"
 
 namespace gifapi::platform {
@@ -17,6 +18,9 @@ class VideoFrameConverter {
   // Converts `frame` to `subtype` at width x height into the converter's own
   // storage; `out` stays valid until the next call or the converter's end.
   Status Convert(const AVFrame& frame, VideoSubtype subtype, int width, int height, FrameBuffer& out);
+
+  // The HDR peak of the stream's metadata, for frames that carry none.
+  void SetHdrStreamPeak(double nits) { hdr_.SetStreamPeakNits(nits); }
 
  private:
   struct AvFree {
@@ -38,6 +42,7 @@ class VideoFrameConverter {
     bool operator==(const ScalerKey&) const = default;
   };
   ScalerKey scalerKey_;
+  HdrFrameMapper hdr_;
 };
 
 }  // namespace gifapi::platform

@@ -4,7 +4,7 @@ namespace gifapi::platform {
 namespace {
 
 bool LimitedRangeBt601(const NativeFormat& f) {
-  if (f.range == AVCOL_RANGE_JPEG) return false;
+  if (f.range == AVCOL_RANGE_JPEG || f.hdr) return false;
   return f.matrix == AVCOL_SPC_UNSPECIFIED || f.matrix == AVCOL_SPC_BT470BG || f.matrix == AVCOL_SPC_SMPTE170M;
 }
 

@@ -4,7 +4,7 @@
 // 8-bit limited-range 4:2:0 planar and packed 4:2:2 video with the BT.601
 // matrix (or none given) is handed over in its own planes, so the library's
 // exact YUV conversion does the work; everything else (RGB, full range, other
-// matrices, depths or subsampling) is converted to RGB32 here with the
+// matrices, depths or subsampling, HDR) is converted to RGB32 here with the
 // stream's own matrix and range. Odd frame sizes also take RGB32: the planar
 // layouts handed over have no room for a half chroma sample.
 
@@ -22,6 +22,7 @@ struct NativeFormat {
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
   int range = AVCOL_RANGE_UNSPECIFIED;  // AVColorRange, possibly out of its range
   int matrix = AVCOL_SPC_UNSPECIFIED;   // AVColorSpace, likewise
+  bool hdr = false;                     // PQ or HLG light, tone-mapped on the way to RGB32
   bool operator==(const NativeFormat&) const = default;
 };
 

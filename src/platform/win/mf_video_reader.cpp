@@ -64,13 +64,16 @@ std::optional<int64_t> NominalInterval(IMFMediaType& type) {
   return static_cast<int64_t>((uint64_t{kTicksPerSecond} * denominator + numerator / 2) / numerator);
 }
 
-// A sample's times as Media Foundation gives them, already in ticks.
-FrameStamp StampOf(IMFSample& sample) {
+// A sample's times as Media Foundation gives them, already in ticks. A
+// duration longer than the whole presentation (`presentation` > 0) is none:
+// wine gives the last frame of a Matroska clip one of some 10^18 ticks.
+FrameStamp StampOf(IMFSample& sample, int64_t presentation) {
   FrameStamp stamp;
   LONGLONG time = 0, duration = 0;
   stamp.hasTime = SUCCEEDED(sample.GetSampleTime(&time));
   stamp.time = time;
-  if (SUCCEEDED(sample.GetSampleDuration(&duration))) stamp.duration = duration;
+  if (SUCCEEDED(sample.GetSampleDuration(&duration)) && (presentation <= 0 || duration <= presentation))
+    stamp.duration = duration;
   return stamp;
 }
 
@@ -132,6 +135,7 @@ class MfVideoReader final : public VideoReader {
   // ends that frame.
   std::optional<Pulled> ahead_;
   FrameClock clock_;
+  int64_t presentation_ = 0;  // ticks; 0 when not known
   VideoSubtype subtype_ = VideoSubtype::None;
   // The frame handed out by the last read.
   ComPtr<IMFMediaBuffer> buffer_;
@@ -180,6 +184,7 @@ HRESULT MfVideoReader::OpenReader(const std::u16string& path) {
   if (SUCCEEDED(type->GetUINT32(kVideoRotation, &rotation)))
     orientation_ = Orientation::FromClockwiseDegrees(static_cast<int>(rotation));
   clock_ = FrameClock(NominalInterval(*type.get()));
+  if (FAILED(Duration(presentation_))) presentation_ = 0;
   return native;
 }
 
@@ -320,14 +325,18 @@ HRESULT MfVideoReader::Seek(int64_t time) {
   // The source reader goes to the key frame before the time; the samples up
   // to it come first, for the caller to pass over.
   ReleaseFrame();
-  ahead_.reset();
   PROPVARIANT position;
   PropVariantInit(&position);
   position.vt = VT_I8;
   position.hVal.QuadPart = time;
   const HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, position);
   PropVariantClear(&position);
-  if (SUCCEEDED(hr)) clock_.ResumeAt(time);
+  // A refused position leaves reading where it was, the read taken early
+  // included.
+  if (SUCCEEDED(hr)) {
+    ahead_.reset();
+    clock_.ResumeAt(time);
+  }
   return hr;
 }
 
@@ -364,12 +373,12 @@ HRESULT MfVideoReader::Read(SampleRead& read) {
   if (!(current.flags & kFlagNativeTypeChanged)) {
     ahead_ = Pull();
     if (ahead_->sample) {
-      next = StampOf(*ahead_->sample.get());
+      next = StampOf(*ahead_->sample.get(), presentation_);
     } else if (SUCCEEDED(ahead_->hr) && (ahead_->flags & kFlagEndOfStream)) {
       following = nullptr;
     }
   }
-  clock_.Place(StampOf(*current.sample.get()), following, read);
+  clock_.Place(StampOf(*current.sample.get(), presentation_), following, read);
   return S_OK;
 }
 
