@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,99 @@ std::optional<MediaSize> AsfSize(const std::vector<uint8_t>& b) {
   return std::nullopt;
 }
 
+// HEIF stills (HEIC photos), whose ftyp names an image brand rather than a
+// video's: the primary item's size (ispe), crop (clap) and quarter turns
+// (irot).
+bool IsHeifBrand(const std::vector<uint8_t>& b) {
+  static constexpr char kBrands[][5] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+  return b.size() >= 12 && std::any_of(std::begin(kBrands), std::end(kBrands),
+                                       [&](const char* brand) { return std::memcmp(&b[8], brand, 4) == 0; });
+}
+
+std::optional<MediaSize> HeifSize(const std::vector<uint8_t>& b) {
+  const Bytes r(b, true);
+  struct Box {
+    std::string type;
+    uint64_t body = 0, end = 0;
+  };
+  // The boxes in [from, to); fewer when one is cut short.
+  const auto children = [&](uint64_t from, uint64_t to) {
+    std::vector<Box> boxes;
+    for (uint64_t at = from; r.Has(at, 8) && at + 8 <= to;) {
+      uint64_t size = r.U32(at), body = at + 8;
+      if (size == 1) {
+        size = uint64_t{r.U32(at + 8)} << 32 | r.U32(at + 12);
+        body += 8;
+      } else if (size == 0) {
+        size = to - at;
+      }
+      if (size < body - at || size > to - at) break;
+      boxes.push_back({std::string(reinterpret_cast<const char*>(&b[at + 4]), 4), body, at + size});
+      at += size;
+    }
+    return boxes;
+  };
+  uint32_t primary = 0;
+  std::vector<Box> properties;
+  std::vector<uint32_t> associated;  // the primary's property indices, in order
+  for (const Box& top : children(0, b.size())) {
+    if (top.type != "meta") continue;
+    for (const Box& box : children(top.body + 4, top.end)) {
+      if (box.type == "pitm" && r.Has(box.body, 1))
+        primary = b[box.body] == 0 ? r.U16(box.body + 4) : r.U32(box.body + 4);
+      if (box.type != "iprp") continue;
+      for (const Box& part : children(box.body, box.end)) {
+        if (part.type == "ipco") properties = children(part.body, part.end);
+        if (part.type != "ipma" || !r.Has(part.body, 8)) continue;
+        const bool longIds = b[part.body] >= 1, longIndices = (b[part.body + 3] & 1) != 0;
+        uint64_t at = part.body + 8;
+        for (uint32_t n = r.U32(part.body + 4); n > 0 && at < part.end; --n) {
+          const uint32_t item = longIds ? r.U32(at) : r.U16(at);
+          at += longIds ? 4 : 2;
+          const uint32_t count = r.Has(at, 1) ? b[at] : 0;
+          ++at;
+          for (uint32_t i = 0; i < count && at < part.end; ++i, at += longIndices ? 2 : 1) {
+            const uint32_t index = longIndices ? r.U16(at) & 0x7FFF : (r.Has(at, 1) ? b[at] & 0x7F : 0);
+            if (item == primary) associated.push_back(index);
+          }
+        }
+      }
+    }
+  }
+  const auto property = [&](uint32_t index) {
+    return index >= 1 && index <= properties.size() ? &properties[index - 1] : nullptr;
+  };
+  // In listing order, as libheif reads them: its own writer lists a grid's
+  // turn before the grid's (already turned) ispe.
+  int64_t w = 0, h = 0;
+  for (const uint32_t index : associated) {
+    const Box* p = property(index);
+    if (!p) continue;
+    if (p->type == "ispe") w = r.U32(p->body + 4), h = r.U32(p->body + 8);
+    if (p->type == "irot" && r.Has(p->body, 1) && (b[p->body] & 1)) std::swap(w, h);
+    if (p->type == "clap" && r.Has(p->body, 16)) {
+      const uint32_t wn = r.U32(p->body), wd = r.U32(p->body + 4), hn = r.U32(p->body + 8), hd = r.U32(p->body + 12);
+      if (wd && hd) w = (wn + wd / 2) / wd, h = (hn + hd / 2) / hd;
+    }
+  }
+  return Oriented(w, h, 0);
+}
+
+// WebP: the canvas of an extended file, else the picture of a lossy or
+// lossless one.
+std::optional<MediaSize> WebpSize(const std::vector<uint8_t>& b) {
+  const Bytes r(b, false);
+  const auto u24 = [&b](uint64_t at) { return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16; };
+  if (!r.Has(12, 18)) return std::nullopt;
+  if (std::memcmp(&b[12], "VP8X", 4) == 0) return Oriented(int64_t{u24(24)} + 1, int64_t{u24(27)} + 1, 0);
+  if (std::memcmp(&b[12], "VP8 ", 4) == 0) return Oriented(r.U16(26) & 0x3FFF, r.U16(28) & 0x3FFF, 0);
+  if (std::memcmp(&b[12], "VP8L", 4) == 0 && b[20] == 0x2F) {
+    const uint32_t bits = r.U32(21);
+    return Oriented(int64_t{bits & 0x3FFF} + 1, int64_t{bits >> 14 & 0x3FFF} + 1, 0);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<MediaSize> ShownSize(const fs::path& input) {
@@ -250,13 +344,14 @@ std::optional<MediaSize> ShownSize(const fs::path& input) {
     ReadTiffDirectory(b, 0, w, h, orientation);
     return Oriented(w, h, orientation);
   }
-  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) return Mp4Size(input);
+  if (b.size() >= 8 && std::memcmp(&b[4], "ftyp", 4) == 0) return IsHeifBrand(b) ? HeifSize(b) : Mp4Size(input);
   if ((StartsWith(b, "GIF87a", 6) || StartsWith(b, "GIF89a", 6)) && b.size() >= 10) {
     const Bytes r(b, false);
     return Oriented(r.U16(6), r.U16(8), 0);
   }
   if (StartsWith(b, "\x1a\x45\xdf\xa3", 4)) return MatroskaSize(b);
   if (StartsWith(b, "RIFF", 4) && b.size() >= 12 && std::memcmp(&b[8], "AVI ", 4) == 0) return AviSize(b);
+  if (StartsWith(b, "RIFF", 4) && b.size() >= 12 && std::memcmp(&b[8], "WEBP", 4) == 0) return WebpSize(b);
   if (StartsWith(b, "\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8)) return AsfSize(b);
   return std::nullopt;
 }

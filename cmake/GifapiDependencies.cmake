@@ -24,6 +24,7 @@ find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavfilter libswscale libavutil)
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 
 if(GIFAPI_BUILD_TESTS)
   find_package(GTest REQUIRED)

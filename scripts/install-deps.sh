@@ -16,7 +16,7 @@ fi
 packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
+  libgif-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libheif-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libavutil-dev
   ffmpeg
   python3 python3-pytest python3-venv python3-distributed

@@ -900,8 +900,8 @@ def convert(
 
     ``inputs`` is a path, a folder (its still images in natural order, as
     gifconv takes them) or a list of paths; the first input's extension picks
-    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp: one frame
-    per image), matched exactly. ``progress(stage, done, total)`` is called
+    the conversion (.mp4, .wmv: that video; .png, .jpg, .tiff, .bmp, and on
+    Linux .heic, .heif: one frame per image), matched exactly. ``progress(stage, done, total)`` is called
     before each unit of work (stage 0 reads, stage 1 writes); returning False
     stops the conversion, which then raises :class:`ConversionStopped`.
     ``threads`` (1..256; None: one per processor) is the thread count of this

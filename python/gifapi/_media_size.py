@@ -1,14 +1,14 @@
 """The size a picture or a video is shown at, read from its header without
 decoding it (as gifconv reads it), for the output size settled before a
 conversion starts. Known for PNG, JPEG (with its Exif orientation), BMP,
-TIFF, GIF, MP4/MOV and 3GP, Matroska/WebM, AVI and ASF (.wmv); anything else
-is simply not known (None)."""
+TIFF, GIF, WebP, MP4/MOV and 3GP, HEIF (HEIC photos), Matroska/WebM, AVI and
+ASF (.wmv); anything else is simply not known (None)."""
 
 from __future__ import annotations
 
 import os
 import struct
-from typing import Callable, Optional, Tuple
+from typing import Callable, List, Optional, Tuple
 
 Size = Tuple[int, int]
 
@@ -112,6 +112,83 @@ def _mp4(path: str) -> Optional[Size]:
         return boxes(0, end, 0)
 
 
+_HEIF_BRANDS = (b"heic", b"heix", b"heim", b"heis", b"hevc", b"hevx", b"mif1", b"msf1")
+
+
+def _heif(b: bytes) -> Optional[Size]:
+    """A HEIF still's primary item: its size (ispe), crop (clap) and quarter
+    turns (irot), in listing order as libheif reads them (its own writer lists
+    a grid's turn before the grid's already turned ispe)."""
+
+    def children(start: int, stop: int) -> List[Tuple[bytes, int, int]]:
+        found = []
+        at = start
+        while at + 8 <= min(stop, len(b)):
+            size, kind = struct.unpack_from(">I4s", b, at)
+            body = at + 8
+            if size == 1:
+                if at + 16 > len(b):
+                    break
+                size = struct.unpack_from(">Q", b, at + 8)[0]
+                body += 8
+            elif size == 0:
+                size = stop - at
+            if size < body - at or size > stop - at:
+                break
+            found.append((kind, body, at + size))
+            at += size
+        return found
+
+    def number(kind: str, at: int) -> int:
+        size = struct.calcsize(kind)
+        return struct.unpack_from(">" + kind, b, at)[0] if at + size <= len(b) else 0
+
+    primary, properties, associated = 0, [], []
+    for kind, body, end in children(0, len(b)):
+        if kind != b"meta":
+            continue
+        for box, start, stop in children(body + 4, end):
+            if box == b"pitm" and start < len(b):
+                primary = number("H" if b[start] == 0 else "I", start + 4)
+            if box != b"iprp":
+                continue
+            for part, first, last in children(start, stop):
+                if part == b"ipco":
+                    properties = children(first, last)
+                if part != b"ipma" or first + 8 > len(b):
+                    continue
+                long_ids, long_indices = b[first] >= 1, bool(b[first + 3] & 1)
+                at = first + 8
+                for _ in range(number("I", first + 4)):
+                    if at >= last:
+                        break
+                    item = number("I" if long_ids else "H", at)
+                    at += 4 if long_ids else 2
+                    count = b[at] if at < len(b) else 0
+                    at += 1
+                    for _ in range(count):
+                        if at >= last:
+                            break
+                        index = number("H", at) & 0x7FFF if long_indices else number("B", at) & 0x7F
+                        at += 2 if long_indices else 1
+                        if item == primary:
+                            associated.append(index)
+    width = height = 0
+    for index in associated:
+        if not 1 <= index <= len(properties):
+            continue
+        kind, body, _ = properties[index - 1]
+        if kind == b"ispe":
+            width, height = number("I", body + 4), number("I", body + 8)
+        elif kind == b"irot" and body < len(b) and b[body] & 1:
+            width, height = height, width
+        elif kind == b"clap" and body + 16 <= len(b):
+            wn, wd, hn, hd = struct.unpack_from(">IIII", b, body)
+            if wd and hd:
+                width, height = (wn + wd // 2) // wd, (hn + hd // 2) // hd
+    return _oriented(width, height)
+
+
 def _vint(b: bytes, at: int, drop_marker: bool, most: int) -> Optional[Tuple[int, int]]:
     """An EBML variable-length number at ``at``: (value, length); an unknown
     size (all ones) is None's stand-in, -1."""
@@ -197,16 +274,34 @@ def _gif(b: bytes, _: str) -> Optional[Size]:
     return _oriented(*struct.unpack_from("<HH", b, 6))
 
 
+def _webp(b: bytes, _: str) -> Optional[Size]:
+    """The canvas of an extended file, else the picture of a lossy or
+    lossless one."""
+    if len(b) < 30:
+        return None
+    if b[12:16] == b"VP8X":
+        return _oriented(int.from_bytes(b[24:27], "little") + 1, int.from_bytes(b[27:30], "little") + 1)
+    if b[12:16] == b"VP8 ":
+        width, height = struct.unpack_from("<HH", b, 26)
+        return _oriented(width & 0x3FFF, height & 0x3FFF)
+    if b[12:16] == b"VP8L" and b[20] == 0x2F:
+        bits = struct.unpack_from("<I", b, 21)[0]
+        return _oriented((bits & 0x3FFF) + 1, (bits >> 14 & 0x3FFF) + 1)
+    return None
+
+
 #: (the file's first bytes are of this kind, its size from them or the file).
 _READERS: Tuple[Tuple[Callable[[bytes], bool], Callable[[bytes, str], Optional[Size]]], ...] = (
     (lambda b: b.startswith(b"\x89PNG\r\n\x1a\n") and len(b) >= 24, _png),
     (lambda b: b.startswith(b"\xff\xd8\xff"), lambda b, _: _jpeg(b)),
     (lambda b: b.startswith(b"BM") and len(b) >= 26, _bmp),
     (lambda b: b[:4] in (b"II*\0", b"MM\0*"), lambda b, _: _oriented(*_tiff(b, 0))),
+    (lambda b: b[4:8] == b"ftyp" and b[8:12] in _HEIF_BRANDS, lambda b, _: _heif(b)),
     (lambda b: b[4:8] == b"ftyp", lambda _, path: _mp4(path)),
     (lambda b: b[:6] in (b"GIF87a", b"GIF89a") and len(b) >= 10, _gif),
     (lambda b: b.startswith(b"\x1a\x45\xdf\xa3"), lambda b, _: _matroska(b)),
     (lambda b: b[:4] == b"RIFF" and b[8:12] == b"AVI ", lambda b, _: _avi(b)),
+    (lambda b: b[:4] == b"RIFF" and b[8:12] == b"WEBP", _webp),
     (lambda b: b.startswith(bytes.fromhex("3026b2758e66cf11")), lambda b, _: _asf(b)),
 )
 

@@ -16,6 +16,7 @@
 #include "gif/frame_sequence.h"
 #include "platform/utf.h"
 #include "quant/alpha_pixels.h"
+#include "quant/color_weight_table_adder.h"
 #include "source/frame_transform.h"
 #include "source/load_image_file.h"
 
@@ -31,8 +32,10 @@ bool IsScreenSize(int64_t width, int64_t height) {
 }
 
 // What an image costs while it waits with its weights: its pixels and their
-// weights.
-constexpr int64_t kWeighedBytesPerPixel = 8;
+// weights by table part (colour and weight).
+constexpr int64_t kWeighedBytesPerPixel = 12;
+// Weights of images waiting to be summed: two 1080p images.
+constexpr size_t kSummingBudgetBytes = size_t{32} << 20;
 // Images up to this size (4096 x 4096) are weighed where they were loaded;
 // larger ones on the calling thread, a row at a time.
 constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
@@ -170,24 +173,25 @@ struct WeighedImage {
   WeighedFrame weighed;  // null pixels when it did not load
   Status load;           // why it did not
   ArgbBuffer kept;
-  bool translucent = false;  // then flattened, neither weighed nor kept
+  bool translucent = false;  // then flattened, after its kept frame was made
 };
 
 WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optional<FramePlan>& keepWith) {
   WeighedImage w;
   w.load = std::move(load);
   if (!image.pixels) return w;
-  if (HasTranslucentPixel(image)) {
-    // Loaded again for stage 1, where it is flattened after scaling.
-    w.translucent = true;
-    FlattenAlpha(image);
-    w.weighed.frame = std::move(image);
-    return w;
-  }
+  // Stage 1 flattens a frame after scaling, so a kept frame is made from
+  // the image as it loaded.
   if (keepWith) w.kept = ScaledFrame(image, *keepWith);
   // A large image's weights are summed as they are computed, as on one
   // thread: several threads must not multiply what a hostile file costs.
   const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
+  if (HasTranslucentPixel(image)) {
+    w.translucent = true;
+    FlattenAlpha(image);
+    w.weighed = Weigh(std::move(image), weighAhead, true);
+    return w;
+  }
   w.weighed = Weigh(std::move(image), weighAhead);
   return w;
 }
@@ -280,6 +284,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   ThreadPool* const workers = pool && pool->Threads() > 1 ? pool : nullptr;
   const bool ahead = workers != nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
+  ColorWeightTableAdder adder(*weightTable, workers, kSummingBudgetBytes);
   AheadQueue<WeighedImage> images(workers);
   size_t queued = 0;
   int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
@@ -289,7 +294,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   auto queue = [&](size_t index) {
     // Frames to keep are made where the image is, once the plan is known.
     std::optional<FramePlan> keepWith;
-    if (ahead && read.plan && !read.plan->direct) {
+    if (read.plan && !read.plan->direct) {
       const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
       if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
         keptAhead += bytes;
@@ -336,12 +341,22 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     }
     if (w.translucent) {
       read.transparent = true;
-      AddOpaquePixelsToHistogram(*weightTable, image);
-      continue;
+      if (w.weighed.weights) {
+        adder.Add(std::move(w.weighed.weights));
+      } else {
+        adder.Finish();
+        AddOpaquePixelsToHistogram(*weightTable, image);
+      }
+    } else {
+      AddWeighed(adder, *weightTable, w.weighed);
     }
-    AddWeighed(*weightTable, w.weighed);
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
+    // A flattened image is its own frame only as it is; any other frame of
+    // it is made from the image as it loaded, or it is loaded again.
+    const bool own =
+        read.plan->direct && size.width == read.plan->output.width && size.height == read.plan->output.height;
+    if (w.translucent && !w.kept.pixels && !own) continue;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
     if (keptBytes + bytes > kKeptFramesBudgetBytes) continue;
     keptBytes += bytes;
@@ -352,6 +367,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
       kept = w.kept.pixels ? std::move(w.kept) : ScaledFrame(image, *read.plan);
     }
   }
+  adder.Finish();
   return Status::Ok();
 }
 

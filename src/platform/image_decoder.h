@@ -12,14 +12,12 @@ namespace gifapi::platform {
 
 // Decodes the image file at `path` into packed rows (stride = width * 4) of
 // B, G, R, A bytes with premultiplied alpha. The format is found from the
-// file's first bytes, never from its name: PNG, JPEG and TIFF (first page)
-// through their own libraries, BMP and every other still-image format FFmpeg
-// reads through FFmpeg. Images above kMaxPixelCount pixels (or the limit
-// set below) are refused.
-// On failure `out` is empty and the status names the file: kInputUnreadable
-// when it cannot be opened or is not a whole image of a format read here
-// (missing, truncated, unsupported or oversized), kOutOfMemory when memory
-// or descriptors ran out. Prints nothing.
+// file's first bytes, never from its name: PNG, JPEG, TIFF (first page) and
+// HEIF (the primary image) through their own libraries, BMP and every other
+// still-image format FFmpeg reads through FFmpeg (Windows: what GDI+ reads). Images above kMaxPixelCount pixels (or the
+// limit set below) are refused. On failure `out` is empty and the status names the file: kInputUnreadable when it
+// cannot be opened or is not a whole image of a format read here (missing, truncated, unsupported or oversized),
+// kOutOfMemory when memory or descriptors ran out. Prints nothing.
 Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
 
 // Reads back a staged frame: the PNG file `identity` names, opened without

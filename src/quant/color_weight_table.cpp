@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "quant/contrast_map.h"
 #include "quant/float_planes.h"
@@ -73,24 +74,62 @@ size_t TablePartOf(uint32_t index) {
   return (line ^ (line >> 4) ^ (line >> 8) ^ (line >> 12) ^ (line >> 16)) & (PartedWeights::kParts - 1);
 }
 
-PartedWeights PartFrameWeights(ArgbView frame, const float* weights) {
+namespace {
+
+// The rows are cut into bands whose pixels are visited side by side: a run
+// of one colour would otherwise make each count or store wait for the one
+// before. visit(band, pixel, index) sees each band's pixels in order.
+constexpr int32_t kBands = 4;
+
+template <typename Visit>
+void VisitByBands(ArgbView frame, Visit visit) {
+  int32_t first[kBands + 1];
+  for (int32_t b = 0; b <= kBands; ++b) first[b] = static_cast<int32_t>(int64_t{frame.height} * b / kBands);
+  int32_t together = frame.height;
+  for (int32_t b = 0; b < kBands; ++b) together = std::min(together, first[b + 1] - first[b]);
+  const auto width = static_cast<size_t>(frame.width);
+  for (int32_t r = 0; r < together; ++r) {
+    const uint32_t* rows[kBands];
+    size_t base[kBands];
+    for (int32_t b = 0; b < kBands; ++b) {
+      rows[b] = frame.Row(first[b] + r);
+      base[b] = static_cast<size_t>(first[b] + r) * width;
+    }
+    for (size_t x = 0; x < width; ++x) {
+      for (int32_t b = 0; b < kBands; ++b) visit(b, rows[b][x], base[b] + x);
+    }
+  }
+  for (int32_t b = 0; b < kBands; ++b) {
+    for (int32_t y = first[b] + together; y < first[b + 1]; ++y) {
+      const uint32_t* row = frame.Row(y);
+      for (size_t x = 0; x < width; ++x) visit(b, row[x], static_cast<size_t>(y) * width + x);
+    }
+  }
+}
+
+}  // namespace
+
+PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaqueOnly) {
+  constexpr size_t kParts = PartedWeights::kParts;
   const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   if (count > UINT32_MAX) throw std::bad_alloc();
-  std::array<uint32_t, PartedWeights::kParts> sizes{};
-  for (int32_t y = 0; y < frame.height; ++y) {
-    const uint32_t* row = frame.Row(y);
-    for (int32_t x = 0; x < frame.width; ++x) ++sizes[TablePartOf(row[x])];
-  }
+  uint32_t next[kBands][kParts] = {};
+  VisitByBands(frame, [&next, opaqueOnly](int32_t band, uint32_t pixel, size_t) {
+    if (!opaqueOnly || (pixel >> 24) != 0) ++next[band][TablePartOf(pixel)];
+  });
+  // Each part holds its bands in order, so its entries stay in pixel order.
   PartedWeights parted;
-  parted.entries = AllocateAligned<PartedWeights::Entry>(count);
-  for (size_t p = 0; p < PartedWeights::kParts; ++p) parted.starts[p + 1] = parted.starts[p] + sizes[p];
-  std::array<uint32_t, PartedWeights::kParts> next{};
-  std::copy(parted.starts.begin(), parted.starts.end() - 1, next.begin());
-  for (int32_t y = 0; y < frame.height; ++y) {
-    const uint32_t* row = frame.Row(y);
-    for (int32_t x = 0; x < frame.width; ++x)
-      parted.entries[next[TablePartOf(row[x])]++] = {row[x] & 0xFFFFFF, *weights++};
+  uint32_t at = 0;
+  for (size_t p = 0; p < kParts; ++p) {
+    parted.starts[p] = at;
+    for (int32_t b = 0; b < kBands; ++b) at += std::exchange(next[b][p], at);
   }
+  parted.starts[kParts] = at;
+  parted.entries = AllocateAligned<PartedWeights::Entry>(count);
+  PartedWeights::Entry* entries = parted.entries.get();
+  VisitByBands(frame, [&next, entries, weights, opaqueOnly](int32_t band, uint32_t pixel, size_t i) {
+    if (!opaqueOnly || (pixel >> 24) != 0) entries[next[band][TablePartOf(pixel)]++] = {pixel & 0xFFFFFF, weights[i]};
+  });
   return parted;
 }
 

@@ -49,7 +49,8 @@ struct PartedWeights {
   std::array<uint32_t, kParts + 1> starts{};  // part p is entries [starts[p], starts[p + 1])
 };
 size_t TablePartOf(uint32_t index);
-PartedWeights PartFrameWeights(ArgbView frame, const float* weights);
+// `opaqueOnly` leaves out the pixels of alpha 0 (of a flattened image).
+PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaqueOnly = false);
 // Adds part `part` of a frame; every part once gives AddFrameWeights' table.
 void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part);
 

@@ -47,20 +47,24 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape) {
   return ShapeRgb(picture, std::move(image), shape);
 }
 
-WeighedFrame Weigh(ArgbBuffer frame, bool ahead) {
+WeighedFrame Weigh(ArgbBuffer frame, bool ahead, bool opaqueOnly) {
   WeighedFrame weighed;
-  if (ahead) weighed.weights = FrameWeights(ViewOf(frame));
+  if (ahead) {
+    const ArgbView view = ViewOf(frame);
+    weighed.weights =
+        std::make_shared<const PartedWeights>(PartFrameWeights(view, FrameWeights(view).get(), opaqueOnly));
+  }
   weighed.frame = std::move(frame);
   return weighed;
 }
 
-void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed) {
-  const ArgbBuffer& f = weighed.frame;
+void AddWeighed(ColorWeightTableAdder& adder, ColorWeightTable& table, WeighedFrame& weighed) {
   if (weighed.weights) {
-    AddFrameWeights(table, ViewOf(f), weighed.weights.get());
-  } else {
-    AddFrameToHistogram(table, ViewOf(f));
+    adder.Add(std::move(weighed.weights));
+    return;
   }
+  adder.Finish();
+  AddFrameToHistogram(table, ViewOf(weighed.frame));
 }
 
 }  // namespace gifapi

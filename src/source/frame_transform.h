@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "common/aligned_buffer.h"
 #include "common/argb_buffer.h"
@@ -13,6 +14,7 @@
 #include "platform/orientation.h"
 #include "platform/video_reader.h"
 #include "quant/color_weight_table.h"
+#include "quant/color_weight_table_adder.h"
 
 namespace gifapi {
 
@@ -51,11 +53,15 @@ ArgbBuffer ShapeImage(ArgbBuffer image, const FrameShape& shape);
 // summed into the table in frame order (the float sums depend on it).
 struct WeighedFrame {
   ArgbBuffer frame;
-  AlignedArray<float> weights;  // null: computed as they are summed
+  std::shared_ptr<const PartedWeights> weights;  // null: computed as they are summed
 };
-// `ahead` (on a pool) computes the weights now; otherwise AddWeighed does,
-// a row at a time for a large frame.
-WeighedFrame Weigh(ArgbBuffer frame, bool ahead);
-void AddWeighed(ColorWeightTable& table, const WeighedFrame& weighed);
+// `ahead` (on a pool) computes the weights now, by table part for a
+// ColorWeightTableAdder; otherwise AddWeighed does, a row at a time for a
+// large frame. `opaqueOnly` (a flattened image, weighed ahead) leaves out
+// its transparent pixels.
+WeighedFrame Weigh(ArgbBuffer frame, bool ahead, bool opaqueOnly = false);
+// The weights made ahead go through `adder`; others are summed here, once
+// the adder has summed what came before.
+void AddWeighed(ColorWeightTableAdder& adder, ColorWeightTable& table, WeighedFrame& weighed);
 
 }  // namespace gifapi

@@ -68,20 +68,18 @@ bool StageAhead::Queue(FrameMaker shape, int64_t bytes, const std::u16string& pa
     staged_.Push([this, shape = std::move(shape), file, taken, writeAhead, path] {
       Staged staged;
       ArgbBuffer scratch = TakeScratch();
-      ArgbBuffer frame = shape(scratch);
+      staged.weighed = Weigh(shape(scratch), true);
       GiveScratch(std::move(scratch));
-      const ArgbView view = ViewOf(frame);
-      staged.parted = std::make_shared<const PartedWeights>(PartFrameWeights(view, FrameWeights(view).get()));
       if (writeAhead) {
         staged.written = true;
         staged.outcome = taken;
         if (taken.ok()) {
+          const ArgbBuffer& frame = staged.weighed.frame;
           std::vector<uint8_t> png;
           (void)platform::EncodePngRgb(frame.pixels.get(), frame.stride, frame.width, frame.height, png);
           staged.outcome = StagingStore::WriteEncodedPng(file->Release(), path, png);
         }
-      } else {
-        staged.weighed.frame = std::move(frame);
+        staged.weighed.frame.Reset();
       }
       return staged;
     });
@@ -100,11 +98,7 @@ void StageAhead::WriteOldest() {
   const Status written = staged.written ? staging_.NoteStagedWrite(staged.outcome)
                                         : staging_.WriteStagedPixels(path, ViewOf(staged.weighed.frame));
   if (!written.ok()) failed_ = true;
-  if (staged.parted) {
-    adder_.Add(std::move(staged.parted));
-  } else {
-    AddWeighed(table_, staged.weighed);
-  }
+  AddWeighed(adder_, table_, staged.weighed);
   ++writtenSinceRelease_;
 }
 

@@ -44,7 +44,6 @@ class StageAhead {
  private:
   struct Staged {
     WeighedFrame weighed;  // its frame gone once the file is written
-    std::shared_ptr<const PartedWeights> parted;
     bool written = false;  // the file was written by the task, with `outcome`
     Status outcome;
   };

@@ -19,6 +19,8 @@
 
 #include "common/other_users.h"
 #include "common/gif_reader.h"
+#include "common/heif_writer.h"
+#include "common/png_writer.h"
 #include "common/small_disk.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
@@ -221,13 +223,13 @@ TEST(InputKinds, CameraNamesInAnyCase) {
     const char* name;
     const char* library;
   } kCases[] = {
-      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},   {"b.Jpeg", ".jpg"},  {"scan.tif", ".tiff"},
-      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},    {"x.Bmp", ".bmp"},   {"VID.MP4", ".mp4"},
-      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"}, {"c.mkv", ".mp4"},   {"c.webm", ".mp4"},
-      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},    {"notes.txt", ""},   {"noext", ""},
-      {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"}, {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
-      {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"}, {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
-      {"sticker.WEBP", ".mp4"},
+      {"IMG_0001.JPG", ".jpg"}, {"a.jpeg", ".jpg"},      {"b.Jpeg", ".jpg"},  {"scan.tif", ".tiff"},
+      {"scan.TIFF", ".tiff"},   {"x.PNG", ".png"},       {"x.Bmp", ".bmp"},   {"VID.MP4", ".mp4"},
+      {"clip.mov", ".mp4"},     {"clip.M4V", ".mp4"},    {"c.mkv", ".mp4"},   {"c.webm", ".mp4"},
+      {"c.AVI", ".mp4"},        {"c.WMV", ".wmv"},       {"notes.txt", ""},   {"noext", ""},
+      {"cam.MTS", ".mp4"},      {"cam.m2ts", ".mp4"},    {"tv.ts", ".mp4"},   {"phone.3gp", ".mp4"},
+      {"old.MPG", ".mp4"},      {"old.mpeg", ".mp4"},    {"web.flv", ".mp4"}, {"funny.GIF", ".mp4"},
+      {"sticker.WEBP", ".mp4"}, {"IMG_1.HEIC", ".heic"}, {"p.heif", ".heif"}, {"c.HIF", ".heif"},
   };
   for (const auto& c : kCases) EXPECT_EQ(gifconv::LibraryExtensionFor(c.name), c.library) << c.name;
 }
@@ -547,6 +549,45 @@ TEST(Gifconv, SkippedImagesAreNamed) {
   // Each with the library's reason.
   EXPECT_NE(run.output.find("a2.jpg: damaged, too large, or not an image"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("a1.jpg"), std::string::npos) << run.output;
+}
+
+// Phone photos among other images: each shown in its own colour, a damaged
+// one left out by name.
+TEST(Gifconv, ConvertsHeifPhotosAmongOtherImages) {
+  TempDir dir;
+  const auto solid = [](uint16_t r, uint16_t g, uint16_t b) {
+    gifapi::test::HeifPicture p;
+    p.width = 48;
+    p.height = 32;
+    for (int i = 0; i < 48 * 32; ++i) p.rgba.insert(p.rgba.end(), {r, g, b, 255});
+    return p;
+  };
+  std::string why;
+  const std::vector<uint8_t> blue = gifapi::test::EncodeHeif(solid(0, 0, 255), why);
+  if (blue.empty()) GTEST_SKIP() << "libheif cannot encode HEVC here (" << why << ")";
+  std::vector<uint8_t> red(48 * 32 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = red[i + 3] = 255;
+  ASSERT_TRUE(gifapi::test::WritePng(dir / "a1.png", 48, 32, red, false));
+  const auto put = [&](const char* name, const std::vector<uint8_t>& bytes, size_t size) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+  };
+  put("a2.HEIC", blue, blue.size());
+  const std::vector<uint8_t> green = gifapi::test::EncodeHeif(solid(0, 255, 0), why);
+  put("a3.hif", green, green.size());
+  put("a4.heif", blue, blue.size() / 2);
+  const CommandRun run = Gifconv("-q --keep-size " + Quote(dir.path()) + " -o " + Quote(dir / "x.gif"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("warning: 1 of 4 images could not be read"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("a4.heif: damaged, too large, or not an image"), std::string::npos) << run.output;
+  const auto gif = gifapi::test::ReadGif(dir / "x.gif");
+  ASSERT_TRUE(gif);
+  const auto canvases = gifapi::test::CompositeFrames(*gif);
+  ASSERT_EQ(canvases.size(), 3u);
+  const std::array<std::array<int, 3>, 3> kShown = {{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}}};
+  for (size_t f = 0; f < 3; ++f) {
+    const uint8_t* centre = canvases[f].data() + (16 * 48 + 24) * 4;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], kShown[f][c], 8) << "frame " << f << " channel " << c;
+  }
 }
 
 // Refused before anything is made, with what is wrong; the failures after a

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/gif_reader.h"
+#include "common/heif_writer.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "common/video_fixtures.h"
@@ -70,6 +71,9 @@ TEST(ShownSize, ReadFromTheHeadersOfEveryContainerKind) {
       {"a.avi", {"-c:v", "mjpeg"}, 72, 40},
       {"a.wmv", {"-c:v", "wmv2"}, 72, 40},
       {"a.gif", {}, 72, 40},
+      {"lossy.webp", {"-c:v", "libwebp", "-frames:v", "1"}, 72, 40},
+      {"lossless.webp", {"-c:v", "libwebp", "-lossless", "1", "-frames:v", "1"}, 72, 40},
+      {"animated.webp", {"-c:v", "libwebp", "-loop", "0"}, 72, 40},
   };
   for (const auto& c : kCases) {
     if (c.encoding.size() > 1 && c.encoding[0] == "-c:v" && !gifapi::test::FfmpegHasEncoder(c.encoding[1])) continue;
@@ -83,6 +87,37 @@ TEST(ShownSize, ReadFromTheHeadersOfEveryContainerKind) {
   }
   std::ofstream(dir / "junk.mkv", std::ios::binary) << std::string("\x1a\x45\xdf\xa3\xff\x01", 6);
   EXPECT_FALSE(gifconv::ShownSize(dir / "junk.mkv"));
+}
+
+// A HEIF photo's size as shown (its rotation applied), whether the picture
+// is one coded image or a grid of them, and the default width from it.
+TEST(ShownSize, HeifPhotosAsTheyAreShown) {
+  TempDir dir;
+  const struct {
+    int width, height, orientation;
+    int64_t shownWidth, shownHeight;
+  } kCases[] = {{72, 40, 1, 72, 40}, {72, 40, 6, 40, 72}, {72, 40, 7, 40, 72},
+                {72, 40, 2, 72, 40}, {64, 64, 8, 64, 64}, {128, 64, 6, 64, 128}};
+  for (const auto& c : kCases) {
+    const std::string name =
+        std::to_string(c.width) + "x" + std::to_string(c.height) + "-" + std::to_string(c.orientation) + ".heic";
+    gifapi::test::HeifPicture picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    picture.orientation = c.orientation;
+    picture.rgba.assign(static_cast<size_t>(c.width) * c.height * 4, 200);
+    std::string why;
+    const std::vector<uint8_t> bytes = gifapi::test::EncodeHeif(picture, why);
+    if (bytes.empty()) GTEST_SKIP() << "libheif cannot encode HEVC here (" << why << ")";
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto size = gifconv::ShownSize(dir / name);
+    ASSERT_TRUE(size) << name;
+    EXPECT_EQ(size->width, c.shownWidth) << name;
+    EXPECT_EQ(size->height, c.shownHeight) << name;
+    const Converted out = Convert(Quote(dir / name), dir / "out.gif");
+    EXPECT_EQ(out.width, c.shownWidth) << name << out.said;
+    EXPECT_EQ(out.height, c.shownHeight) << name << out.said;
+  }
 }
 
 // Without --width the GIF is 540 wide, or narrower where 540 would enlarge.

@@ -3,6 +3,8 @@ reader of the GIF fields the options decide."""
 
 from __future__ import annotations
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import struct
@@ -73,6 +75,62 @@ def write_png(path: Path, width: int, height: int, pixel: Callable[[int, int], T
         + chunk(b"IDAT", zlib.compress(rows))
         + chunk(b"IEND", b"")
     )
+
+
+class _HeifError(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_int), ("subcode", ctypes.c_int), ("message", ctypes.c_char_p)]
+
+
+class _HeifEncodingOptions(ctypes.Structure):
+    _fields_ = [
+        ("version", ctypes.c_uint8),
+        ("save_alpha_channel", ctypes.c_uint8),
+        ("macOS_compatibility_workaround", ctypes.c_uint8),
+        ("save_two_colr_boxes_when_ICC_and_nclx_available", ctypes.c_uint8),
+        ("output_nclx_profile", ctypes.c_void_p),
+        ("macOS_compatibility_workaround_no_nclx_profile", ctypes.c_uint8),
+        ("image_orientation", ctypes.c_int),
+    ]
+
+
+def write_heic(
+    path: Path, width: int, height: int, pixel: Callable[[int, int], Tuple[int, int, int]], orientation: int = 1
+) -> None:
+    """An 8-bit HEIC still, coded by libheif's own HEVC encoder; `orientation`
+    (Exif's numbering) becomes the file's rotation and mirror."""
+    lib = ctypes.CDLL(ctypes.util.find_library("heif") or "libheif.so.1")
+    lib.heif_context_alloc.restype = ctypes.c_void_p
+    lib.heif_encoding_options_alloc.restype = ctypes.POINTER(_HeifEncodingOptions)
+    lib.heif_image_get_plane.restype = ctypes.POINTER(ctypes.c_uint8)
+    lib.heif_image_get_plane.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    for name in ("heif_context_get_encoder_for_format", "heif_image_create", "heif_image_add_plane",
+                 "heif_context_encode_image", "heif_context_write_to_file"):
+        getattr(lib, name).restype = _HeifError
+    context, encoder, image = ctypes.c_void_p(lib.heif_context_alloc()), ctypes.c_void_p(), ctypes.c_void_p()
+    hevc, rgb, interleaved_rgb, interleaved = 1, 1, 10, 10
+    try:
+        made = lib.heif_context_get_encoder_for_format(context, hevc, ctypes.byref(encoder))
+        if made.code:
+            pytest.skip(f"libheif cannot encode HEVC here: {made.message.decode()}")
+        assert not lib.heif_image_create(width, height, rgb, interleaved_rgb, ctypes.byref(image)).code
+        assert not lib.heif_image_add_plane(image, interleaved, width, height, 8).code
+        stride = ctypes.c_int()
+        plane = lib.heif_image_get_plane(image, interleaved, ctypes.byref(stride))
+        for y in range(height):
+            for x in range(width):
+                for c, value in enumerate(pixel(x, y)):
+                    plane[y * stride.value + x * 3 + c] = value
+        options = lib.heif_encoding_options_alloc()
+        assert options.contents.version >= 5
+        options.contents.image_orientation = orientation
+        encoded = lib.heif_context_encode_image(context, image, encoder, options, None)
+        lib.heif_encoding_options_free(options)
+        assert not encoded.code
+        assert not lib.heif_context_write_to_file(context, os.fsencode(path)).code
+    finally:
+        lib.heif_image_release(image)
+        lib.heif_encoder_release(encoder)
+        lib.heif_context_free(context)
 
 
 def make_stills(folder: Path, names: List[str], width: int = 40, height: int = 30) -> List[Path]:

@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 import gifapi
-from conftest import listing, make_stills, read_gif
+from conftest import listing, make_stills, read_gif, write_heic
 
 
 @pytest.mark.parametrize(
@@ -51,6 +51,18 @@ def test_still_folder_options_reach_the_gif(stills: Path, tmp_path: Path, option
     assert (info.width, info.height) == size
     assert info.delays == delays
     assert info.loop == options.get("loop", 65535)
+
+
+def test_phone_photos_convert_among_other_images(tmp_path: Path) -> None:
+    folder = tmp_path / "DCIM"
+    make_stills(folder, ["IMG_0001.png"])
+    write_heic(folder / "IMG_0002.HEIC", 40, 30, lambda x, y: (x * 6, y * 8, 200))
+    write_heic(folder / "IMG_0003.hif", 40, 30, lambda x, y: (200, x * 6, y * 8))
+    out = tmp_path / "photos.gif"
+    gifapi.convert(folder, out, keep_size=True, fps=2)
+    info = read_gif(out)
+    assert (info.width, info.height) == (40, 30)
+    assert info.delays == [50] * 3
 
 
 def test_progress_reports_both_stages_in_order(stills: Path, tmp_path: Path) -> None:

@@ -45,7 +45,7 @@ def _setup(tmp_path: Path, case: str):
         ("two videos", "only one video can be converted at a time"),
         ("video with images", "a video cannot be mixed with images .*b.MOV.* with .*a.png"),
         ("unknown extension", "not a recognised type"),
-        ("folder without images", r"holds no images \(.png, .jpg, .jpeg, .tif, .tiff, .bmp\)"),
+        ("folder without images", r"holds no images \(.png, .jpg, .jpeg, .tif, .tiff, .bmp, .heic, .heif, .hif\)"),
         ("output folder missing", "output folder .* does not exist"),
         ("output is a folder", "is a folder"),
         ("output is an input", "is one of the inputs"),

@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import gifapi
-from conftest import CLIP, make_stills, read_gif
+from conftest import CLIP, make_stills, read_gif, write_heic
 from gifapi._media_size import shown_size
 
 
@@ -52,12 +52,27 @@ def test_video_keeps_its_own_width_and_the_sizes_of_every_container(tmp_path: Pa
     if shutil.which("ffmpeg") is None:
         pytest.skip("no ffmpeg")
     for name, encoding in [("a.mkv", []), ("a.webm", ["-c:v", "libvpx-vp9"]), ("a.avi", ["-c:v", "mjpeg"]),
-                           ("a.wmv", ["-c:v", "wmv2"]), ("a.gif", []), ("a.mp4", [])]:
+                           ("a.wmv", ["-c:v", "wmv2"]), ("a.gif", []), ("a.mp4", []),
+                           ("lossy.webp", ["-c:v", "libwebp", "-frames:v", "1"]),
+                           ("lossless.webp", ["-c:v", "libwebp", "-lossless", "1", "-frames:v", "1"]),
+                           ("animated.webp", ["-c:v", "libwebp", "-loop", "0"])]:
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=72x40:r=10:d=0.5",
                         *encoding, str(tmp_path / name)], check=True)
         assert shown_size(str(tmp_path / name)) == (72, 40), name
     (tmp_path / "junk.mkv").write_bytes(b"\x1a\x45\xdf\xa3\xff\x01")
     assert shown_size(str(tmp_path / "junk.mkv")) is None
+
+
+def test_heif_photos_are_sized_as_shown_and_never_enlarged(tmp_path: Path) -> None:
+    for orientation, shown in [(1, (72, 40)), (6, (40, 72)), (2, (72, 40)), (8, (40, 72))]:
+        photo = tmp_path / f"IMG_{orientation}.HEIC"
+        write_heic(photo, 72, 40, lambda x, y: (x * 3, y * 6, 90), orientation)
+        assert shown_size(str(photo)) == shown, orientation
+        ours, theirs = tmp_path / "ours.gif", tmp_path / "theirs.gif"
+        gifapi.convert(photo, ours)
+        _gifconv(str(photo), "-o", str(theirs))
+        assert (read_gif(ours).width, read_gif(ours).height) == shown
+        assert ours.read_bytes() == theirs.read_bytes()
 
 
 def test_a_huge_frame_is_announced_before_the_work(tmp_path: Path) -> None:

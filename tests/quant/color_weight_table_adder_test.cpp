@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/thread_pool.h"
+#include "quant/alpha_pixels.h"
 #include "quant/color_weight_table.h"
 
 namespace gifapi {
@@ -71,28 +72,58 @@ TEST(ColorWeightTableAdder, SameTableAsOneThreadForEveryPoolAndBudget) {
   }
 }
 
-// Each entry goes to its colour's part, in pixel order within the part.
+// A flattened image's opaque pixels alone, as AddOpaquePixelsToHistogram
+// sums them; the transparent ones still shape their neighbours' weights.
+TEST(ColorWeightTableAdder, OpaqueOnlyGivesTheOpaquePixelsTable) {
+  const ColorWeightTablePtr plain = NewColorWeightTable();
+  const ColorWeightTablePtr summed = NewColorWeightTable();
+  ThreadPool pool(3);
+  ColorWeightTableAdder adder(*summed, &pool, size_t{1} << 20);
+  for (const Frame& frame : Frames()) {
+    ArgbBuffer flattened = ArgbBuffer::Allocate(frame.width, frame.height);
+    for (int32_t y = 0; y < frame.height; ++y) {
+      for (int32_t x = 0; x < frame.width; ++x) {
+        const uint32_t pixel = frame.pixels[static_cast<size_t>(y) * frame.stride + x];
+        flattened.Row(y)[x] = (x + y) % 3 == 0 ? 0 : pixel;
+      }
+    }
+    AddOpaquePixelsToHistogram(*plain, flattened);
+    const AlignedArray<float> weights = FrameWeights(ViewOf(flattened));
+    adder.Add(std::make_shared<const PartedWeights>(PartFrameWeights(ViewOf(flattened), weights.get(), true)));
+  }
+  adder.Finish();
+  EXPECT_TRUE(SameTables(*plain, *summed));
+}
+
+// Each entry goes to its colour's part, in pixel order within the part;
+// frames of fewer rows than the grouping's bands included.
 TEST(ColorWeightTableAdder, PartsHoldEachPixelOnceInItsColoursPart) {
-  const Frame frame = Frames()[3];
-  std::vector<float> weights(static_cast<size_t>(frame.width) * frame.height);
-  for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<float>(i);
-  const PartedWeights parted = PartFrameWeights(frame.View(), weights.data());
-  ASSERT_EQ(parted.starts.back(), weights.size());
-  std::vector<bool> seen(weights.size(), false);
-  for (size_t p = 0; p < PartedWeights::kParts; ++p) {
-    float last = -1;
-    for (uint32_t k = parted.starts[p]; k < parted.starts[p + 1]; ++k) {
-      const PartedWeights::Entry& e = parted.entries[k];
-      const auto i = static_cast<size_t>(e.weight);
-      ASSERT_LT(i, weights.size());
-      EXPECT_GT(e.weight, last);
-      last = e.weight;
-      EXPECT_FALSE(seen[i]);
-      seen[i] = true;
-      const uint32_t pixel =
-          frame.pixels[i / static_cast<size_t>(frame.width) * frame.stride + i % static_cast<size_t>(frame.width)];
-      EXPECT_EQ(e.index, pixel & 0xFFFFFF);
-      EXPECT_EQ(TablePartOf(e.index), p);
+  const std::vector<Frame> all = Frames();
+  std::vector<Frame> frames = {all[3], all[7], all[3], all[3]};
+  frames[2].height = 1;
+  frames[3].height = 3;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(testing::Message() << frame.width << "x" << frame.height);
+    std::vector<float> weights(static_cast<size_t>(frame.width) * frame.height);
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<float>(i);
+    const PartedWeights parted = PartFrameWeights(frame.View(), weights.data());
+    ASSERT_EQ(parted.starts.back(), weights.size());
+    std::vector<bool> seen(weights.size(), false);
+    for (size_t p = 0; p < PartedWeights::kParts; ++p) {
+      float last = -1;
+      for (uint32_t k = parted.starts[p]; k < parted.starts[p + 1]; ++k) {
+        const PartedWeights::Entry& e = parted.entries[k];
+        const auto i = static_cast<size_t>(e.weight);
+        ASSERT_LT(i, weights.size());
+        EXPECT_GT(e.weight, last);
+        last = e.weight;
+        EXPECT_FALSE(seen[i]);
+        seen[i] = true;
+        const uint32_t pixel =
+            frame.pixels[i / static_cast<size_t>(frame.width) * frame.stride + i % static_cast<size_t>(frame.width)];
+        EXPECT_EQ(e.index, pixel & 0xFFFFFF);
+        EXPECT_EQ(TablePartOf(e.index), p);
+      }
     }
   }
 }

@@ -295,49 +295,34 @@ TEST_F(LoadImageFileTest, TiffCompressionsLayoutsAndAlpha) {
 
 using BmpCase = FixtureCase<test::BmpSpec>;
 
-// A camera's Orientation tag: the image loads as a viewer shows it. Grey
-// quadrants of whole 8 x 8 blocks survive JPEG exactly. Stored 32 x 16:
-//   10 | 90
-//  170 | 250
+// A camera's Orientation tag: the image loads as a viewer shows it.
 TEST_F(LoadImageFileTest, OrientationTagTurnsJpegAndTiff) {
-  const int w = 32, h = 16;
-  Bytes grey;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      grey.push_back(static_cast<uint8_t>(10 + (x >= w / 2 ? 80 : 0) + (y >= h / 2 ? 160 : 0)));
-  const struct {
-    int orientation;
-    std::array<int, 4> quadrants;  // top left, top right, bottom left, bottom right as shown
-  } kCases[] = {
-      {0, {10, 90, 170, 250}}, {1, {10, 90, 170, 250}}, {2, {90, 10, 250, 170}}, {3, {250, 170, 90, 10}},
-      {4, {170, 250, 10, 90}}, {5, {10, 170, 90, 250}}, {6, {170, 10, 250, 90}}, {7, {250, 90, 170, 10}},
-      {8, {90, 250, 10, 170}}, {9, {10, 90, 170, 250}},  // out of range: as stored
-  };
-  for (const auto& c : kCases) {
+  const int w = test::kQuadrantsWidth, h = test::kQuadrantsHeight;
+  const Bytes grey = test::QuadrantsGrey();
+  // 0: no tag; 9: out of range, as stored.
+  for (int orientation = 0; orientation <= 9; ++orientation) {
     for (const char* format : {"jpeg-le", "jpeg-be", "tiff"}) {
-      SCOPED_TRACE(std::string(format) + " orientation " + std::to_string(c.orientation));
-      const std::string name = std::string(format) + std::to_string(c.orientation) + ".img";
+      SCOPED_TRACE(std::string(format) + " orientation " + std::to_string(orientation));
+      const std::string name = std::string(format) + std::to_string(orientation) + ".img";
       if (format[0] == 'j') {
         test::JpegSpec spec{.width = w, .height = h, .components = 1, .samples = grey};
-        if (c.orientation > 0) spec.app1 = test::ExifWithOrientation(c.orientation, format[5] == 'b');
+        if (orientation > 0) spec.app1 = test::ExifWithOrientation(orientation, format[5] == 'b');
         test::WriteJpeg(dir_ / name, spec);
       } else {
-        if (c.orientation > 8) continue;  // libtiff refuses to write it
+        if (orientation > 8) continue;  // libtiff refuses to write it
         test::WriteTiff(dir_ / name, {{.width = w,
                                        .height = h,
                                        .samplesPerPixel = 1,
                                        .photometric = PHOTOMETRIC_MINISBLACK,
-                                       .orientation = c.orientation,
+                                       .orientation = orientation,
                                        .samples = grey}});
       }
       const ArgbBuffer image = MustLoad(test::U16(dir_ / name));
       ASSERT_TRUE(image.pixels);
-      const bool turned = c.orientation >= 5 && c.orientation <= 8;
+      const bool turned = orientation >= 5 && orientation <= 8;
       ASSERT_EQ(image.width, turned ? h : w);
       ASSERT_EQ(image.height, turned ? w : h);
-      const auto at = [&](int x, int y) { return static_cast<int>(image.Row(y)[x] & 0xFF); };
-      const int qx = image.width / 4, qy = image.height / 4;
-      EXPECT_EQ((std::array<int, 4>{at(qx, qy), at(3 * qx, qy), at(qx, 3 * qy), at(3 * qx, 3 * qy)}), c.quadrants);
+      EXPECT_EQ(test::QuadrantsOf(image), test::ShownQuadrants(orientation));
     }
   }
 }

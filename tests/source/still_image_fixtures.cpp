@@ -273,4 +273,27 @@ Bytes WithBmpSize(Bytes bmp, int32_t width, int32_t height) {
   return bmp;
 }
 
+Bytes QuadrantsGrey() {
+  Bytes grey;
+  for (int y = 0; y < kQuadrantsHeight; ++y)
+    for (int x = 0; x < kQuadrantsWidth; ++x)
+      grey.push_back(
+          static_cast<uint8_t>(10 + (x >= kQuadrantsWidth / 2 ? 80 : 0) + (y >= kQuadrantsHeight / 2 ? 160 : 0)));
+  return grey;
+}
+
+std::array<int, 4> ShownQuadrants(int orientation) {
+  static constexpr std::array<int, 4> kShown[] = {
+      {10, 90, 170, 250}, {90, 10, 250, 170}, {250, 170, 90, 10}, {170, 250, 10, 90},
+      {10, 170, 90, 250}, {170, 10, 250, 90}, {250, 90, 170, 10}, {90, 250, 10, 170},
+  };
+  return orientation >= 1 && orientation <= 8 ? kShown[orientation - 1] : kShown[0];
+}
+
+std::array<int, 4> QuadrantsOf(const ArgbBuffer& image) {
+  const auto at = [&](int x, int y) { return static_cast<int>(image.Row(y)[x] & 0xFF); };
+  const int qx = image.width / 4, qy = image.height / 4;
+  return {at(qx, qy), at(3 * qx, qy), at(qx, 3 * qy), at(3 * qx, 3 * qy)};
+}
+
 }  // namespace gifapi::test

@@ -2,11 +2,13 @@
 // Still-image files written in code for the loader tests: PNG, JPEG and TIFF
 // through their libraries' writers, BMP and hostile headers byte by byte.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/argb_buffer.h"
 #include "common/exif_block.h"
 #include "common/gif_reader.h"
 
@@ -76,5 +78,18 @@ Bytes TinyTiffClaiming(uint32_t width, uint32_t height);
 Bytes WithPngSize(Bytes png, uint32_t width, uint32_t height);
 Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
 Bytes WithBmpSize(Bytes bmp, int32_t width, int32_t height);
+
+// The grey picture of the orientation tests, stored 32 x 16 in quadrants
+//   10 | 90
+//  170 | 250
+// (whole 8 x 8 blocks, which survive JPEG exactly).
+inline constexpr int kQuadrantsWidth = 32;
+inline constexpr int kQuadrantsHeight = 16;
+Bytes QuadrantsGrey();
+// Its quadrants as a viewer shows them under an Exif orientation (1..8;
+// anything else as stored): top left, top right, bottom left, bottom right.
+std::array<int, 4> ShownQuadrants(int orientation);
+// The same four read from a decoded picture (the blue byte of each quadrant).
+std::array<int, 4> QuadrantsOf(const ArgbBuffer& image);
 
 }  // namespace gifapi::test

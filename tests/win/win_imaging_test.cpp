@@ -144,6 +144,19 @@ TEST(WinImaging, UnreadableFilesFailAndLeaveTheBufferEmpty) {
     EXPECT_FALSE(DecodeImageFile((dir / name).u16string(), image).ok()) << name;
     EXPECT_EQ(image.pixels, nullptr) << name;
   }
+  // GDI+ reads no HEIC: the reason says so instead of calling it damaged.
+  {
+    std::ofstream heic(dir / "photo.heic", std::ios::binary);
+    heic << std::string(
+        "\0\0\0\x18"
+        "ftypheic\0\0\0\0mif1heic",
+        24);
+  }
+  const Status heic = DecodeImageFile((dir / "photo.heic").u16string(), image);
+  EXPECT_EQ(heic.code(), ErrorCode::kInputUnreadable);
+  EXPECT_NE(heic.message().find("photo.heic: HEIC/HEIF images are not read on Windows"), std::string::npos)
+      << heic.message();
+  EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST(WinImaging, StagedPngReadsBackOpaqueWithItsColours) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/heif_signature.h"
 #include "platform/linux/input_file.h"
 #include "platform/linux/image_format_decoders.h"
 #include "platform/system_error.h"
@@ -27,13 +28,14 @@ Decoder DecoderFor(const uint8_t* head, size_t size) {
   if (StartsWith(head, size, "II*\0", 4) || StartsWith(head, size, "MM\0*", 4) || StartsWith(head, size, "II+\0", 4) ||
       StartsWith(head, size, "MM\0+", 4))
     return DecodeTiff;
+  if (IsHeifImage(head, size)) return DecodeHeif;
   return DecodeWithFfmpeg;
 }
 
 }  // namespace
 
-// libpng, libjpeg-turbo, libtiff and libavcodec keep their state in the
-// objects each call makes.
+// libpng, libjpeg-turbo, libtiff, libheif and libavcodec keep their state
+// in the objects each call makes.
 bool DecodesOnAnyThread() { return true; }
 
 Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
@@ -42,7 +44,7 @@ Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   errno = 0;
   InputFile file(path);
   if (!file.get()) return ErrnoStatus(errno, ErrorCode::kInputUnreadable, path, "cannot be opened");
-  uint8_t head[8];
+  uint8_t head[kHeifSignatureSize];
   const size_t got = std::fread(head, 1, sizeof head, file.get());
   if (got == 0) {
     const int error = std::ferror(file.get()) ? errno : 0;

@@ -16,6 +16,8 @@ namespace gifapi::platform {
 bool DecodePng(std::FILE* file, ArgbBuffer& out);
 bool DecodeJpeg(std::FILE* file, ArgbBuffer& out);
 bool DecodeTiff(std::FILE* file, ArgbBuffer& out);
+// HEIF stills: the primary image, shown as its transforms say.
+bool DecodeHeif(std::FILE* file, ArgbBuffer& out);
 // BMP and every other still-image format FFmpeg reads.
 bool DecodeWithFfmpeg(std::FILE* file, ArgbBuffer& out);
 // A frame FFmpeg decoded, in packed premultiplied B, G, R, A rows of its own

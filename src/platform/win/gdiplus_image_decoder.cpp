@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/exif_orientation.h"
+#include "platform/heif_signature.h"
 #include "platform/image_decoder.h"
 #include "platform/orientation.h"
 #include "platform/system_error.h"
@@ -122,7 +123,17 @@ bool ReadPixels(const GdipBitmap& bitmap, ArgbBuffer& buffer) {
   return true;
 }
 
+// GDI+ has no HEIF decoder: such a file is named for what it is rather than
+// called damaged.
+bool IsHeifFile(const std::u16string& path) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(_wfopen(Win32Path(path).c_str(), L"rb"), std::fclose);
+  uint8_t head[kHeifSignatureSize];
+  return file && IsHeifImage(head, std::fread(head, 1, sizeof head, file.get()));
+}
+
 Status Unreadable(const std::u16string& path) {
+  if (IsHeifFile(path))
+    return FileStatus(ErrorCode::kInputUnreadable, path, "HEIC/HEIF images are not read on Windows");
   return FileStatus(ErrorCode::kInputUnreadable, path, "damaged, too large, or not an image of a format read here");
 }
 
