@@ -17,7 +17,7 @@ namespace {
 constexpr int64_t kReleaseFrameBytes = int64_t{8} << 20;
 constexpr size_t kFramesPerRelease = 8;
 // Weights waiting to be summed: some 6 of 540-wide output frames.
-constexpr size_t kSummingBudgetBytes = size_t{8} << 20;
+constexpr size_t kSummingBudgetBytes = size_t{2} << 20;
 
 // The staging file's descriptor, closed unless a task wrote through it.
 struct StagedDescriptor {
