@@ -325,14 +325,18 @@ HRESULT MfVideoReader::Seek(int64_t time) {
   // The source reader goes to the key frame before the time; the samples up
   // to it come first, for the caller to pass over.
   ReleaseFrame();
-  ahead_.reset();
   PROPVARIANT position;
   PropVariantInit(&position);
   position.vt = VT_I8;
   position.hVal.QuadPart = time;
   const HRESULT hr = reader_->SetCurrentPosition(GUID_NULL, position);
   PropVariantClear(&position);
-  if (SUCCEEDED(hr)) clock_.ResumeAt(time);
+  // A refused position leaves reading where it was, the read taken early
+  // included.
+  if (SUCCEEDED(hr)) {
+    ahead_.reset();
+    clock_.ResumeAt(time);
+  }
   return hr;
 }
 
