@@ -173,24 +173,25 @@ struct WeighedImage {
   WeighedFrame weighed;  // null pixels when it did not load
   Status load;           // why it did not
   ArgbBuffer kept;
-  bool translucent = false;  // then flattened, neither weighed nor kept
+  bool translucent = false;  // then flattened, after its kept frame was made
 };
 
 WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optional<FramePlan>& keepWith) {
   WeighedImage w;
   w.load = std::move(load);
   if (!image.pixels) return w;
+  // Stage 1 flattens a frame after scaling, so a kept frame is made from
+  // the image as it loaded.
+  if (keepWith) w.kept = ScaledFrame(image, *keepWith);
   // A large image's weights are summed as they are computed, as on one
   // thread: several threads must not multiply what a hostile file costs.
   const bool weighAhead = ahead && int64_t{image.width} * image.height <= kWeighAheadMaxPixels;
   if (HasTranslucentPixel(image)) {
-    // Loaded again for stage 1, where it is flattened after scaling.
     w.translucent = true;
     FlattenAlpha(image);
     w.weighed = Weigh(std::move(image), weighAhead, true);
     return w;
   }
-  if (keepWith) w.kept = ScaledFrame(image, *keepWith);
   w.weighed = Weigh(std::move(image), weighAhead);
   return w;
 }
@@ -293,7 +294,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   auto queue = [&](size_t index) {
     // Frames to keep are made where the image is, once the plan is known.
     std::optional<FramePlan> keepWith;
-    if (ahead && read.plan && !read.plan->direct) {
+    if (read.plan && !read.plan->direct) {
       const int64_t bytes = int64_t{read.plan->output.width} * read.plan->output.height * 4;
       if (keptAhead + bytes <= kKeptFramesBudgetBytes) {
         keptAhead += bytes;
@@ -346,11 +347,16 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
         adder.Finish();
         AddOpaquePixelsToHistogram(*weightTable, image);
       }
-      continue;
+    } else {
+      AddWeighed(adder, *weightTable, w.weighed);
     }
-    AddWeighed(adder, *weightTable, w.weighed);
     if (!read.plan) continue;
     const StillSize size = read.plan->direct ? read.loaded : read.plan->output;
+    // A flattened image is its own frame only as it is; any other frame of
+    // it is made from the image as it loaded, or it is loaded again.
+    const bool own =
+        read.plan->direct && size.width == read.plan->output.width && size.height == read.plan->output.height;
+    if (w.translucent && !w.kept.pixels && !own) continue;
     const int64_t bytes = int64_t{size.width} * size.height * 4;
     if (keptBytes + bytes > kKeptFramesBudgetBytes) continue;
     keptBytes += bytes;
