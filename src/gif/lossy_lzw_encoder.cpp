@@ -151,29 +151,43 @@ class LossyPicker {
   }
 
   // How far the string reaches from `code` (pixel pos) on: exact values
-  // first, else the first within the bound of the exact colour; the carried
-  // error is left out of this guess.
+  // first (showing through first after a pixel that showed through, as runs
+  // of it are what the table learns best), else the nearest within the
+  // bound of the exact colour; the carried error is left out of this guess.
   void Follow(const LzwTable& table, int code, size_t pos, std::vector<Candidate>& out) const {
     out.clear();
+    bool through = table.LastValue(code) == transparent_;
     for (size_t i = pos + 1; i < frame_.count; ++i) {
       const uint8_t wanted = frame_.wanted[i];
-      int next = wanted == kBackground ? table.Child(code, transparent_) : table.Child(code, wanted);
-      uint8_t value = wanted == kBackground ? transparent_ : wanted;
+      int next = kLzwNoCode;
+      uint8_t value = wanted;
+      if (through && wanted != kBackground && frame_.shown[i] == wanted) {
+        next = table.Child(code, transparent_);
+        value = transparent_;
+      }
+      if (next == kLzwNoCode) {
+        next = wanted == kBackground ? table.Child(code, transparent_) : table.Child(code, wanted);
+        value = wanted == kBackground ? transparent_ : wanted;
+      }
       if (next == kLzwNoCode && wanted != kBackground) {
         if (frame_.shown[i] == wanted) {
           next = table.Child(code, transparent_);
           value = transparent_;
         }
-        for (int child = table.FirstChild(code); next == kLzwNoCode && child != kLzwNoCode;
+        float bestD = 0.0f;
+        for (int child = table.FirstChild(code); (next == kLzwNoCode || bestD > 0.0f) && child != kLzwNoCode;
              child = table.NextSibling(child)) {
           const Rgb* color = ColorAt(table.LastValue(child), i);
-          if (color && Distance2(*color, colors_[wanted]) <= bound2_) {
+          const float d = color ? Distance2(*color, colors_[wanted]) : 0.0f;
+          if (color && d <= bound2_ && (next == kLzwNoCode || d < bestD)) {
             next = child;
             value = table.LastValue(child);
+            bestD = d;
           }
         }
       }
       if (next == kLzwNoCode) break;
+      through = value == transparent_;
       out.push_back({next, value, 0.0f});
       code = next;
     }
@@ -205,8 +219,9 @@ class LossyPicker {
     return {c.r + e.r, c.g + e.g, c.b + e.b};
   }
 
-  // Records the pixel's value and spreads its error (none for the
-  // background) in Floyd-Steinberg's proportions. Returns `code`, or the
+  // Records the pixel's value and spreads half its error (none for the
+  // background) in Floyd-Steinberg's proportions: the whole error makes
+  // noise that the table cannot reuse, costing bytes and quality alike. Returns `code`, or the
   // value itself for a string's first pixel.
   int Commit(size_t pos, uint8_t value, const Rgb* color, Rgb want, int code = kSelf) {
     chosen_[pos] = value;
@@ -219,10 +234,10 @@ class LossyPicker {
     if (color) {
       const Rgb e{std::clamp(want.r - color->r, -bound_, bound_), std::clamp(want.g - color->g, -bound_, bound_),
                   std::clamp(want.b - color->b, -bound_, bound_)};
-      Spread(errorRow_[x + 2], e, 7.0f / 16.0f);
-      Spread(errorNext_[x], e, 3.0f / 16.0f);
-      Spread(errorNext_[x + 1], e, 5.0f / 16.0f);
-      Spread(errorNext_[x + 2], e, 1.0f / 16.0f);
+      Spread(errorRow_[x + 2], e, 7.0f / 32.0f);
+      Spread(errorNext_[x], e, 3.0f / 32.0f);
+      Spread(errorNext_[x + 1], e, 5.0f / 32.0f);
+      Spread(errorNext_[x + 2], e, 1.0f / 32.0f);
     }
     return code == kSelf ? value : code;
   }
