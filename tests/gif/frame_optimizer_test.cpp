@@ -149,7 +149,9 @@ TEST(FrameOptimizer, ComposedFramesAndTimingStayExactlyTheSame) {
 }
 
 // Lossy: the same timeline, transparency exactly where it was, and every
-// colour within the level's distance of the exact one.
+// colour within the level's distance of the exact one. At level 1, which
+// admits no other colour, it codes about as short as the lossless choice of
+// own or transparent index.
 TEST(FrameOptimizer, LossyColoursStayWithinTheLevelsDistance) {
   TempDir dir;
   for (const SequenceCase& c : kSequences) {
@@ -157,7 +159,7 @@ TEST(FrameOptimizer, LossyColoursStayWithinTheLevelsDistance) {
     const ColormapPtr palette = Palette(c.colors);
     const std::vector<IndexFrame> frames = Sequence(c.seed, kScreenW, kScreenH, c.colors, c.clears);
     const GifImage exact = Write(dir / "exact.gif", frames, kScreenW, kScreenH, *palette, {true, 0});
-    for (const int level : {20, 80, kMaxLossyLevel}) {
+    for (const int level : {1, 20, 80, kMaxLossyLevel}) {
       const GifImage lossy = Write(dir / "lossy.gif", frames, kScreenW, kScreenH, *palette, {true, level});
       ASSERT_EQ(lossy.frames.size(), exact.frames.size());
       const std::vector<std::vector<uint8_t>> a = CompositeFrames(exact), b = CompositeFrames(lossy);
@@ -173,7 +175,10 @@ TEST(FrameOptimizer, LossyColoursStayWithinTheLevelsDistance) {
         }
       }
       EXPECT_LE(worst, bound + 1e-3f) << level;
-      if (c.colors == 255) {
+      const auto exactBytes = static_cast<double>(std::filesystem::file_size(dir / "exact.gif"));
+      if (level == 1) {
+        EXPECT_LE(static_cast<double>(std::filesystem::file_size(dir / "lossy.gif")), exactBytes * 1.02);
+      } else if (c.colors == 255) {
         EXPECT_LT(std::filesystem::file_size(dir / "lossy.gif"), std::filesystem::file_size(dir / "exact.gif"));
       }
     }
