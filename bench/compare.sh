@@ -5,7 +5,7 @@
 #
 #   bench/compare.sh [--build DIR] [--work DIR] [--runs R] [--only NAME[,NAME...]] [--keep]
 #
-# NAMEs: natural screen ntsc fast portrait wmv long pngs jpegs.
+# NAMEs: natural screen ntsc fast portrait wmv long pngs jpegs photos translucent.
 # BENCH_SHORT=1 shortens every clip and still set (quick runs; the figures
 # are then only indicative).
 #
@@ -13,7 +13,9 @@
 # palettegen stats_mode=full, paletteuse Floyd-Steinberg with rectangle
 # diff mode), both passes timed together. Stills: ImageMagick (its default
 # threads, and one thread) on 1080p PNGs; ffmpeg's two-pass recipe on 12-MP
-# JPEGs. Ours: gifconv defaults (20 fps, 540 wide, Lanczos 3).
+# JPEGs; ImageMagick (its default threads) on ten mixed photos (JPEG, PNG,
+# TIFF, BMP of several sizes and both orientations) and on ten PNGs with soft
+# alpha. Ours: gifconv defaults (20 fps, 540 wide, Lanczos 3).
 # Needs: ffmpeg, ImageMagick, /usr/bin/time (scripts/install-deps.sh --bench).
 set -euo pipefail
 
@@ -111,6 +113,52 @@ make_clips() {
          [g][m]blend=all_mode=multiply:all_opacity=0.7,noise=c0s=4:c1s=4:c2s=4:allf=t,format=yuvj420p" \
         -frames:v "$n" -q:v 3 "$work/jpegs/img_%03d.jpg"
   fi
+  if wanted photos; then make_photos; fi
+  if wanted translucent; then make_translucent; fi
+}
+
+# photo SIZE SEED OUT [ENCODER-ARGS...]: one photo-like image (gradients
+# times a Mandelbrot set, grain, a slight blur), different for each seed.
+photo() {
+  local size=$1 seed=$2 out=$3
+  shift 3
+  [[ -e "$out" ]] && return
+  ff -filter_complex \
+    "gradients=s=$size:n=6:seed=$seed:d=1,format=gbrp[g];
+     mandelbrot=s=$size:maxiter=200:start_x=-0.7$seed:start_scale=$((seed % 3 + 1)).5:outer=normalized_iteration_count,format=gbrp[m];
+     [g][m]blend=all_mode=multiply:all_opacity=0.6,noise=c0s=4:c1s=4:c2s=4:allf=t,gblur=sigma=0.8" \
+    -frames:v 1 "$@" "$out"
+}
+# Ten photos as a camera folder, a scan and a screenshot mix them: the last
+# one (landscape) gives the canvas, the portrait ones get a margin.
+make_photos() {
+  local d="$work/photos" jpeg=(-q:v 3 -pix_fmt yuvj420p)
+  mkdir -p "$d"
+  photo 4000x3000 1 "$d/01.jpg" "${jpeg[@]}"
+  photo 1920x1080 2 "$d/02.png"
+  photo 3024x4032 3 "$d/03.jpg" "${jpeg[@]}"
+  photo 2560x1440 4 "$d/04.tif" -compression_algo lzw
+  photo 1600x1200 5 "$d/05.bmp" -pix_fmt bgr24
+  photo 4032x3024 6 "$d/06.jpg" "${jpeg[@]}"
+  photo 1200x1600 7 "$d/07.png"
+  photo 3000x2000 8 "$d/08.tif" -compression_algo deflate
+  photo 2048x1536 9 "$d/09.jpg" "${jpeg[@]}"
+  photo 1920x1080 10 "$d/10.bmp" -pix_fmt bgr24
+}
+# Ten PNGs whose alpha falls off softly from a centre that moves: every
+# image has translucent pixels, so the GIF is a transparent one.
+make_translucent() {
+  local d="$work/translucent" i size
+  mkdir -p "$d"
+  for ((i = 1; i <= 10; ++i)); do
+    size=1920x1080
+    ((i % 3 == 0)) && size=1280x720
+    [[ -e "$d/$(printf %02d $i).png" ]] && continue
+    photo "$size" "$((i + 20))" "$d/base.png"
+    ff -i "$d/base.png" -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*clip(1.3-2.4*hypot(X/W-0.3-0.04*$i,Y/H-0.5),0,1)'" \
+      "$d/$(printf %02d $i).png"
+    rm -f "$d/base.png"
+  done
 }
 
 # Runs a command under /usr/bin/time; prints "wall_seconds peak_kb".
@@ -179,6 +227,11 @@ if wanted jpegs; then
   jpegs=("$work/jpegs"/img_*.jpg)
   row jpegs ffmpeg bash -c 'ffmpeg_two_pass -framerate 20 -i "$0"' "$work/jpegs/img_%03d.jpg" -- "${jpegs[@]}"
 fi
+for set in photos translucent; do
+  wanted "$set" || continue
+  images=("$work/$set"/[0-9]*.*)
+  row "$set" magick "${im[@]}" -delay 5 "${images[@]}" -resize 540x -layers Optimize "$work/peer.gif" -- "${images[@]}"
+done
 
 echo
 echo "median of $runs runs; N = $threads threads (nproc); times in seconds, memory in MB (peak RSS)"

@@ -17,6 +17,7 @@
 #include "quant/color_weight_table.h"
 #include "quant/histogram.h"
 #include "quant/median_cut.h"
+#include "quant/median_cut_kernels.h"
 #include "quant/nearest_map.h"
 #include "quant/palette_search.h"
 #include "quant/quant_dispatch.h"
@@ -161,6 +162,24 @@ BENCHMARK(BM_FindNearestBatch)->Name("BM_FindNearest/batch")->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_FindNearest, scalar, KernelForm::kPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindNearest, sse2, KernelForm::kSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindNearest, avx2, KernelForm::kAvx2)->Unit(benchmark::kMillisecond);
+
+// The median cut's colour weights of every listed colour from one median.
+void BM_ColorWeights(benchmark::State& state, KernelForm form) {
+  const MedianCutKernels* kernels = QuantKernelsOf(form).medianCut;
+  if (!kernels) return state.SkipWithError("not in this build");
+  if (!CpuRuns(form)) return state.SkipWithError("not run by this processor");
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
+  std::vector<float> weights(histogram->size);
+  const FloatPixel median{1.0f, 0.4f, 0.5f, 0.6f};
+  for (auto _ : state) {
+    kernels->colorWeights(histogram->items.get(), histogram->size, median, weights.data());
+    benchmark::DoNotOptimize(weights.data());
+  }
+  state.counters["items/s"] = benchmark::Counter(histogram->size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_ColorWeights, scalar, KernelForm::kPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColorWeights, sse2, KernelForm::kSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ColorWeights, avx2, KernelForm::kAvx2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gifapi

@@ -1,21 +1,26 @@
 // Times the still-image conversion stage by stage on real files, then the
 // whole conversion through the driver, in one run.
 //
-//   stills_stages_bench [--width N] OUTPUT_PREFIX IMAGE...
+//   stills_stages_bench [--width N] [--threads T] OUTPUT_PREFIX IMAGE...
 //
 // Writes OUTPUT_PREFIX-stages.gif (the stages run one by one, as the driver
 // runs them) and OUTPUT_PREFIX.gif (the driver itself), and prints one
 // "name seconds" line per stage and for the whole. whole_frame_remap is an
 // extra remap of every whole frame, timed apart and left out of the total:
 // it shows how much of encode is dithering rather than comparison and LZW.
+// The driver runs with T threads (1), and its whole is split where its
+// progress calls change stage: reading up to the last image's turn, then
+// that image and the palette, then writing.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "api/converter_handle.h"
+#include "common/thread_pool.h"
 #include "convert/stills_to_gif.h"
 #include "gif/frame_encoder.h"
 #include "gif/gif_writer.h"
@@ -97,17 +102,48 @@ bool RunStages(const std::vector<std::u16string>& inputs, const std::u16string& 
   return closed;
 }
 
+// When the driver's progress calls change stage.
+class PhaseClock final : public gifapi::ProgressSink {
+ public:
+  bool ReportProgress(int32_t step, int32_t, int32_t, int32_t) override {
+    const auto now = Clock::now();
+    if (step == 0) lastRead_ = now;
+    if (step == 1 && !writing_) {
+      writing_ = true;
+      firstWrite_ = now;
+    }
+    return true;
+  }
+  void Print(Clock::time_point start, Clock::time_point end) const {
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+      return std::chrono::duration<double>(b - a).count();
+    };
+    std::printf("driver_reading %.3f\ndriver_last_image_and_palette %.3f\ndriver_writing %.3f\n",
+                seconds(start, lastRead_), seconds(lastRead_, firstWrite_), seconds(firstWrite_, end));
+  }
+
+ private:
+  bool writing_ = false;
+  Clock::time_point lastRead_{}, firstWrite_{};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int32_t width = 540;
+  int32_t threads = 1;
   int arg = 1;
-  if (arg + 1 < argc && std::strcmp(argv[arg], "--width") == 0) {
-    width = std::atoi(argv[arg + 1]);
-    arg += 2;
+  for (; arg + 1 < argc; arg += 2) {
+    if (std::strcmp(argv[arg], "--width") == 0) {
+      width = std::atoi(argv[arg + 1]);
+    } else if (std::strcmp(argv[arg], "--threads") == 0) {
+      threads = std::atoi(argv[arg + 1]);
+    } else {
+      break;
+    }
   }
   if (argc - arg < 2) {
-    std::fprintf(stderr, "usage: %s [--width N] OUTPUT_PREFIX IMAGE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--width N] [--threads T] OUTPUT_PREFIX IMAGE...\n", argv[0]);
     return 2;
   }
   const std::string prefix = argv[arg++];
@@ -124,14 +160,18 @@ int main(int argc, char** argv) {
 
   gifapi::ConverterHandle handle;
   handle.width = width;
+  std::unique_ptr<gifapi::ThreadPool> pool;
+  if (threads > 1) pool = std::make_unique<gifapi::ThreadPool>(threads);
+  PhaseClock phases;
   const auto wholeStart = Clock::now();
   int32_t result;
   {
     gifapi::StillsToGif converter;
     converter.inputs = inputs;
-    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, handle).ok() ? 1 : 0;
+    result = converter.Convert(gifapi::platform::Utf8ToUtf16(prefix + ".gif"), handle, phases, pool.get()).ok() ? 1 : 0;
   }
-  const double whole = Seconds(wholeStart);
+  const auto wholeEnd = Clock::now();
+  const double whole = std::chrono::duration<double>(wholeEnd - wholeStart).count();
   if (result != 1) {
     std::fprintf(stderr, "conversion failed\n");
     return 1;
@@ -140,5 +180,6 @@ int main(int argc, char** argv) {
       "load %.3f\nhistogram %.3f\npalette %.3f\nopen %.3f\nscale %.3f\nencode %.3f\n"
       "whole_frame_remap %.3f\nstages_total %.3f\nwhole %.3f\n",
       t.load, t.histogram, t.palette, t.open, t.scale, t.encode, t.remap, stagesTotal, whole);
+  phases.Print(wholeStart, wholeEnd);
   return 0;
 }

@@ -46,24 +46,24 @@ BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minO
   const GridHistogramItem* p = SplitAtHalfWeight(run, box.itemCount, lowerWeight, halfWeight, median, pool);
   uint32_t breakAt = box.itemCount - 1;
   if (p) breakAt = std::min<uint32_t>(breakAt, static_cast<uint32_t>(p - run) + 1);
-  const double lowerSum = SumAdjustedWeight(run, breakAt);
 
   BoxHalves halves{box, {}};
   MedianCutBox& lower = halves.lower;
   MedianCutBox& upper = halves.upper;
   upper.startIndex = box.startIndex + breakAt;
   upper.itemCount = box.itemCount - breakAt;
-  upper.weightSum = box.weightSum - lowerSum;
   lower.itemCount = breakAt;
-  lower.weightSum = lowerSum;
-  // The two halves are independent: each is summed on its own, in order.
-  if (pool && box.itemCount >= kParallelItems) {
-    MedianCutBox* const both[2] = {&lower, &upper};
-    ParallelFor(pool, 2, [&](size_t i) { FinishBox(*both[i], items, minOpaque); });
-  } else {
-    FinishBox(lower, items, minOpaque);
-    FinishBox(upper, items, minOpaque);
-  }
+  // The lower half's weight and the two halves' statistics are independent
+  // sums: each runs on its own, in order.
+  auto sum = [&](size_t i) {
+    if (i == 0) {
+      lower.weightSum = SumAdjustedWeight(run, breakAt);
+    } else {
+      FinishBox(i == 1 ? lower : upper, items, minOpaque);
+    }
+  };
+  ParallelFor(box.itemCount >= kParallelItems ? pool : nullptr, 3, sum);
+  upper.weightSum = box.weightSum - lower.weightSum;
   return halves;
 }
 
@@ -73,7 +73,10 @@ BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minO
 // writes the box's items into the other of two buffers, so that the box's
 // own order stays readable (its error is summed over it) and a split that is
 // never taken leaves nothing behind. A split the calling thread needs before
-// the pool has started it is made by the calling thread.
+// the pool has started it is made by the calling thread. Every split of a
+// large box shares out its passes, and that help goes before the queued
+// splits: the largest boxes, on the path the calling thread waits along, are
+// the ones that ask for it.
 class SplitsAhead {
  public:
   SplitsAhead(GridHistogramItem* items, uint32_t size, uint32_t maxColors, float minOpaque, ThreadPool* pool)
@@ -100,7 +103,7 @@ class SplitsAhead {
     group_.Run([this, &slot] {
       int queued = kQueued;
       if (!slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) return;
-      Split(slot, nullptr);
+      Split(slot, pool_);
       slot.state.store(kDone, std::memory_order_release);
     });
   }
@@ -110,9 +113,8 @@ class SplitsAhead {
     Slot& slot = slots_[i];
     int queued = kQueued;
     if (slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) {
-      // Only the first box is split while the pool has nothing else queued:
-      // later, help asked of the pool would wait behind the queued splits.
-      Split(slot, upper == 1 ? pool_ : nullptr);
+      // The help it asks for starts before the queued splits.
+      Split(slot, pool_);
     } else {
       group_.WaitUntil([&slot] { return slot.state.load(std::memory_order_acquire) == kDone; });
     }
@@ -186,10 +188,17 @@ ColormapPtr MedianCut(GridHistogram& histogram, uint32_t maxColors, double targe
                       ThreadPool* pool) {
   GridHistogramItem* items = histogram.items.get();
   auto boxes = std::make_unique<MedianCutBox[]>(maxColors);
-  boxes[0].startIndex = 0;
-  boxes[0].itemCount = histogram.size;
-  boxes[0].weightSum = SumAdjustedWeight(items, histogram.size);
-  FinishBox(boxes[0], items, minOpaque);
+  MedianCutBox& first = boxes[0];
+  first.startIndex = 0;
+  first.itemCount = histogram.size;
+  // The weight sum and the box's statistics are independent sums.
+  ParallelFor(first.itemCount >= kParallelItems ? pool : nullptr, 2, [&](size_t i) {
+    if (i == 0) {
+      first.weightSum = SumAdjustedWeight(items, first.itemCount);
+    } else {
+      FinishBox(first, items, minOpaque);
+    }
+  });
 
   ColormapPtr subset;
   uint32_t boxCount;

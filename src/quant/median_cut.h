@@ -46,9 +46,12 @@ double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool
 uint32_t PartitionBySortValue(GridHistogramItem* base, uint32_t len);
 // Its plain form, kept as the reference: the same arrangement of items.
 uint32_t PartitionBySortValueScalar(GridHistogramItem* base, uint32_t len);
+// The same arrangement again, its scans and swaps shared out over the pool.
+uint32_t PartitionBySortValueOnPool(GridHistogramItem* base, uint32_t len, ThreadPool* pool);
 // Puts into positions sortStart .. sortStart + sortLen - 1 what a full sort by
-// decreasing sortValue would.
-void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen);
+// decreasing sortValue would. A pool partitions long runs.
+void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen,
+                      ThreadPool* pool = nullptr);
 // The first item, in decreasing-key order, at which the running colour
 // weight (from lowerWeight; each item's from its distance to the box's
 // median) exceeds halfWeight, or null. A pool computes the weights of long

@@ -52,5 +52,7 @@ inline bool AddColorWeightsBelow(const MedianCutKernels& kernels, const GridHist
 const MedianCutKernels& ScalarMedianCutKernels();
 // In builds with the fast forms only (see quant_dispatch.h).
 const MedianCutKernels& Sse2MedianCutKernels();
+// Its colour weights eight at a time; the sums are the SSE2 form's.
+const MedianCutKernels& Avx2MedianCutKernels();
 
 }  // namespace gifapi

@@ -102,7 +102,7 @@ double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool
   }
 
   const uint32_t m = (count - 1) / 2;
-  PartialSortRange(run, count, m, count % 2 ? 1 : 2);
+  PartialSortRange(run, count, m, count % 2 ? 1 : 2, pool);
   const FloatPixel median = count % 2 ? ColorOf(run[m]) : AveragePixels(run + m, 2, 1.0f);
   if (medianOut) *medianOut = median;
 
@@ -193,11 +193,83 @@ uint32_t PartitionBySortValue(GridHistogramItem* base, uint32_t len) {
   return FinishPartition(base, pivot, l, r);
 }
 
+uint32_t PartitionBySortValueOnPool(GridHistogramItem* base, uint32_t len, ThreadPool* pool) {
+  MovePivotToFront(base, len);
+  const uint32_t pivot = base[0].sortValue;
+  constexpr uint32_t kRange = 16384;
+  const size_t ranges = len > 1 ? (len - 2) / kRange + 1 : 0;  // of positions 1 .. len - 1
+  const auto begin = [](size_t r) { return 1 + static_cast<uint32_t>(r) * kRange; };
+  const auto end = [len, &begin](size_t r) { return std::min(len, begin(r) + kRange); };
+  // Keys below the pivot before each range, keys above it from each range on.
+  std::vector<uint32_t> belowBefore(ranges + 1), aboveFrom(ranges + 1);
+  ParallelFor(pool, ranges, [&](size_t r) {
+    uint32_t below = 0, above = 0;
+    for (uint32_t i = begin(r); i < end(r); ++i) {
+      below += base[i].sortValue < pivot;
+      above += base[i].sortValue > pivot;
+    }
+    belowBefore[r + 1] = below;
+    aboveFrom[r] = above;
+  });
+  for (size_t r = 0; r < ranges; ++r) belowBefore[r + 1] += belowBefore[r];
+  for (size_t r = ranges; r-- > 0;) aboveFrom[r] += aboveFrom[r + 1];
+  // The plain loop swaps the k-th misplaced item from the left with the k-th
+  // from the right while the first lies left of the second: `swaps` is the
+  // most, over every position p, of the misplaced items on the left of p
+  // that can pair with misplaced items at or right of p. The left count
+  // grows with p and the right count shrinks, so the most is found in the
+  // range where they cross.
+  size_t cross = 0;
+  while (cross < ranges && belowBefore[cross + 1] <= aboveFrom[cross + 1]) ++cross;
+  uint32_t below = belowBefore[cross], above = aboveFrom[cross];
+  uint32_t swaps = std::min(below, above);
+  if (cross < ranges) {
+    for (uint32_t i = begin(cross); i < end(cross); ++i) {
+      below += base[i].sortValue < pivot;
+      above -= base[i].sortValue > pivot;
+      swaps = std::max(swaps, std::min(below, above));
+    }
+  }
+  // The swapped pairs' positions, and the first unswapped left one's (len
+  // when there is none).
+  std::vector<uint32_t> left(size_t{swaps} + 1, len), right(swaps);
+  ParallelFor(pool, ranges, [&](size_t r) {
+    uint32_t k = belowBefore[r];
+    for (uint32_t i = begin(r); i < end(r) && k <= swaps; ++i) {
+      if (base[i].sortValue < pivot) left[k++] = i;
+    }
+    k = aboveFrom[r + 1];
+    for (uint32_t i = end(r); i-- > begin(r) && k < swaps;) {
+      if (base[i].sortValue > pivot) right[k++] = i;
+    }
+  });
+  ParallelFor(pool, (size_t{swaps} + kRange - 1) / kRange, [&](size_t c) {
+    const size_t first = c * kRange;
+    for (size_t k = first; k < std::min<size_t>(swaps, first + kRange); ++k) std::swap(base[left[k]], base[right[k]]);
+  });
+  // The plain loop stops where its two scans meet.
+  const uint32_t l = std::min(left[swaps], swaps ? right[swaps - 1] : len) - 1;
+  std::swap(base[0], base[l]);
+  return l;
+}
+
+namespace {
+
+// Partitions this long share out their scans.
+constexpr uint32_t kParallelPartition = 65536;
+
+uint32_t Partition(GridHistogramItem* base, uint32_t len, ThreadPool* pool) {
+  if (pool && len >= kParallelPartition) return PartitionBySortValueOnPool(base, len, pool);
+  return PartitionBySortValue(base, len);
+}
+
+}  // namespace
+
 // Keys shared by many items put the pivot at the end of every run, so the
 // descent into left parts can be as deep as the run is long; it is kept on the
 // heap. Only a right part still to be sorted needs remembering: its pivot lies
 // inside the window, so fewer than sortLen are pending at once.
-void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen) {
+void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, uint32_t sortLen, ThreadPool* pool) {
   struct Pending {
     GridHistogramItem* base;
     uint32_t len;
@@ -205,7 +277,7 @@ void PartialSortRange(GridHistogramItem* base, uint32_t len, int64_t sortStart, 
   };
   std::vector<Pending> pending;
   for (;;) {
-    const uint32_t l = PartitionBySortValue(base, len);
+    const uint32_t l = Partition(base, len, pool);
     const uint32_t r = l + 1;
     const int64_t sortEnd = sortStart + sortLen;
     const bool right = len > r && int64_t{r} < sortEnd && int64_t{len} > sortStart;
@@ -250,7 +322,7 @@ GridHistogramItem* SplitBy(GridHistogramItem* base, uint32_t len, double& lowerW
   uint32_t start = 0, end = len;
   for (;;) {
     GridHistogramItem* run = base + start;
-    const uint32_t l = PartitionBySortValue(run, end - start);
+    const uint32_t l = Partition(run, end - start, weights.pool);
     double running = lowerWeight;
     if (weights.AddBelow(run, l + 1, running, halfWeight)) {
       lowerWeight = running;

@@ -16,6 +16,7 @@
 #include "common/plain_gif_decoder.h"
 #include "common/png_writer.h"
 #include "common/test_paths.h"
+#include "common/thread_pool.h"
 #include "convert/stills_to_gif.h"
 #include "convert/test_host.h"
 #include "quant/alpha_pixels.h"
@@ -210,10 +211,10 @@ class StillsAlphaTest : public ::testing::Test {
     return inputs;
   }
 
-  int32_t Convert(const std::vector<std::u16string>& inputs, test::TestHost& host) {
+  int32_t Convert(const std::vector<std::u16string>& inputs, test::TestHost& host, ThreadPool* pool = nullptr) {
     StillsToGif converter;
     converter.inputs = inputs;
-    return test::AsResult(converter.Convert(U16(out_), host, host));
+    return test::AsResult(converter.Convert(U16(out_), host, host, pool));
   }
 
   TempDir dir_;
@@ -244,6 +245,40 @@ TEST_F(StillsAlphaTest, OpaqueInputKeepsItsBytes) {
     ASSERT_EQ(Convert(WriteFrames("o", kW, kH, frames, c.alphaChannel), handle), 1);
     const uint64_t hash = Fnv1a(test::ReadFileBytes(out_));
     EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+  }
+}
+
+// Translucent sets keep their bytes, with and without threads: scaled or at
+// their own size, alone or after opaque images, each frame flattened only
+// after it is scaled.
+TEST_F(StillsAlphaTest, TranslucentInputKeepsItsBytes) {
+  std::vector<Rgba> sprite, overlay, mixed;
+  for (const Picture& p : MovingSprite()) sprite.push_back(p.px);
+  for (const Picture& p : HalfTransparentOverlay()) overlay.push_back(p.px);
+  mixed = {OpaqueScene(64, 40, 0), sprite[0], OpaqueScene(64, 40, 2), sprite[3], sprite[4]};
+  struct Case {
+    const char* name;
+    const std::vector<Rgba>& frames;
+    int w, h;
+    int width;  // 0: own size
+    uint64_t hash;
+  } cases[] = {
+      {"sprite, scaled", sprite, 64, 40, 48, 0x657cda154d81942dull},
+      {"overlay, own size", overlay, 48, 36, 0, 0x361e6c15e419038dull},
+      {"overlay, scaled", overlay, 48, 36, 30, 0x619663823d9c3491ull},
+      {"opaque and translucent, scaled", mixed, 64, 40, 40, 0x5aa167d04422c540ull},
+  };
+  ThreadPool pool(3);
+  for (const Case& c : cases) {
+    for (ThreadPool* threads : {static_cast<ThreadPool*>(nullptr), &pool}) {
+      SCOPED_TRACE(std::string(c.name) + (threads ? ", 3 threads" : ""));
+      test::TestHost handle;
+      handle.keepSize = c.width == 0;
+      handle.width = c.width;
+      ASSERT_EQ(Convert(WriteFrames("t", c.w, c.h, c.frames, true), handle, threads), 1);
+      const uint64_t hash = Fnv1a(test::ReadFileBytes(out_));
+      EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/kernel_forms.h"
+#include "common/thread_pool.h"
 #include "quant/median_cut_kernels.h"
 #include "quant/quant_dispatch.h"
 #include "quant_histogram_fixtures.h"
@@ -185,6 +186,48 @@ TEST(MedianCutTest, BlockPartitionMatchesPlainLoop) {
     std::vector<GridHistogramItem> b = a;
     ASSERT_EQ(PartitionBySortValue(a.data(), len), PartitionBySortValueScalar(b.data(), len)) << len;
     for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(a[i].perceptualWeight, b[i].perceptualWeight) << len << " at " << i;
+  }
+}
+
+// The shared-out partition leaves every item where the plain loop does:
+// short runs inside one range, runs across many ranges with the crossing
+// in any of them, few distinct keys, sorted runs, and no swaps at all.
+TEST(MedianCutTest, PartitionOnPoolMatchesPlainLoop) {
+  ThreadPool pools[] = {ThreadPool(2), ThreadPool(3), ThreadPool(8)};
+  std::mt19937 rng(17);
+  const struct {
+    uint32_t len;
+    uint32_t range;  // keys below this
+    int order;       // 0 as drawn, 1 increasing, -1 decreasing
+  } cases[] = {{1, 9, 0},
+               {2, 9, 0},
+               {7, 3, 0},
+               {40, 1u << 30, 0},
+               {16384, 3, 0},
+               {16385, 50, 0},
+               {16386, 1u << 30, 0},
+               {70001, 2, 0},
+               {70001, 50, 0},
+               {99999, 1u << 30, 0},
+               {99999, 1u << 30, 1},
+               {99999, 1u << 30, -1},
+               {250000, 7, 0},
+               {250000, 1u << 30, 0}};
+  for (const auto& c : cases) {
+    for (int trial = 0; trial < 3; ++trial) {
+      std::vector<uint32_t> keys(c.len);
+      for (uint32_t& k : keys) k = rng() % c.range;
+      if (c.order > 0) std::sort(keys.begin(), keys.end());
+      if (c.order < 0) std::sort(keys.begin(), keys.end(), std::greater<>());
+      std::vector<GridHistogramItem> plain = ItemsWithKeys(keys);
+      for (uint32_t i = 0; i < c.len; ++i) plain[i].perceptualWeight = static_cast<float>(i);  // identity
+      std::vector<GridHistogramItem> shared = plain;
+      const uint32_t l = PartitionBySortValueScalar(plain.data(), c.len);
+      ThreadPool& pool = pools[trial];
+      ASSERT_EQ(PartitionBySortValueOnPool(shared.data(), c.len, &pool), l) << c.len << " " << c.range;
+      ASSERT_EQ(std::memcmp(shared.data(), plain.data(), c.len * sizeof(GridHistogramItem)), 0)
+          << c.len << " " << c.range << " " << pool.Threads() << " threads";
+    }
   }
 }
 
@@ -548,7 +591,8 @@ TEST_P(MedianCutForms, MatchScalar) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
+INSTANTIATE_TEST_SUITE_P(Forms, MedianCutForms, ::testing::Values(KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi

@@ -20,23 +20,37 @@ LogTable<T> MakeLogTable(int minExponent, int maxExponent, int bitsPerOctave) {
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
+template <typename F>
+F Lower(F a, F b) {
+  return b < a ? b : a;
+}
+template <typename F>
+F Higher(F a, F b) {
+  return a < b ? b : a;
+}
+
 // Moves a colour towards the grey of its luminance until no component is
 // negative (the hue stays), then scales it down if one is above white.
+// Every value is computed and then selected, never computed under a
+// condition, so that a block of pixels goes through it in vector registers
+// (each lane exactly as it would be alone).
 template <typename F>
 void ClipToGamut(F& r, F& g, F& b, F y) {
-  const F lo = std::min({r, g, b});
-  if (lo < 0) {
-    const F s = y > 0 ? y / (y - lo) : F(0);
-    r = y + s * (r - y);
-    g = y + s * (g - y);
-    b = y + s * (b - y);
-  }
-  const F hi = std::max({r, g, b});
-  if (hi > 1) {
-    r /= hi;
-    g /= hi;
-    b /= hi;
-  }
+  const F lo = Lower(r, Lower(g, b));
+  const bool under = lo < F(0);
+  const bool lit = y > F(0);
+  const F gap = y - lo;
+  // Without light (y <= 0) the colour becomes its grey: share 0.
+  const F s = y / (under & lit ? gap : F(1)) * (lit ? F(1) : F(0));
+  const F rs = y + s * (r - y), gs = y + s * (g - y), bs = y + s * (b - y);
+  r = under ? rs : r;
+  g = under ? gs : g;
+  b = under ? bs : b;
+  const F hi = Higher(r, Higher(g, b));
+  const F scale = F(1) / (hi > 1 ? hi : F(1));
+  r *= scale;
+  g *= scale;
+  b *= scale;
 }
 
 Matrix3 ToBt709(const ToneMapSettings& s) { return RgbToRgb(s.primaries, kBt709Primaries); }
@@ -45,10 +59,11 @@ Matrix3 ToBt709(const ToneMapSettings& s) { return RgbToRgb(s.primaries, kBt709P
 
 template <typename T>
 int LogTable<T>::Index(float x) const {
-  if (!(x > 0.0f)) return 0;
-  const int i =
-      static_cast<int>(std::bit_cast<uint32_t>(x) >> (23 - bitsPerOctave)) - ((127 + minExponent) << bitsPerOctave);
-  return std::clamp(i, 0, static_cast<int>(values.size()) - 1);
+  // On the bits as a signed integer, so that zero and negatives (the sign
+  // bit set) come out below the first entry and take it.
+  const int i = (std::bit_cast<int32_t>(x) >> (23 - bitsPerOctave)) - ((127 + minExponent) << bitsPerOctave);
+  const int last = static_cast<int>(values.size()) - 1;
+  return i < 0 ? 0 : i > last ? last : i;
 }
 
 template <typename T>
@@ -105,34 +120,58 @@ float ToneMap::Light(uint16_t signal) const {
   return a + (b - a) * (at - static_cast<float>(i));
 }
 
-void ToneMap::MapPixel(uint16_t r16, uint16_t g16, uint16_t b16, uint8_t bgr[3]) const {
-  float r = Light(r16);
-  float g = Light(g16);
-  float b = Light(b16);
-  if (hlg_) {
-    const float k = ootf_(sourceY_[0] * r + sourceY_[1] * g + sourceY_[2] * b);
-    r *= k;
-    g *= k;
-    b *= k;
-  }
-  const float k = eetf_(std::max({r, g, b}));
-  r *= k;
-  g *= k;
-  b *= k;
-  const float* m = toBt709_;
-  float r7 = m[0] * r + m[1] * g + m[2] * b;
-  float g7 = m[3] * r + m[4] * g + m[5] * b;
-  float b7 = m[6] * r + m[7] * g + m[8] * b;
-  ClipToGamut(r7, g7, b7, bt709Y_[0] * r7 + bt709Y_[1] * g7 + bt709Y_[2] * b7);
-  bgr[0] = encode_(b7);
-  bgr[1] = encode_(g7);
-  bgr[2] = encode_(r7);
+void ToneMap::MapPixel(uint16_t r, uint16_t g, uint16_t b, uint8_t bgr[3]) const {
+  uint8_t bgra[4];
+  MapRow(&r, &g, &b, 1, bgra);
+  std::copy(bgra, bgra + 3, bgr);
 }
 
-void ToneMap::MapRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int count, uint8_t* bgra) const {
-  for (int x = 0; x < count; ++x, bgra += 4) {
-    MapPixel(r[x], g[x], b[x], bgra);
-    bgra[3] = 255;
+void ToneMap::MapRow(const uint16_t* r16, const uint16_t* g16, const uint16_t* b16, int count, uint8_t* bgra) const {
+  // Blocks of pixels, each step over the whole block: the table loads one
+  // after another, the arithmetic between them element-wise.
+  constexpr int kBlock = 64;
+  float r[kBlock], g[kBlock], b[kBlock], k[kBlock];
+  int index[kBlock], green[kBlock], red[kBlock];
+  const float* m = toBt709_;
+  for (int x0 = 0; x0 < count; x0 += kBlock, r16 += kBlock, g16 += kBlock, b16 += kBlock) {
+    const int n = std::min(kBlock, count - x0);
+    for (int i = 0; i < n; ++i) {
+      r[i] = Light(r16[i]);
+      g[i] = Light(g16[i]);
+      b[i] = Light(b16[i]);
+    }
+    if (hlg_) {
+      for (int i = 0; i < n; ++i) index[i] = ootf_.Index(sourceY_[0] * r[i] + sourceY_[1] * g[i] + sourceY_[2] * b[i]);
+      for (int i = 0; i < n; ++i) k[i] = ootf_.values[static_cast<size_t>(index[i])];
+      for (int i = 0; i < n; ++i) {
+        r[i] *= k[i];
+        g[i] *= k[i];
+        b[i] *= k[i];
+      }
+    }
+    for (int i = 0; i < n; ++i) index[i] = eetf_.Index(Higher(r[i], Higher(g[i], b[i])));
+    for (int i = 0; i < n; ++i) k[i] = eetf_.values[static_cast<size_t>(index[i])];
+    for (int i = 0; i < n; ++i) {
+      const float rt = r[i] * k[i], gt = g[i] * k[i], bt = b[i] * k[i];
+      float r7 = m[0] * rt + m[1] * gt + m[2] * bt;
+      float g7 = m[3] * rt + m[4] * gt + m[5] * bt;
+      float b7 = m[6] * rt + m[7] * gt + m[8] * bt;
+      ClipToGamut(r7, g7, b7, bt709Y_[0] * r7 + bt709Y_[1] * g7 + bt709Y_[2] * b7);
+      r[i] = r7;
+      g[i] = g7;
+      b[i] = b7;
+    }
+    for (int i = 0; i < n; ++i) {
+      index[i] = encode_.Index(b[i]);
+      green[i] = encode_.Index(g[i]);
+      red[i] = encode_.Index(r[i]);
+    }
+    for (int i = 0; i < n; ++i, bgra += 4) {
+      bgra[0] = encode_.values[static_cast<size_t>(index[i])];
+      bgra[1] = encode_.values[static_cast<size_t>(green[i])];
+      bgra[2] = encode_.values[static_cast<size_t>(red[i])];
+      bgra[3] = 255;
+    }
   }
 }
 
