@@ -87,6 +87,17 @@ JobOutcome ConvertJob(const Options& options, int32_t threads, const BatchJob& j
   return {State::Done, warning};
 }
 
+// The jobs whose frames would be huge, named before any runs.
+void WarnOfLargeOutputs(const Options& o, const std::vector<BatchJob>& jobs) {
+  for (const BatchJob& job : jobs) {
+    const InputList inputs = ExpandInputs({job.input});
+    if (!inputs.error.empty() || !CheckInputKinds(inputs.files).empty()) continue;
+    const bool video = KindOf(inputs.files.front()) == InputKind::Video;
+    const std::string warning = LargeOutputWarning(WithDefaultWidth(o, inputs.files, video), inputs.files, video);
+    if (!warning.empty()) std::fprintf(stderr, "gifconv: %s: %s\n", job.input.c_str(), warning.c_str());
+  }
+}
+
 }  // namespace
 
 int RunBatch(const Options& o) {
@@ -101,6 +112,7 @@ int RunBatch(const Options& o) {
     std::fprintf(stderr, "gifconv: %s\n", plan.error.c_str());
     return 2;
   }
+  WarnOfLargeOutputs(o, plan.jobs);
   const ProcessorShare share = ShareProcessors(o.jobs, o.threads, ProcessorCount(), plan.jobs.size());
 
   const auto mode = o.quiet              ? BatchDisplay::Mode::Quiet

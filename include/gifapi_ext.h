@@ -50,7 +50,8 @@ extern "C" {
 /* A size limit in KiB (1024 bytes), 0 (none, the default) ..2097151: the GIF
  * is optimized and written at each lossy level of a ladder (the level set,
  * 20, 40, 70, 100, 140, 200) at once, from the same frames and palette, and
- * the least lossy one that fits is kept; when none fits, the conversion fails
+ * the least lossy one that fits is kept; when none fits (and no step to
+ * fewer colours, GIFAPIX_OPTION_MIN_COLORS, is left), the conversion fails
  * with GIFAPIX_ERROR_OVER_SIZE_LIMIT and writes nothing. After a conversion,
  * GIFAPIX_OPTION_LOSSY_KEPT tells the level kept. */
 #define GIFAPIX_OPTION_MAX_KIB 6
@@ -65,14 +66,15 @@ extern "C" {
  * default) for none. When no lossy level fits, the palette is searched again
  * from the same histogram for the next power of two of entries below the
  * last (256, 128, 64, ... not below this one), the frames already read are
- * written again at every level of the ladder, and the least lossy one that
- * fits is kept. A step is taken only while the smallest GIF so far is within
- * 1.5 times the limit: fewer colours save a part of the bytes, not a
- * multiple. GIFAPIX_OPTION_COLORS_KEPT tells the entries kept. */
+ * written again, and the least lossy one that fits is kept. A step is taken
+ * only while the smallest GIF so far is within 1.5 times the limit, and
+ * writes only the levels whose GIF was within that at the step before:
+ * fewer colours save a part of the bytes, not a multiple.
+ * GIFAPIX_OPTION_COLORS_KEPT tells the entries kept. */
 #define GIFAPIX_OPTION_MIN_COLORS 9
-/* Read only, after a conversion with a size limit: the colour table entries
- * of the GIF kept or, when none fitted, of the last palette tried (0 before
- * any such conversion). */
+/* Read only: the colour table entries of the last conversion's GIF; with a
+ * size limit, of the GIF kept or, when none fitted, of the last palette
+ * tried (0 before any conversion). */
 #define GIFAPIX_OPTION_COLORS_KEPT 10
 
 /* Edits, from 16 on. Each is 0 (or its default) when unset, and a handle

@@ -25,7 +25,11 @@ Status GifConverterBase::WriteInColourSteps(PaletteSteps& palettes,
     colorsKept_ = palettes.Entries();
     GIFAPI_RETURN_IF_ERROR(pass(palettes.Palette()));
     const Status closed = writer.Close();
-    if (closed.code() != ErrorCode::kOverSizeLimit || !palettes.StepDown(writer.CodedBytes())) return closed;
+    // A pipe or a device cannot take a second GIF.
+    if (closed.code() != ErrorCode::kOverSizeLimit || !writer.ToRegularFile() ||
+        !palettes.StepDown(writer.CodedBytes())) {
+      return closed;
+    }
     // The levels far over the limit are not written again.
     GifEncoding next = writer.Encoding();
     next.lossy = std::max(next.lossy, palettes.LeastLevelNear(writer.LevelsTried()));

@@ -196,6 +196,12 @@ WeighedImage Weighed(ArgbBuffer image, Status load, bool ahead, const std::optio
   return w;
 }
 
+// An image as LoadPicture left it, on its way to be weighed.
+struct LoadedImage {
+  ArgbBuffer image;
+  Status load;
+};
+
 // No input gave an image: named by the first.
 Status NoneRead(const std::vector<std::u16string>& inputs) {
   const Status first = CannotRead(inputs.empty() ? std::u16string() : inputs.front());
@@ -285,13 +291,30 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   const bool ahead = workers != nullptr;
   const bool loadOnWorkers = LoadsOnAnyThread();
   ColorWeightTableAdder adder(*weightTable, workers, kSummingBudgetBytes);
+  // Images are decoded one ahead of those being weighed, so that the next
+  // one's decoding overlaps this one's weights even when only one image at
+  // a time fits the window.
+  AheadQueue<std::shared_ptr<LoadedImage>> loads(workers);
   AheadQueue<WeighedImage> images(workers);
+  size_t loadsQueued = 0;
   size_t queued = 0;
   int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
   int64_t keptAhead = 0;   // bytes of frames the queued items will keep
   int64_t keptBytes = 0;
   bool planned = false;
-  auto queue = [&](size_t index) {
+  auto queueLoad = [&](size_t index) {
+    auto load = [this, index] {
+      auto loaded = std::make_shared<LoadedImage>();
+      loaded->load = LoadPicture(index, loaded->image);
+      return loaded;
+    };
+    if (loadOnWorkers) {
+      loads.Push(load);
+    } else {
+      loads.PushMade(load());
+    }
+  };
+  auto queueWeigh = [&](std::shared_ptr<LoadedImage> loaded) {
     // Frames to keep are made where the image is, once the plan is known.
     std::optional<FramePlan> keepWith;
     if (read.plan && !read.plan->direct) {
@@ -301,28 +324,24 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
         keepWith = read.plan;
       }
     }
-    if (!loadOnWorkers) {
-      ArgbBuffer image;
-      Status load = LoadPicture(index, image);
-      images.Push([image = std::make_shared<ArgbBuffer>(std::move(image)), load = std::move(load), ahead, keepWith] {
-        return Weighed(std::move(*image), load, ahead, keepWith);
-      });
-      return;
-    }
-    images.Push([this, index, ahead, keepWith] {
-      ArgbBuffer image;
-      Status load = LoadPicture(index, image);
-      return Weighed(std::move(image), std::move(load), ahead, keepWith);
+    images.Push([loaded = std::move(loaded), ahead, keepWith] {
+      return Weighed(std::move(loaded->image), std::move(loaded->load), ahead, keepWith);
     });
+    ++queued;
   };
   for (int32_t i = 0; i < count; ++i) {
     if (!progress.ReportProgress(0, kSteps, i, count)) return StoppedByHost();
-    // The first image shows what they cost.
+    // The first image shows what they cost; after a very large one nothing
+    // is decoded ahead, as on one thread.
     const size_t window = lastPixels > 0 ? AheadWindowSize(workers, lastPixels * kWeighedBytesPerPixel) : 1;
-    for (const size_t end = std::min(static_cast<size_t>(count), static_cast<size_t>(i) + window); queued < end;
-         ++queued) {
-      queue(queued);
+    const bool decodeAhead = ahead && loadOnWorkers && lastPixels > 0 && lastPixels <= kWeighAheadMaxPixels;
+    const size_t end = std::min(static_cast<size_t>(count), static_cast<size_t>(i) + window);
+    for (const size_t loadEnd = std::min(static_cast<size_t>(count), end + (decodeAhead ? 1 : 0));
+         loadsQueued < loadEnd; ++loadsQueued) {
+      queueLoad(loadsQueued);
     }
+    while (queued <= static_cast<size_t>(i)) queueWeigh(loads.Pop());
+    while (queued < end && loads.FrontDone()) queueWeigh(loads.Pop());
     WeighedImage w = images.Pop();
     ArgbBuffer& image = w.weighed.frame;
     if (!image.pixels) {

@@ -75,6 +75,9 @@ class GifWriter {
   // conversion that cannot finish it with every frame.
   void Abandon();
   bool IsOpen() const { return handle_ != nullptr; }
+  // The stream opened last goes to a regular file, which a failure removes
+  // (not a pipe or a device, which keep what they were given).
+  bool ToRegularFile() const { return removeOnFailure_; }
   // The first failed write of the stream opened last (kCannotWrite, naming
   // the file, with the system's error); Ok when none. Kept after Close until
   // the next Open.

@@ -1,7 +1,6 @@
 #include "quant/color_weight_table_adder.h"
 
 #include <utility>
-#include <vector>
 
 namespace gifapi {
 
@@ -13,7 +12,7 @@ ColorWeightTableAdder::~ColorWeightTableAdder() = default;
 void ColorWeightTableAdder::Add(std::shared_ptr<const PartedWeights> weights) {
   auto frame = std::make_shared<Frame>();
   frame->bytes = static_cast<size_t>(weights->starts.back()) * sizeof(PartedWeights::Entry);
-  std::vector<size_t> start;
+  bool start = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     summed_.wait(lock, [&] { return bytesInFlight_ == 0 || bytesInFlight_ + frame->bytes <= budgetBytes_; });
@@ -21,31 +20,41 @@ void ColorWeightTableAdder::Add(std::shared_ptr<const PartedWeights> weights) {
       if (weights->starts[p] == weights->starts[p + 1]) continue;
       ++frame->partsLeft;
       waiting_[p].push_back(frame);
-      if (!summing_[p]) {
-        summing_[p] = true;
-        start.push_back(p);
-      }
     }
     frame->weights = std::move(weights);
-    if (frame->partsLeft > 0) bytesInFlight_ += frame->bytes;
+    if (frame->partsLeft == 0) return;
+    bytesInFlight_ += frame->bytes;
+    if (tasks_ < kMaxTasks) {
+      ++tasks_;
+      start = true;
+    }
   }
-  // Without a pool each part is summed here, now.
-  for (const size_t p : start) group_.Run([this, p] { SumPart(p); });
+  // Without a pool the parts are summed here, now.
+  if (start) group_.Run([this] { SumParts(); });
 }
 
-void ColorWeightTableAdder::SumPart(size_t part) {
+void ColorWeightTableAdder::SumParts() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    std::shared_ptr<Frame> frame;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (waiting_[part].empty()) {
-        summing_[part] = false;
-        return;
+    size_t part = PartedWeights::kParts;
+    for (size_t k = 0; k < PartedWeights::kParts; ++k) {
+      const size_t p = (nextPart_ + k) % PartedWeights::kParts;
+      if (!waiting_[p].empty() && !summing_[p]) {
+        part = p;
+        break;
       }
-      frame = waiting_[part].front();
     }
+    if (part == PartedWeights::kParts) {
+      --tasks_;
+      return;
+    }
+    nextPart_ = (part + 1) % PartedWeights::kParts;
+    summing_[part] = true;
+    const std::shared_ptr<Frame> frame = waiting_[part].front();
+    lock.unlock();
     AddWeightPart(table_, *frame->weights, part);
-    std::lock_guard<std::mutex> lock(mutex_);
+    lock.lock();
+    summing_[part] = false;
     waiting_[part].pop_front();
     if (--frame->partsLeft == 0) {
       frame->weights.reset();

@@ -1,7 +1,7 @@
 #pragma once
 // A colour-weight table filled on a pool: each part of the table is summed by
 // one task at a time, taking its frames in the order they were added, while
-// the parts go on side by side. Every cell thus gets its additions in frame
+// other parts go on beside it. Every cell thus gets its additions in frame
 // order, as on one thread.
 
 #include <array>
@@ -38,7 +38,12 @@ class ColorWeightTableAdder {
     size_t partsLeft = 0;
     size_t bytes = 0;
   };
-  void SumPart(size_t part);
+  // Sums waiting parts, each part's frames in order, until none waits
+  // that no other task is summing.
+  void SumParts();
+  // Tasks summing at once: the parts need no more to keep up with the
+  // frames, and fewer threads keep fewer allocator arenas busy.
+  static constexpr size_t kMaxTasks = 2;
 
   ColorWeightTable& table_;
   const size_t budgetBytes_;
@@ -46,8 +51,10 @@ class ColorWeightTableAdder {
   std::condition_variable summed_;
   size_t bytesInFlight_ = 0;
   std::array<std::deque<std::shared_ptr<Frame>>, PartedWeights::kParts> waiting_;
-  std::array<bool, PartedWeights::kParts> summing_{};  // a task runs for the part
-  TaskGroup group_;                                    // last: destroyed first, so no task outlives what it uses
+  std::array<bool, PartedWeights::kParts> summing_{};  // a task sums the part's oldest frame
+  size_t tasks_ = 0;
+  size_t nextPart_ = 0;
+  TaskGroup group_;  // last: destroyed first, so no task outlives what it uses
 };
 
 }  // namespace gifapi

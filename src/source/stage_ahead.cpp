@@ -16,8 +16,9 @@ namespace {
 // decoder's would otherwise keep some frames of it.
 constexpr int64_t kReleaseFrameBytes = int64_t{8} << 20;
 constexpr size_t kFramesPerRelease = 8;
-// Weights waiting to be summed: some 6 of 540-wide output frames.
-constexpr size_t kSummingBudgetBytes = size_t{8} << 20;
+// Weights waiting to be summed: three 540-wide output frames, a 1080p one
+// alone.
+constexpr size_t kSummingBudgetBytes = size_t{4} << 20;
 
 // The staging file's descriptor, closed unless a task wrote through it.
 struct StagedDescriptor {

@@ -298,6 +298,32 @@ TEST(GifconvBatch, EachJobIsCheckedAsItsSingleConversion) {
   EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"clip.gif"});
 }
 
+// Each job settles its default width and delays as its single conversion
+// does, and a job with huge frames is named before any runs.
+TEST(GifconvBatch, JobsSettleSizesAndDelaysAsAlone) {
+  TempDir dir;
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "alone");
+  fs::create_directories(dir / "small");
+  fs::copy_file(Examples() / "frames" / "frame1.jpg", dir / "small" / "a.jpg");  // 320 x 180
+  const std::string inputs = Quote(Examples() / "frames") + " " + Quote(dir / "small");
+  const BatchRun run = Gifconv(dir, "-q --delay 1.5 --each " + inputs + " --out-dir " + Quote(dir / "out"));
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const std::string name : {"frames", "small"}) {
+    const std::string input = name == "frames" ? Quote(Examples() / "frames") : Quote(dir / "small");
+    const fs::path alone = dir / "alone" / (name + ".gif");
+    ASSERT_EQ(Gifconv(dir, "-q --delay 1.5 " + input + " -o " + Quote(alone)).status, 0);
+    EXPECT_TRUE(Bytes(alone) == Bytes(dir / "out" / (name + ".gif"))) << name;
+  }
+  // Here the job then fails at once: a span is no edit for still images.
+  const BatchRun huge = Gifconv(dir, "--width 6000 --start 1 --each " + inputs + " --out-dir " + Quote(dir / "out"));
+  for (const fs::path& input : {Examples() / "frames", dir / "small"}) {
+    const size_t warned = huge.output.find("gifconv: " + input.string() +
+                                           ": warning: each frame of the GIF will be 6000x3375 (20 megapixels)");
+    EXPECT_LT(warned, huge.output.find("Batch: ")) << huge.output;
+  }
+}
+
 // Ctrl-C while several jobs run stops them all and leaves no partial GIF,
 // temporary file or staging folder.
 TEST(GifconvBatch, CtrlCStopsEveryJobAndLeavesNothing) {

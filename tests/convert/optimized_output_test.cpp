@@ -3,11 +3,14 @@
 // that many entries (counting the transparent index); a size limit steps down
 // to fewer colours within the one conversion.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/gif_reader.h"
@@ -218,7 +221,9 @@ TEST(OptimizedOutput, SizeLimitStepsDownToFewerColoursFromTheFramesRead) {
     }
     // Nothing of the tries is left beside the GIF.
     size_t files = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) files += e.path().extension() == ".gif";
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+      files += e.is_regular_file() && e.path().extension() == ".gif";
+    }
     EXPECT_EQ(files, 1u);
 
     const Limited unstepped = ConvertLimited(c.inputs, out, 1, limited(256, 0, limitKiB));
@@ -227,6 +232,22 @@ TEST(OptimizedOutput, SizeLimitStepsDownToFewerColoursFromTheFramesRead) {
     const Limited far = ConvertLimited(c.inputs, out, 1, limited(256, 2, static_cast<int32_t>(at256 / 1024 / 2)));
     EXPECT_EQ(far.status.code(), ErrorCode::kOverSizeLimit);
     EXPECT_EQ(far.colorsKept, 256);
+
+    // A pipe keeps what it was given: it gets one GIF, not one per step
+    // (the heaviest level alone goes to a pipe, near enough for a step).
+    const fs::path pipe = dir / "pipe.gif";
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<uint8_t> piped;
+    std::thread reader([&] { piped = test::ReadFileBytes(pipe); });
+    const Limited toPipe = ConvertLimited(c.inputs, pipe, 1, [&](test::TestHost& h) {
+      limited(256, 64, limitKiB)(h);
+      h.lossy = 200;
+    });
+    reader.join();
+    EXPECT_EQ(toPipe.status.code(), ErrorCode::kOverSizeLimit);
+    const std::string head = "GIF89a";
+    EXPECT_EQ(std::search(piped.begin() + 1, piped.end(), head.begin(), head.end()), piped.end());
   }
 }
 

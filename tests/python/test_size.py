@@ -79,6 +79,31 @@ def test_a_budget_that_needs_lossy_steps_fits_and_says_what_it_kept(clip: Path) 
     assert theirs.read_bytes() == out.read_bytes()
 
 
+def test_a_budget_only_fewer_colours_meet_is_met_in_one_conversion(clip: Path) -> None:
+    heaviest = {}
+    for colors in (256, 128):
+        out = clip.parent / f"heaviest{colors}.gif"
+        gifapi.convert(clip, out, width=200, lossy=200, colors=colors)
+        heaviest[colors] = out.stat().st_size
+    limit = (heaviest[128] + heaviest[256]) // 2
+    assert heaviest[256] * 2 <= limit * 3  # near enough for a colour step
+    out = clip.parent / "fits.gif"
+    with gifapi.Converter(width=200, max_size=limit) as converter:
+        converter.add_inputs(clip)
+        converter.convert(out)
+        assert converter.chosen is not None and "128 colours" in converter.chosen
+    assert out.stat().st_size <= limit and table_entries(out) == 128
+    theirs = clip.parent / "theirs.gif"
+    done = subprocess.run(
+        [os.environ["GIFCONV"], "--width", "200", "--max-size", str(limit), str(clip), "-o", str(theirs)],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
+    assert "128 colours" in done.stderr
+    assert theirs.read_bytes() == out.read_bytes()
+
+
 def test_a_budget_nothing_fits_fails_clearly_and_leaves_nothing(clip: Path) -> None:
     out = clip.parent / "never.gif"
     with pytest.raises(gifapi.ConversionError, match="does not fit") as raised:
