@@ -87,7 +87,7 @@ int Deinterlace(const char* path) {
   Decoder d;
   if (!d.Open(path)) return 1;
   FramePtr frame(av_frame_alloc());
-  Deinterlacer deinterlacer(d.format->streams[d.stream]->time_base, true, true, 1);
+  Deinterlacer deinterlacer(d.format->streams[d.stream]->time_base, true, true);
   Clock::duration spent{};
   int frames = 0;
   for (;;) {

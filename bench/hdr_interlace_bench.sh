@@ -8,7 +8,7 @@
 #   pq   10-bit HEVC, BT.2020, PQ (testsrc2 carried to PQ by zscale);
 #   1080i H.264, 30 interlaced frames a second woven from 60 fields.
 # Ours: bench/hdr_interlace_bench (the tone map, or bwdif through our
-# Deinterlacer on one thread), which times the filter alone.
+# Deinterlacer, both on the calling thread), which times the filter alone.
 # FFmpeg: ffmpeg -benchmark decoding the clip to nothing with the filter and
 # without it, one thread each; the difference per frame is the filter's:
 #   tone map   zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,

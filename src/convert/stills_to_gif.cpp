@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 #include "quant/alpha_pixels.h"
 #include "quant/color_weight_table_adder.h"
+#include "quant/streamed_weights.h"
 #include "source/frame_transform.h"
 #include "source/load_image_file.h"
 
@@ -36,9 +37,12 @@ bool IsScreenSize(int64_t width, int64_t height) {
 constexpr int64_t kWeighedBytesPerPixel = 12;
 // Weights of images waiting to be summed: two 1080p images.
 constexpr size_t kSummingBudgetBytes = size_t{32} << 20;
-// Images up to this size (4096 x 4096) are weighed where they were loaded;
-// larger ones on the calling thread, a row at a time.
-constexpr int64_t kWeighAheadMaxPixels = int64_t{1} << 24;
+// Images up to this size are weighed where they were loaded; larger ones
+// on the calling thread, a row at a time, which for them is faster than
+// whole maps and no slower than one thread.
+constexpr int64_t kWeighAheadMaxPixels = kStreamedWeightsFrom;
+// Nothing is decoded ahead of an image above this size (4096 x 4096).
+constexpr int64_t kDecodeAheadMaxPixels = int64_t{1} << 24;
 
 // Stage 1 decodes every image again, unless its frame was made in stage 0:
 // frames are kept while they fit this budget and the plan made from the
@@ -334,7 +338,7 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
     // The first image shows what they cost; after a very large one nothing
     // is decoded ahead, as on one thread.
     const size_t window = lastPixels > 0 ? AheadWindowSize(workers, lastPixels * kWeighedBytesPerPixel) : 1;
-    const bool decodeAhead = ahead && loadOnWorkers && lastPixels > 0 && lastPixels <= kWeighAheadMaxPixels;
+    const bool decodeAhead = ahead && loadOnWorkers && lastPixels > 0 && lastPixels <= kDecodeAheadMaxPixels;
     const size_t end = std::min(static_cast<size_t>(count), static_cast<size_t>(i) + window);
     for (const size_t loadEnd = std::min(static_cast<size_t>(count), end + (decodeAhead ? 1 : 0));
          loadsQueued < loadEnd; ++loadsQueued) {

@@ -73,10 +73,7 @@ BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minO
 // writes the box's items into the other of two buffers, so that the box's
 // own order stays readable (its error is summed over it) and a split that is
 // never taken leaves nothing behind. A split the calling thread needs before
-// the pool has started it is made by the calling thread. Every split of a
-// large box shares out its passes, and that help goes before the queued
-// splits: the largest boxes, on the path the calling thread waits along, are
-// the ones that ask for it.
+// the pool has started it is made by the calling thread.
 class SplitsAhead {
  public:
   SplitsAhead(GridHistogramItem* items, uint32_t size, uint32_t maxColors, float minOpaque, ThreadPool* pool)
@@ -103,7 +100,7 @@ class SplitsAhead {
     group_.Run([this, &slot] {
       int queued = kQueued;
       if (!slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) return;
-      Split(slot, pool_);
+      Split(slot, nullptr);
       slot.state.store(kDone, std::memory_order_release);
     });
   }
@@ -113,8 +110,10 @@ class SplitsAhead {
     Slot& slot = slots_[i];
     int queued = kQueued;
     if (slot.state.compare_exchange_strong(queued, kClaimed, std::memory_order_acquire)) {
-      // The help it asks for starts before the queued splits.
-      Split(slot, pool_);
+      // Only the first box asks the pool for help: later the pool is full of
+      // splits made ahead, and on a busy machine the help of threads that
+      // wait for a processor costs more than it saves.
+      Split(slot, upper == 1 ? pool_ : nullptr);
     } else {
       group_.WaitUntil([&slot] { return slot.state.load(std::memory_order_acquire) == kDone; });
     }

@@ -233,6 +233,7 @@ TEST(OptimizedOutput, SizeLimitStepsDownToFewerColoursFromTheFramesRead) {
     EXPECT_EQ(far.status.code(), ErrorCode::kOverSizeLimit);
     EXPECT_EQ(far.colorsKept, 256);
 
+#ifndef _WIN32  // no FIFOs there
     // A pipe keeps what it was given: it gets one GIF, not one per step
     // (the heaviest level alone goes to a pipe, near enough for a step).
     const fs::path pipe = dir / "pipe.gif";
@@ -248,6 +249,7 @@ TEST(OptimizedOutput, SizeLimitStepsDownToFewerColoursFromTheFramesRead) {
     EXPECT_EQ(toPipe.status.code(), ErrorCode::kOverSizeLimit);
     const std::string head = "GIF89a";
     EXPECT_EQ(std::search(piped.begin() + 1, piped.end(), head.begin(), head.end()), piped.end());
+#endif
   }
 }
 

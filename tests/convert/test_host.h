@@ -28,13 +28,15 @@ struct TestHost : ConversionSettings, ProgressSink {
     if (callback) return callback(stepNow, totalSteps, progressNow, totalNow) != 0;
     return !cancel;
   }
-  // The switches come from the environment, as for a handle without its own.
+  // The switches come from the environment, as for a handle without its own
+  // (unless threadsOption is set, as a handle's option).
   int32_t Select(const std::u16string& outputPath) {
-    ResolveSwitches(*this, 0, -1);
+    ResolveSwitches(*this, threadsOption, -1);
     lastStatus = RunConversion(inputs, converter, outputPath, *this, *this, pool);
     return lastStatus.ok() ? 1 : 0;
   }
 
+  int32_t threadsOption = 0;
   int32_t step = 0, totalStep = 1, progress = 0, total = 1;
   bool cancel = false;
   Status lastStatus;

@@ -47,11 +47,12 @@ class WriteFailureTest : public ::testing::TestWithParam<FullDiskKind> {
   std::optional<std::string> ConvertOnFullDisk(const fs::path& diskFolder, long bytes,
                                                const std::function<void()>& prepare,
                                                std::function<std::vector<fs::path>()> inputs, fs::path output,
-                                               int failingStage) {
+                                               int failingStage, int32_t threads = 1) {
     const int expectedError = GetParam() == FullDiskKind::FileSizeLimit ? EFBIG : ENOSPC;
     return test::RunOnFullDisk(GetParam(), diskFolder, bytes, prepare, [&]() -> std::string {
       test::TestHost host;
       host.keepSize = true;
+      host.threadsOption = threads;
       for (const fs::path& p : inputs()) host.inputs.push_back(U16(p));
       testing::internal::CaptureStdout();
       const int32_t result = host.Select(U16(output));
@@ -102,14 +103,20 @@ TEST_P(WriteFailureTest, VideoWhoseGifDoesNotFitFailsAndLeavesNothing) {
   EXPECT_EQ(*verdict, "");
 }
 
+// With threads the staged files are written on the pool; the failure still
+// reaches the conversion, with its reason.
 TEST_P(WriteFailureTest, VideoWhoseStagedFramesDoNotFitFailsAndLeavesNothing) {
   if (!hasClip) GTEST_SKIP() << "no ffmpeg";
   const long clipBytes = static_cast<long>(fs::file_size(*clips / "clip.mp4"));
-  const auto verdict = ConvertOnFullDisk(
-      disk.path(), clipBytes + 4096, [&] { fs::copy_file(*clips / "clip.mp4", disk / "clip.mp4"); },
-      [&] { return std::vector<fs::path>{disk / "clip.mp4"}; }, dir / "out.gif", 0);
-  if (!verdict) GTEST_SKIP() << test::NameOf(GetParam()) << " cannot be arranged here";
-  EXPECT_EQ(*verdict, "");
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    const auto verdict = ConvertOnFullDisk(
+        disk.path(), clipBytes + 4096,
+        [&] { fs::copy_file(*clips / "clip.mp4", disk / "clip.mp4", fs::copy_options::overwrite_existing); },
+        [&] { return std::vector<fs::path>{disk / "clip.mp4"}; }, dir / "out.gif", 0, threads);
+    if (!verdict) GTEST_SKIP() << test::NameOf(GetParam()) << " cannot be arranged here";
+    EXPECT_EQ(*verdict, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WriteFailureTest,

@@ -191,7 +191,8 @@ TEST(BuildPaletteTest, SameForEveryThreadCount) {
        [](ColorWeightTable& t, std::mt19937& rng) {
          for (int i = 0; i < 80000; ++i) t.weights[rng() & 0xFFFFFFu] += static_cast<float>(1 + rng() % 255) / 32;
        }},
-      // Boxes made ahead that are large enough to ask the pool for help.
+      // Long enough that the first split partitions on the pool at more
+      // than one level.
       {"random, 160 000 colours of widely spread weights",
        [](ColorWeightTable& t, std::mt19937& rng) {
          for (int i = 0; i < 160000; ++i) t.weights[rng() & 0xFFFFFFu] += static_cast<float>(1 + rng() % 4096) / 64;

@@ -13,8 +13,8 @@ namespace gifapi::platform {
 
 void Deinterlacer::GraphFree::operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
 
-Deinterlacer::Deinterlacer(AVRational timeBase, bool flaggedOnly, bool topFirst, int threads)
-    : timeBase_(timeBase), flaggedOnly_(flaggedOnly), topFirst_(topFirst), threads_(threads) {
+Deinterlacer::Deinterlacer(AVRational timeBase, bool flaggedOnly, bool topFirst)
+    : timeBase_(timeBase), flaggedOnly_(flaggedOnly), topFirst_(topFirst) {
   held_.reset(av_frame_alloc());
   waiting_.reset(av_frame_alloc());
 }
@@ -29,7 +29,7 @@ void Deinterlacer::Start(AVFrame& frame) {
   shape_ = {frame.width, frame.height, frame.format};
   std::unique_ptr<AVFilterGraph, GraphFree> graph(avfilter_graph_alloc());
   if (graph) {
-    graph->nb_threads = threads_;
+    graph->nb_threads = 1;
     // No conversion is put in for a format bwdif does not take: such frames
     // pass through unchanged rather than with other colours.
     avfilter_graph_set_auto_convert(graph.get(), AVFILTER_AUTO_CONVERT_NONE);

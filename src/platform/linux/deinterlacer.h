@@ -16,9 +16,9 @@ class Deinterlacer {
  public:
   // `flaggedOnly`: only frames the decoder flags as interlaced are
   // deinterlaced (the others are progressive); otherwise every frame is,
-  // with the field order `topFirst`. `threads` are the filter's own, as the
-  // decoder has its own.
-  Deinterlacer(AVRational timeBase, bool flaggedOnly, bool topFirst, int threads);
+  // with the field order `topFirst`. The filter runs on the calling thread:
+  // it costs a small part of what decoding the frame does.
+  Deinterlacer(AVRational timeBase, bool flaggedOnly, bool topFirst);
   ~Deinterlacer();
   Deinterlacer(const Deinterlacer&) = delete;
   Deinterlacer& operator=(const Deinterlacer&) = delete;
@@ -51,7 +51,6 @@ class Deinterlacer {
   AVRational timeBase_;
   bool flaggedOnly_;
   bool topFirst_;
-  int threads_;
   std::unique_ptr<AVFilterGraph, GraphFree> graph_;
   AVFilterContext* source_ = nullptr;
   AVFilterContext* sink_ = nullptr;

@@ -257,7 +257,7 @@ Status FfmpegVideoReader::Open(const std::u16string& path) {
   bool topFirst = true;
   const bool flagged = FlaggedInterlaced(*frame_);
   if (flagged || FieldOrderInterlaced(*par, topFirst)) {
-    deinterlacer_ = std::make_unique<Deinterlacer>(timeBase_, flagged, topFirst, bounds.threads);
+    deinterlacer_ = std::make_unique<Deinterlacer>(timeBase_, flagged, topFirst);
     deinterlacer_->Push(*frame_);
     pending_ = false;
     if (!DecodeNext()) return FileStatus(ErrorCode::kInputUnreadable, path, "has no frame that can be decoded");

@@ -20,11 +20,6 @@ LogTable<T> MakeLogTable(int minExponent, int maxExponent, int bitsPerOctave) {
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
-// Moves a colour towards the grey of its luminance until no component is
-// negative (the hue stays), then scales it down if one is above white.
-// Every value is computed and then selected, never computed under a
-// condition, so that a block of pixels goes through it in vector registers
-// (each lane exactly as it would be alone).
 template <typename F>
 F Lower(F a, F b) {
   return b < a ? b : a;
@@ -34,10 +29,16 @@ F Higher(F a, F b) {
   return a < b ? b : a;
 }
 
+// Moves a colour towards the grey of its luminance until no component is
+// negative (the hue stays), then scales it down if one is above white.
+// Every value is computed and then selected, never computed under a
+// condition, so that a block of pixels goes through it in vector registers
+// (each lane exactly as it would be alone).
 template <typename F>
 void ClipToGamut(F& r, F& g, F& b, F y) {
   const F lo = Lower(r, Lower(g, b));
-  const bool under = lo<0, lit = y> 0;
+  const bool under = lo < F(0);
+  const bool lit = y > F(0);
   const F gap = y - lo;
   // Without light (y <= 0) the colour becomes its grey: share 0.
   const F s = y / (under & lit ? gap : F(1)) * (lit ? F(1) : F(0));
