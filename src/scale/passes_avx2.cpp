@@ -41,8 +41,8 @@ GIFAPI_AVX2 inline __m256i FinishFixed16x8(__m256i br, __m256i ga) {
 
 // Groups x 8 adjacent columns, each tap's weight in every lane.
 template <int Groups>
-GIFAPI_AVX2 inline void VerticalBlockFixed16(const uint32_t* p, ptrdiff_t stride, int32_t taps,
-                                             const uint32_t* weights, uint32_t* out) {
+GIFAPI_AVX2 inline void VerticalBlockFixed16(const uint32_t* p, ptrdiff_t stride, int32_t taps, const uint32_t* weights,
+                                             uint32_t* out) {
   __m256i br[Groups], ga[Groups];
   for (int g = 0; g < Groups; ++g) br[g] = ga[g] = _mm256_setzero_si256();
   for (int32_t t = 0; t < taps; ++t, p += stride) {

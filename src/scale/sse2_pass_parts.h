@@ -54,8 +54,7 @@ inline __m128i PairSums(__m128i brSum, __m128i gaSum) {
 
 // Four columns of equal length `taps` from `first`, sharing one transposed
 // finish.
-inline __m128i HorizontalFourFixed16(const uint32_t* row, const int32_t* first, int32_t taps,
-                                     const uint32_t* weights) {
+inline __m128i HorizontalFourFixed16(const uint32_t* row, const int32_t* first, int32_t taps, const uint32_t* weights) {
   __m128i pairs[4];
   for (int n = 0; n < 4; ++n) {
     __m128i br, ga;
