@@ -1,6 +1,7 @@
 #include "quant/color_weight_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -52,17 +53,50 @@ AlignedArray<float> FrameWeights(ArgbView frame) {
   return weights;
 }
 
+namespace {
+
+// The additions to one cell, in order; a run of one colour is summed in a
+// register (the same additions in the same order) instead of each waiting
+// for the store of the one before.
+class CellRun {
+ public:
+  explicit CellRun(float* cells) : cells_(cells) {}
+  ~CellRun() { *cell_ = sum_; }  // the last run's sum goes to its cell
+  CellRun(const CellRun&) = delete;
+  CellRun& operator=(const CellRun&) = delete;
+
+  void Add(uint32_t index, float weight) {
+    if (index != index_) {
+      *cell_ = sum_;
+      index_ = index;
+      cell_ = cells_ + index;
+      sum_ = *cell_;
+    }
+    sum_ += weight;
+  }
+
+ private:
+  float* cells_;
+  float spare_ = 0;  // the cell before the first run: no table index is all ones
+  float* cell_ = &spare_;
+  uint32_t index_ = UINT32_MAX;
+  float sum_ = 0;
+};
+
+}  // namespace
+
 void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weight) {
   float* weights = table.weights;
+  CellRun run(weights);
   const ptrdiff_t w = frame.width;
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint32_t* row = frame.Row(y);
     ptrdiff_t x = 0;
     for (; x + kPrefetchAhead < w; ++x) {
       PrefetchForWrite(&weights[row[x + kPrefetchAhead] & 0xFFFFFF]);
-      weights[row[x] & 0xFFFFFF] += weight[x];
+      run.Add(row[x] & 0xFFFFFF, weight[x]);
     }
-    for (; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
+    for (; x < w; ++x) run.Add(row[x] & 0xFFFFFF, weight[x]);
     weight += w;
   }
 }
@@ -135,14 +169,15 @@ PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaque
 
 void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part) {
   float* cells = table.weights;
+  CellRun run(cells);
   const PartedWeights::Entry* entry = weights.entries.get();
   const ptrdiff_t end = weights.starts[part + 1];
   ptrdiff_t k = weights.starts[part];
   for (; k + kPrefetchAhead < end; ++k) {
     PrefetchForWrite(&cells[entry[k + kPrefetchAhead].index]);
-    cells[entry[k].index] += entry[k].weight;
+    run.Add(entry[k].index, entry[k].weight);
   }
-  for (; k < end; ++k) cells[entry[k].index] += entry[k].weight;
+  for (; k < end; ++k) run.Add(entry[k].index, entry[k].weight);
 }
 
 }  // namespace gifapi

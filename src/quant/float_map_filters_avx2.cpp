@@ -100,8 +100,7 @@ GIFAPI_AVX2 void Avx2TransposedBoxBlur(const float* src, float* dst, int32_t wid
 }  // namespace
 
 const FloatMapKernels& Avx2FloatMapKernels() {
-  static const FloatMapKernels kernels{Avx2CrossRow<PickMax, MaxV>, Avx2CrossRow<PickMin, MinV>,
-                                       Avx2TransposedBoxBlur};
+  static const FloatMapKernels kernels{Avx2CrossRow<PickMax, MaxV>, Avx2CrossRow<PickMin, MinV>, Avx2TransposedBoxBlur};
   return kernels;
 }
 
