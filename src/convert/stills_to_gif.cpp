@@ -311,8 +311,15 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   AheadQueue<WeighedImage> images(workers);
   size_t loadsQueued = 0;
   size_t queued = 0;
-  int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
-  int64_t keptAhead = 0;   // bytes of frames the queued items will keep
+  // Of the last image that loaded, what the next ones may cost; before the
+  // first loads, the first one's size as its header tells it.
+  int64_t lastPixels = 0;
+  if (ahead && count > 0) {
+    if (const std::optional<platform::ImageExtent> first = ProbeImageFileSize(inputs.front())) {
+      lastPixels = int64_t{first->width} * first->height;
+    }
+  }
+  int64_t keptAhead = 0;  // bytes of frames the queued items will keep
   int64_t keptBytes = 0;
   // The output size follows the last image that loads: when its size is
   // known ahead, frames are kept for that output from the first image on;
