@@ -42,7 +42,9 @@ void Add(VoronoiAccumulator& a, const WeightedColor& c) {
   a.total += c.w;
 }
 
-WeightedColor Weighted(const FloatPixel& color, float w) { return {color.a * w, color.r * w, color.g * w, color.b * w, w}; }
+WeightedColor Weighted(const FloatPixel& color, float w) {
+  return {color.a * w, color.r * w, color.g * w, color.b * w, w};
+}
 
 }  // namespace
 
