@@ -75,9 +75,9 @@ TEST(VoronoiSumsTest, PoolGivesTheOneThreadBits) {
           const Outcome many = run(threads);
           EXPECT_EQ(std::memcmp(&many.sum, &one.sum, sizeof(double)), 0) << many.sum << " vs " << one.sum;
           EXPECT_EQ(std::memcmp(many.acc.data(), one.acc.data(), p.entries * sizeof(VoronoiAccumulator)), 0);
-          EXPECT_EQ(std::memcmp(many.histogram->items.get(), one.histogram->items.get(),
-                                size * sizeof(GridHistogramItem)),
-                    0);
+          EXPECT_EQ(
+              std::memcmp(many.histogram->items.get(), one.histogram->items.get(), size * sizeof(GridHistogramItem)),
+              0);
         }
       }
     }
