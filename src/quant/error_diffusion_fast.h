@@ -21,8 +21,8 @@
 namespace gifapi {
 
 template <class P>
-void DiffuseErrorFast(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
-                      const NearestMap& nearest, const float* ditherMap, const P& policy) {
+void DiffuseErrorFast(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette, const NearestMap& nearest,
+                      const float* ditherMap, const P& policy) {
   constexpr bool kAlpha = P::kAlphaError;
   const ptrdiff_t w = input.width;
   const FindNearestRunFn findRun = ActiveFindNearestRun();

@@ -21,8 +21,8 @@ class NearestMemo {
   uint32_t Lookup(const FloatPixel& px, Find find) {
     uint32_t key[4];
     std::memcpy(key, &px, sizeof key);
-    const uint32_t hash = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du) ^
-                          (key[3] * 0x27D4EB2Fu);
+    const uint32_t hash =
+        (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du) ^ (key[3] * 0x27D4EB2Fu);
     Slot& slot = slots_[hash >> (32 - kBits)];
     if (slot.index != kEmpty && slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2] &&
         slot.key[3] == key[3]) {
