@@ -33,24 +33,17 @@ inline std::vector<uint32_t> VideoLikeFrame(int width, int height, int frame, ui
   return pixels;
 }
 
-// A screen recording's frame: flat panels and windows, one-pixel text
-// strokes, a shaded bar, and a small photo.
-inline std::vector<uint32_t> ScreenLikeFrame(int width, int height, uint32_t seed = 1) {
-  std::mt19937 random(seed);
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0xFFF3F3F3u);
+// A screen recording's frame: flat window areas in a few colours, crossed
+// by thin strokes of text, so most pixels continue a run of their colour.
+inline std::vector<uint32_t> ScreenLikeFrame(int width, int height, int frame) {
+  const uint32_t areas[] = {0xFFF0F0F0u, 0xFF2B2B2Bu, 0xFF3C78D8u, 0xFFFFFFFFu};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      uint32_t& p = pixels[static_cast<size_t>(y) * width + x];
-      if (y < height / 12) p = 0xFF000000u | static_cast<uint32_t>(40 + y) * 0x010101u;
-      if (x < width / 5) p = 0xFF202830u;
-      // Lines of text: strokes in dark grey on the panels, light on the sidebar.
-      const bool line = y % 14 > 3 && y % 14 < 12 && x % 90 < 70;
-      if (line && random() % 4 == 0) p = x < width / 5 ? 0xFFD0D0D0u : 0xFF303030u;
-      if (x > width * 3 / 5 && x < width * 9 / 10 && y > height / 2 && y < height * 5 / 6) {
-        const double u = static_cast<double>(x) / width, v = static_cast<double>(y) / height;
-        const auto c = static_cast<uint32_t>(128 + 100 * std::sin(9 * u) * std::cos(7 * v)) & 0xFF;
-        p = 0xFF000000u | c << 16 | ((c + 40) & 0xFF) << 8 | (255 - c);
-      }
+      uint32_t p = areas[(x * 3 / width + (y * 2 / height) * 2) & 3];
+      // Strokes: short dark dashes on every eighth row band, moving with the frame.
+      if (y % 8 < 2 && (x + frame * 3) % 7 < 3) p = 0xFF101010u + static_cast<uint32_t>((x / 7) % 5) * 0x00202020u;
+      pixels[static_cast<size_t>(y) * width + x] = p;
     }
   }
   return pixels;

@@ -19,7 +19,7 @@ namespace {
 
 ArgbBuffer Frame(int width, int height, bool screen = false) {
   ArgbBuffer image = ArgbBuffer::Allocate(width, height);
-  const auto pixels = screen ? bench::ScreenLikeFrame(width, height) : bench::VideoLikeFrame(width, height, 3);
+  const auto pixels = screen ? bench::ScreenLikeFrame(width, height, 3) : bench::VideoLikeFrame(width, height, 3);
   std::copy(pixels.begin(), pixels.end(), image.pixels.get());
   return image;
 }
