@@ -120,6 +120,16 @@ BENCHMARK(BM_VoronoiIteration)
     ->Args({1000000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The CPU time of every thread of the process, to show work the pool's
+// threads do twice or wait for.
+BENCHMARK(BM_VoronoiIteration)
+    ->Name("BM_VoronoiIteration/process_cpu")
+    ->ArgNames({"colours", "threads"})
+    ->Args({1000000, 1})
+    ->Args({1000000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_FindNearest(benchmark::State& state, KernelForm form) {
   const NearestKernels* kernels = QuantKernelsOf(form).nearest;

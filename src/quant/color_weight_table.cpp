@@ -1,6 +1,7 @@
 #include "quant/color_weight_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -52,18 +53,55 @@ AlignedArray<float> FrameWeights(ArgbView frame) {
   return weights;
 }
 
+namespace {
+
+// Adds weight(k) to cells[index(k)] for k = 0 .. n-1, in that order. Where
+// most neighbours share a colour (flat pictures), a run of one colour is
+// summed in a register, the same additions in the same order, instead of
+// each waiting for the store of the one before; elsewhere the test per
+// addition would cost more than it saves.
+constexpr ptrdiff_t kSampleStep = 8;
+
+template <typename Index, typename Weight>
+void AddInOrder(float* cells, ptrdiff_t n, Index index, Weight weight) {
+  // One neighbour pair in kSampleStep tells which way.
+  ptrdiff_t repeats = 0, pairs = 0;
+  for (ptrdiff_t k = 1; k < n; k += kSampleStep, ++pairs) repeats += index(k) == index(k - 1) ? 1 : 0;
+  ptrdiff_t k = 0;
+  if (repeats * 2 <= pairs) {
+    for (; k + kPrefetchAhead < n; ++k) {
+      PrefetchForWrite(&cells[index(k + kPrefetchAhead)]);
+      cells[index(k)] += weight(k);
+    }
+    for (; k < n; ++k) cells[index(k)] += weight(k);
+    return;
+  }
+  uint32_t at = index(0);
+  float sum = cells[at];
+  for (; k < n; ++k) {
+    const uint32_t i = index(k);
+    if (i != at) {
+      cells[at] = sum;
+      at = i;
+      sum = cells[at];
+    }
+    sum += weight(k);
+  }
+  cells[at] = sum;
+}
+
+// Parts are added in pieces of this many entries, each choosing its way.
+constexpr ptrdiff_t kPartPiece = 1024;
+
+}  // namespace
+
 void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weight) {
-  float* weights = table.weights;
-  const ptrdiff_t w = frame.width;
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint32_t* row = frame.Row(y);
-    ptrdiff_t x = 0;
-    for (; x + kPrefetchAhead < w; ++x) {
-      PrefetchForWrite(&weights[row[x + kPrefetchAhead] & 0xFFFFFF]);
-      weights[row[x] & 0xFFFFFF] += weight[x];
-    }
-    for (; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
-    weight += w;
+    AddInOrder(
+        table.weights, frame.width, [row](ptrdiff_t x) { return row[x] & 0xFFFFFF; },
+        [weight](ptrdiff_t x) { return weight[x]; });
+    weight += frame.width;
   }
 }
 
@@ -134,15 +172,13 @@ PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaque
 }
 
 void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part) {
-  float* cells = table.weights;
-  const PartedWeights::Entry* entry = weights.entries.get();
   const ptrdiff_t end = weights.starts[part + 1];
-  ptrdiff_t k = weights.starts[part];
-  for (; k + kPrefetchAhead < end; ++k) {
-    PrefetchForWrite(&cells[entry[k + kPrefetchAhead].index]);
-    cells[entry[k].index] += entry[k].weight;
+  for (ptrdiff_t k = weights.starts[part]; k < end; k += kPartPiece) {
+    const PartedWeights::Entry* entry = weights.entries.get() + k;
+    AddInOrder(
+        table.weights, std::min(kPartPiece, end - k), [entry](ptrdiff_t i) { return entry[i].index; },
+        [entry](ptrdiff_t i) { return entry[i].weight; });
   }
-  for (; k < end; ++k) cells[entry[k].index] += entry[k].weight;
 }
 
 }  // namespace gifapi

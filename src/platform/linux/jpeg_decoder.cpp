@@ -70,10 +70,10 @@ struct JpegSession {
   int exifOrientation;  // 0: no Exif Orientation tag
 };
 
-// The two steps below run under setjmp, so they hold no object with a
+// The steps below run under setjmp, so they hold no object with a
 // destructor: a longjmp out of libjpeg would skip it.
 
-bool StartDecoding(JpegSession* s, std::FILE* file) {
+bool ReadHeader(JpegSession* s, std::FILE* file) {
   s->cinfo.err = jpeg_std_error(&s->error.pub);
   s->error.pub.error_exit = OnErrorExit;
   s->error.pub.emit_message = OnEmitMessage;
@@ -89,7 +89,12 @@ bool StartDecoding(JpegSession* s, std::FILE* file) {
   for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m && s->exifOrientation == 0; m = m->next) {
     if (m->marker == JPEG_APP0 + 1) s->exifOrientation = ExifOrientation(m->data, m->data_length);
   }
-  if (!ImageSizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height)) return false;
+  return ImageSizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height);
+}
+
+bool StartDecoding(JpegSession* s, std::FILE* file) {
+  if (!ReadHeader(s, file)) return false;
+  if (setjmp(s->error.jump)) return false;
   const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
   s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&s->cinfo);
@@ -132,6 +137,17 @@ class JpegSessionOwner {
 };
 
 }  // namespace
+
+bool ProbeJpeg(std::FILE* file, ImageExtent& size) {
+  JpegSessionOwner owner;
+  JpegSession* s = owner.get();
+  if (!ReadHeader(s, file)) return false;
+  const auto width = static_cast<int32_t>(s->cinfo.image_width);
+  const auto height = static_cast<int32_t>(s->cinfo.image_height);
+  const bool swapped = Orientation::FromExif(s->exifOrientation).SwapsSides();
+  size = swapped ? ImageExtent{height, width} : ImageExtent{width, height};
+  return true;
+}
 
 bool DecodeJpeg(std::FILE* file, ArgbBuffer& out) {
   JpegSessionOwner owner;
