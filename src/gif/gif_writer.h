@@ -33,6 +33,7 @@ inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
 class FrameOptimizer;
+class LzwTable;
 class ThreadPool;
 struct CodedFrame;
 
@@ -115,6 +116,9 @@ class GifWriter {
   Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
   bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
+  // A frame's code stream after its head, in sub-blocks and their end;
+  // false when a sub-block was not written.
+  bool PutCodeBlocks(const std::vector<uint8_t>& codes);
 
   GifFileType* handle_ = nullptr;
   std::u16string path_;
@@ -124,6 +128,7 @@ class GifWriter {
   int32_t screenHeight_ = 0;
   GifEncoding encoding_;
   std::unique_ptr<FrameOptimizer> optimizer_;  // while an optimized stream is open
+  std::unique_ptr<LzwTable> plainTable_;       // the frames of a stream that is not optimized
   uint8_t transparent_ = kTransparentIndex;    // the stream's transparent index
   int64_t bytes_ = 0;
   // With a size limit, the same frames at the ladder's greater levels.

@@ -15,9 +15,11 @@ namespace {
 constexpr uint32_t kParallelItems = 65536;
 constexpr uint32_t kCopyRange = 32768;
 // Splits made ahead need a second buffer of the items: lists longer than this
-// (16 MiB of items) are cut in the serial order, large boxes sharing out
-// their element-wise passes, so that long videos keep their memory.
-constexpr uint32_t kMostItemsAhead = uint32_t{1} << 20;
+// (64 MiB of items) are cut in the serial order, large boxes sharing out
+// their element-wise passes, so that memory stays bounded. Long videos and
+// photo sets hold one to three million colours; their reading and writing
+// stages need more memory than the palette step with the second buffer.
+constexpr uint32_t kMostItemsAhead = uint32_t{1} << 22;
 
 double SumAdjustedWeight(const GridHistogramItem* items, uint32_t count) {
   double sum = 0;
