@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "common/prepare_pages.h"
 #include "quant/contrast_map.h"
 #include "quant/float_planes.h"
 #include "quant/streamed_weights.h"
@@ -18,7 +19,17 @@ namespace {
 // pixel a little ahead hides part of each miss.
 constexpr ptrdiff_t kPrefetchAhead = 16;
 
-inline void PrefetchForWrite(const float* p) { __builtin_prefetch(p, 1); }
+// Asks for the line of a cell written soon, its page made writable first
+// when no addition has prepared it yet.
+inline void PrefetchForWrite(ColorWeightTable& table, uint32_t index) {
+  std::atomic<uint8_t>& prepared = table.prepared[index / ColorWeightTable::kEntriesPerPage];
+  if (prepared.load(std::memory_order_relaxed) == 0) {
+    PreparePagesForWrite(table.weights + index / ColorWeightTable::kEntriesPerPage * ColorWeightTable::kEntriesPerPage,
+                         ColorWeightTable::kEntriesPerPage * sizeof(float));
+    prepared.store(1, std::memory_order_relaxed);
+  }
+  __builtin_prefetch(table.weights + index, 1);
+}
 
 }  // namespace
 
@@ -63,25 +74,29 @@ namespace {
 constexpr ptrdiff_t kSampleStep = 8;
 
 template <typename Index, typename Weight>
-void AddInOrder(float* cells, ptrdiff_t n, Index index, Weight weight) {
+void AddInOrder(ColorWeightTable& table, ptrdiff_t n, Index index, Weight weight) {
+  float* cells = table.weights;
   // One neighbour pair in kSampleStep tells which way.
   ptrdiff_t repeats = 0, pairs = 0;
   for (ptrdiff_t k = 1; k < n; k += kSampleStep, ++pairs) repeats += index(k) == index(k - 1) ? 1 : 0;
   ptrdiff_t k = 0;
   if (repeats * 2 <= pairs) {
+    for (ptrdiff_t j = 0; j < std::min(n, kPrefetchAhead); ++j) PrefetchForWrite(table, index(j));
     for (; k + kPrefetchAhead < n; ++k) {
-      PrefetchForWrite(&cells[index(k + kPrefetchAhead)]);
+      PrefetchForWrite(table, index(k + kPrefetchAhead));
       cells[index(k)] += weight(k);
     }
     for (; k < n; ++k) cells[index(k)] += weight(k);
     return;
   }
   uint32_t at = index(0);
+  PrefetchForWrite(table, at);
   float sum = cells[at];
   for (; k < n; ++k) {
     const uint32_t i = index(k);
     if (i != at) {
       cells[at] = sum;
+      PrefetchForWrite(table, i);
       at = i;
       sum = cells[at];
     }
@@ -99,7 +114,7 @@ void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weigh
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint32_t* row = frame.Row(y);
     AddInOrder(
-        table.weights, frame.width, [row](ptrdiff_t x) { return row[x] & 0xFFFFFF; },
+        table, frame.width, [row](ptrdiff_t x) { return row[x] & 0xFFFFFF; },
         [weight](ptrdiff_t x) { return weight[x]; });
     weight += frame.width;
   }
@@ -176,7 +191,7 @@ void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t
   for (ptrdiff_t k = weights.starts[part]; k < end; k += kPartPiece) {
     const PartedWeights::Entry* entry = weights.entries.get() + k;
     AddInOrder(
-        table.weights, std::min(kPartPiece, end - k), [entry](ptrdiff_t i) { return entry[i].index; },
+        table, std::min(kPartPiece, end - k), [entry](ptrdiff_t i) { return entry[i].index; },
         [entry](ptrdiff_t i) { return entry[i].weight; });
   }
 }
