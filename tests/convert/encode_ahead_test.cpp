@@ -35,8 +35,8 @@ TEST(EncodeAhead, FramesCodedAheadCarryTheCodesOfTheirIndices) {
   for (const int threads : {1, 3}) {
     for (const FrameKind kind : {FrameKind::kOpaque, FrameKind::kTransparent}) {
       for (const bool codeAhead : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << threads << " threads, kind " << static_cast<int>(kind) << ", ahead "
-                                          << codeAhead);
+        SCOPED_TRACE(::testing::Message()
+                     << threads << " threads, kind " << static_cast<int>(kind) << ", ahead " << codeAhead);
         std::unique_ptr<ThreadPool> pool = threads > 1 ? std::make_unique<ThreadPool>(threads) : nullptr;
         EncodeAhead ahead(pool.get(), 8, int64_t{kW} * kH, load, true, *palette, {kW, kH, codeAhead}, kind);
         for (size_t i = 0; i < 8; ++i) {
