@@ -8,6 +8,7 @@
 #include "common/thread_pool.h"
 #include "quant/median_cut.h"
 #include "quant/nearest_map.h"
+#include "quant/voronoi_sums.h"
 
 namespace gifapi {
 
@@ -17,77 +18,15 @@ constexpr int kTrialBudget = 49;
 constexpr int kRefinementPasses = 31;
 constexpr double kRefinementStop = 1.0 / 4194304;  // 2^-22
 
-struct VoronoiAccumulator {
-  double a = 0, r = 0, g = 0, b = 0, total = 0;
-};
-
-// The colours of `count` items, written to `colors` for the search.
-void ColorsOf(const GridHistogramItem* items, uint32_t count, FloatPixel* colors) {
-  for (uint32_t i = 0; i < count; ++i) colors[i] = ColorOf(items[i]);
-}
-
 }  // namespace
 
 double VoronoiIteration(GridHistogram& histogram, Colormap& map, float minOpaque, VoronoiCallback callback,
                         ThreadPool* pool) {
   std::vector<VoronoiAccumulator> acc(map.colors);
   NearestMapPtr nearest = BuildNearestMap(map);
-  double sum = 0;
-  GridHistogramItem* items = histogram.items.get();
-  // The colours of a chunk are matched together (the search is fastest on
-  // many at once); the callback of an item comes after its match and changes
-  // only its weight, which neither the search nor the sums read. Then the
-  // batch is summed in item order: the error by one thread, each entry's
-  // centre by the thread that owns the entry (entries are shared out in
-  // ranges), so every sum runs as one thread runs it.
-  constexpr uint32_t kChunk = 4096;
-  const uint32_t threads = pool ? static_cast<uint32_t>(pool->Threads()) : 1;
-  const uint32_t batch = kChunk * threads * 4;
-  const uint32_t owners = std::min(threads, map.colors);
-  std::vector<uint32_t> nearestIndex(std::min(batch, std::max(histogram.size, kChunk)));
-  std::vector<float> nearestDistance(nearestIndex.size());
-  std::vector<FloatPixel> colors(nearestIndex.size());
-  for (uint32_t base = 0; base < histogram.size; base += batch) {
-    const uint32_t n = std::min(batch, histogram.size - base);
-    const uint32_t chunks = (n + kChunk - 1) / kChunk;
-    ParallelFor(pool, chunks, [&](size_t c) {
-      const uint32_t first = static_cast<uint32_t>(c) * kChunk;
-      const uint32_t m = std::min(kChunk, n - first);
-      std::fill_n(nearestDistance.begin() + first, m, 0.0f);  // kept when no head accepts
-      ColorsOf(items + base + first, m, colors.data() + first);
-      FindNearestBatch(*nearest, colors.data() + first, sizeof(FloatPixel), m, minOpaque, nearestIndex.data() + first,
-                       nearestDistance.data() + first);
-      if (callback) {
-        for (uint32_t j = first; j < first + m; ++j) callback(items[base + j], nearestDistance[j]);
-      }
-    });
-    // The entries lo .. hi - 1 summed, and the error too if asked.
-    auto sumBatch = [&](uint32_t lo, uint32_t hi, double* error) {
-      for (uint32_t j = 0; j < n; ++j) {
-        const float w = items[base + j].perceptualWeight;
-        if (error) *error += nearestDistance[j] * w;
-        const uint32_t index = nearestIndex[j];
-        if (index < lo || index >= hi) continue;
-        const FloatPixel& color = colors[j];
-        VoronoiAccumulator& a = acc[index];
-        a.a += color.a * w;
-        a.r += color.r * w;
-        a.g += color.g * w;
-        a.b += color.b * w;
-        a.total += w;
-      }
-    };
-    if (owners == 1) {
-      sumBatch(0, map.colors, &sum);
-    } else {
-      // Task 0 sums the error; task k > 0 the entries of the k-th range.
-      ParallelFor(pool, size_t{owners} + 1, [&](size_t task) {
-        if (task == 0) return sumBatch(0, 0, &sum);
-        sumBatch(static_cast<uint32_t>((task - 1) * map.colors / owners),
-                 static_cast<uint32_t>(task * map.colors / owners), nullptr);
-      });
-    }
-  }
+  const double sum = pool && pool->Threads() > 1
+                         ? MatchAndSumOnPool(histogram, *nearest, map.colors, minOpaque, callback, acc.data(), *pool)
+                         : MatchAndSum(histogram, *nearest, minOpaque, callback, acc.data());
   FreeNearestMap(std::move(nearest));
 
   for (uint32_t i = 0; i < map.colors; ++i) {

@@ -4,15 +4,13 @@
 
 #include "quant/colormap.h"
 #include "quant/histogram.h"
+#include "quant/voronoi_sums.h"
 
 namespace gifapi {
 class ThreadPool;
 }
 
 namespace gifapi {
-
-// Called once per histogram item after it has been matched.
-using VoronoiCallback = void (*)(GridHistogramItem& item, float distance);
 
 struct PaletteSearchStats {
   int trials = 0;    // median cuts run

@@ -1,6 +1,8 @@
 #include "scale/scale_image.h"
 
+#include <bit>
 #include <string>
+#include <utility>
 
 #include "scale/scale_dispatch.h"
 #include "scale/scale_modes.h"
@@ -73,9 +75,23 @@ Status ScaleImageWith(const PassKernels& kernels, ArgbView src, MutableArgbView 
   }
   if (ScaleLeavesDestinationUnwritten(mode, src.width, src.height, dst.width, dst.height)) return Status::Ok();
 
-  ScaleTables tables;
-  BuildScaleTables(tables, mode, parameter, src.width, src.height, dst.width, dst.height);
-  RunPasses(kernels, ScaleModeFormat(mode), tables, src, dst);
+  // Every frame of a video asks for the same tables: each thread keeps the
+  // last ones it built.
+  struct CachedTables {
+    int32_t mode = -1;
+    uint32_t parameterBits = 0;
+    int32_t srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
+    ScaleTables tables;
+  };
+  thread_local CachedTables cached;
+  const uint32_t parameterBits = std::bit_cast<uint32_t>(parameter);
+  if (cached.mode != mode || cached.parameterBits != parameterBits || cached.srcWidth != src.width ||
+      cached.srcHeight != src.height || cached.dstWidth != dst.width || cached.dstHeight != dst.height) {
+    cached = {};
+    BuildScaleTables(cached.tables, mode, parameter, src.width, src.height, dst.width, dst.height);
+    cached = {mode, parameterBits, src.width, src.height, dst.width, dst.height, std::move(cached.tables)};
+  }
+  RunPasses(kernels, ScaleModeFormat(mode), cached.tables, src, dst);
   return Status::Ok();
 }
 
