@@ -446,7 +446,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
     return true;
   };
   EncodeAhead ahead(pool, order.size(), int64_t{read.loaded.width} * read.loaded.height, frameOf, LoadsOnAnyThread(),
-                    palette, {writer.ScreenWidth(), writer.ScreenHeight()},
+                    palette, {writer.ScreenWidth(), writer.ScreenHeight(), writer.CodesPlainFrames()},
                     read.transparent ? FrameKind::kTransparent : FrameKind::kOpaque);
   // Destroyed before the output is closed: a frame it holds back is written
   // on every way out.

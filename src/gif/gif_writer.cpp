@@ -146,8 +146,12 @@ Status GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject*
   return failure_;
 }
 
+std::vector<uint8_t> CodePlainFrame(const uint8_t* indices, size_t count) {
+  return EncodeLzw(indices, count, 8, LzwTableRule::kResetWhenFull);
+}
+
 Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-                           uint8_t disposal) {
+                           uint8_t disposal, const std::vector<uint8_t>* codes) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
   if (!rungs_.empty()) return PutLadderFrame(indices, left, top, width, height, delay, disposal);
@@ -156,8 +160,11 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
     return ready ? PutCodedFrame(*ready) : failure_;
   }
   if (!PutFrameHead(left, top, width, height, delay, disposal)) return failure_;
-  // The codes giflib's own line writer makes for 8-bit values (a new table
-  // each time one fills), from the faster encoder.
+  if (codes) {
+    PutCodeBlocks(*codes);
+    return failure_;
+  }
+  // CodePlainFrame with a table kept for the stream.
   if (!plainTable_) plainTable_ = std::make_unique<LzwTable>(8);
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   PutCodeBlocks(EncodeLzw(indices, count, LzwTableRule::kResetWhenFull, *plainTable_));

@@ -37,6 +37,11 @@ class LzwTable;
 class ThreadPool;
 struct CodedFrame;
 
+// The image data (LZW codes, before sub-blocks) PutFrame writes for `count`
+// indices on a stream whose frames are coded as they come: giflib's line
+// writer's bytes. Any thread.
+std::vector<uint8_t> CodePlainFrame(const uint8_t* indices, size_t count);
+
 class GifWriter {
  public:
   GifWriter();
@@ -62,8 +67,13 @@ class GifWriter {
   // method that applies after it is shown (0 none given, 1 keep, 2 clear to
   // the background). Fails when giflib did not take the descriptor and every
   // row, when no stream is open, and after any earlier failed write.
+  // `codes`, when given, is CodePlainFrame of the indices, made ahead.
   Status PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-                  uint8_t disposal = 0);
+                  uint8_t disposal = 0, const std::vector<uint8_t>* codes = nullptr);
+  // Frames given to PutFrame are coded as they come (the stream is open and
+  // neither optimized nor written at several levels), so CodePlainFrame can
+  // code them ahead.
+  bool CodesPlainFrames() const { return handle_ && !optimizer_ && rungs_.empty(); }
   // A frame whose image data is already coded for this stream's table (as
   // the optimizer codes it).
   Status PutCodedFrame(const CodedFrame& frame);

@@ -245,6 +245,18 @@ TEST_F(LoadImageFileTest, GreyProgressiveAndCmykJpeg) {
     EXPECT_EQ(image.height, 16);
     for (int y : {0, 15})
       for (int x : {0, 23}) ExpectNear(image, x, y, c.bgr, c.components == 1 ? 1 : 3);
+    // Taller than a strip of turned rows, shown a quarter turn clockwise.
+    spec.height = 40;
+    spec.samples.clear();
+    for (int i = 0; i < spec.width * spec.height; ++i)
+      spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
+    spec.app1 = test::ExifWithOrientation(6, false);
+    test::WriteJpeg(dir_ / "turned.jpg", spec);
+    const ArgbBuffer turned = MustLoad(test::U16(dir_ / "turned.jpg"));
+    ASSERT_TRUE(turned.pixels);
+    EXPECT_EQ(std::make_pair(turned.width, turned.height), std::make_pair(40, 24));
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) ExpectNear(turned, x, y, c.bgr, c.components == 1 ? 1 : 3);
   }
 }
 
