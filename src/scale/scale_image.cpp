@@ -1,7 +1,10 @@
 #include "scale/scale_image.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -54,6 +57,54 @@ Kernel MakeKernel(Filter filter, float parameter) {
 
 }  // namespace
 
+namespace {
+
+// What the tables of a request depend on.
+struct TableKey {
+  int32_t mode;
+  uint32_t parameterBits;
+  int32_t srcWidth, srcHeight, dstWidth, dstHeight;
+  bool operator==(const TableKey&) const = default;
+};
+
+// Every frame of a video asks for the same tables: the last few built are
+// kept, for any thread, while they are small (a large source's passes cost
+// far more than its tables). A plain object rather than one per thread,
+// which on Windows would keep the library loaded for as long as a host's
+// thread lives.
+class TableCache {
+ public:
+  std::shared_ptr<const ScaleTables> Find(const TableKey& key) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& entry : entries_)
+      if (entry.tables && entry.key == key) return entry.tables;
+    return nullptr;
+  }
+  void Keep(const TableKey& key, std::shared_ptr<const ScaleTables> tables) {
+    if (tables->horizontal.weights.size() + tables->vertical.weights.size() > kMostCells) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    entries_[next_] = {key, std::move(tables)};
+    next_ = (next_ + 1) % entries_.size();
+  }
+
+ private:
+  static constexpr size_t kMostCells = size_t{1} << 16;  // 256 KiB of cells
+  struct Entry {
+    TableKey key{};
+    std::shared_ptr<const ScaleTables> tables;
+  };
+  std::mutex mutex_;
+  std::array<Entry, 4> entries_;
+  size_t next_ = 0;
+};
+
+TableCache& RecentTables() {
+  static TableCache cache;
+  return cache;
+}
+
+}  // namespace
+
 WeightFormat ScaleModeFormat(int32_t mode) { return mode % 2 == 0 ? WeightFormat::Float32 : WeightFormat::Fixed16; }
 
 void BuildScaleTables(ScaleTables& tables, int32_t mode, float parameter, int32_t srcWidth, int32_t srcHeight,
@@ -76,30 +127,15 @@ Status ScaleImageWith(const PassKernels& kernels, ArgbView src, MutableArgbView 
   }
   if (ScaleLeavesDestinationUnwritten(mode, src.width, src.height, dst.width, dst.height)) return Status::Ok();
 
-  // Every frame of a video asks for the same tables: each thread keeps the
-  // last ones it built, unless they are large (a large source, whose passes
-  // cost far more than its tables), which would stay on the thread.
-  struct CachedTables {
-    int32_t mode = -1;
-    uint32_t parameterBits = 0;
-    int32_t srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
-    ScaleTables tables;
-  };
-  constexpr size_t kMostCachedCells = size_t{1} << 16;
-  thread_local CachedTables cached;
-  const uint32_t parameterBits = std::bit_cast<uint32_t>(parameter);
-  if (cached.mode != mode || cached.parameterBits != parameterBits || cached.srcWidth != src.width ||
-      cached.srcHeight != src.height || cached.dstWidth != dst.width || cached.dstHeight != dst.height) {
-    cached = {};
-    ScaleTables tables;
-    BuildScaleTables(tables, mode, parameter, src.width, src.height, dst.width, dst.height);
-    if (tables.horizontal.weights.size() + tables.vertical.weights.size() > kMostCachedCells) {
-      RunPasses(kernels, ScaleModeFormat(mode), tables, src, dst);
-      return Status::Ok();
-    }
-    cached = {mode, parameterBits, src.width, src.height, dst.width, dst.height, std::move(tables)};
+  const TableKey key{mode, std::bit_cast<uint32_t>(parameter), src.width, src.height, dst.width, dst.height};
+  std::shared_ptr<const ScaleTables> tables = RecentTables().Find(key);
+  if (!tables) {
+    auto built = std::make_shared<ScaleTables>();
+    BuildScaleTables(*built, mode, parameter, src.width, src.height, dst.width, dst.height);
+    tables = std::move(built);
+    RecentTables().Keep(key, tables);
   }
-  RunPasses(kernels, ScaleModeFormat(mode), cached.tables, src, dst);
+  RunPasses(kernels, ScaleModeFormat(mode), *tables, src, dst);
   return Status::Ok();
 }
 

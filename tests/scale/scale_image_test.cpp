@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "scale/scale_image.h"
@@ -25,10 +24,10 @@ std::vector<uint32_t> Scale(const std::vector<uint32_t>& src, int32_t sw, int32_
   return dst;
 }
 
-// A request gives the pixels it gives on a fresh thread, whatever was scaled
-// before it: each variant differs from the first request in one thing the
-// tables depend on (mode, parameter, either source side, either
-// destination side), and each runs right after the other.
+// A request gives the pixels of its own tables, whatever was scaled before
+// it: each variant differs from the first request in one thing the tables
+// depend on (mode, parameter, either source side, either destination side),
+// and each runs right after the other.
 TEST(ScaleImage, SameResultWhateverCameBefore) {
   struct Request {
     int32_t mode;
@@ -45,10 +44,13 @@ TEST(ScaleImage, SameResultWhateverCameBefore) {
     EXPECT_TRUE(ScaleImage({src.data(), 40, r.sw, r.sh}, {dst.data(), r.dw, r.dw, r.dh}, r.mode, r.parameter).ok());
     return dst;
   };
-  auto fresh = [&scale](const Request& r) {
-    std::vector<uint32_t> result;
-    std::thread([&] { result = scale(r); }).join();
-    return result;
+  auto fresh = [&src](const Request& r) {
+    std::vector<uint32_t> dst(static_cast<size_t>(r.dw) * r.dh, kSentinel);
+    ScaleTables tables;
+    BuildScaleTables(tables, r.mode, r.parameter, r.sw, r.sh, r.dw, r.dh);
+    RunPasses(ScalarPassKernels(), ScaleModeFormat(r.mode), tables, {src.data(), 40, r.sw, r.sh},
+              {dst.data(), r.dw, r.dw, r.dh});
+    return dst;
   };
   const std::vector<uint32_t> firstAlone = fresh(first);
   for (const Request& v : variants) {
