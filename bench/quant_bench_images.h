@@ -33,4 +33,20 @@ inline std::vector<uint32_t> VideoLikeFrame(int width, int height, int frame, ui
   return pixels;
 }
 
+// A screen recording's frame: flat window areas in a few colours, crossed
+// by thin strokes of text, so most pixels continue a run of their colour.
+inline std::vector<uint32_t> ScreenLikeFrame(int width, int height, int frame) {
+  const uint32_t areas[] = {0xFFF0F0F0u, 0xFF2B2B2Bu, 0xFF3C78D8u, 0xFFFFFFFFu};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t p = areas[(x * 3 / width + (y * 2 / height) * 2) & 3];
+      // Strokes: short dark dashes on every eighth row band, moving with the frame.
+      if (y % 8 < 2 && (x + frame * 3) % 7 < 3) p = 0xFF101010u + static_cast<uint32_t>((x / 7) % 5) * 0x00202020u;
+      pixels[static_cast<size_t>(y) * width + x] = p;
+    }
+  }
+  return pixels;
+}
+
 }  // namespace gifapi::bench

@@ -44,13 +44,15 @@ void BM_BuildPixelWeightMap(benchmark::State& state) {
 BENCHMARK(BM_BuildPixelWeightMap)->Args({1280, 720})->Args({540, 303})->Unit(benchmark::kMillisecond);
 
 // The additions of a clip's frames, weights made beforehand: one frame after
-// another on the calling thread (what a conversion's reading did), per frame.
+// another on the calling thread (what a conversion's reading does on one
+// thread), per frame; argument 0 for natural frames, 1 for a screen's.
 void BM_AddFrameWeights(benchmark::State& state) {
   constexpr int kWidth = 540, kHeight = 303, kFrames = 16;
   std::vector<std::vector<uint32_t>> frames;
   std::vector<AlignedArray<float>> weights;
   for (int f = 0; f < kFrames; ++f) {
-    frames.push_back(bench::VideoLikeFrame(kWidth, kHeight, f));
+    frames.push_back(state.range(0) == 0 ? bench::VideoLikeFrame(kWidth, kHeight, f)
+                                         : bench::ScreenLikeFrame(kWidth, kHeight, f));
     weights.push_back(FrameWeights({frames.back().data(), kWidth, kWidth, kHeight}));
   }
   ColorWeightTablePtr table = NewColorWeightTable();
@@ -61,7 +63,7 @@ void BM_AddFrameWeights(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
-BENCHMARK(BM_AddFrameWeights)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddFrameWeights)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same frames by parts through the adder with N threads (1: the parts
 // one after another on the calling thread); wall time until all are in.

@@ -1,7 +1,8 @@
 // BuildPalette on tables of 10 000, 100 000 and 1 000 000 distinct colours
 // gathered from a generated clip, on one thread and on a pool of all the
 // machine's threads, and its parts: one median cut, one Voronoi pass,
-// FindNearest in the plain, the SSE2 and the AVX2 form.
+// FindNearest, the colour weights and the box sums in the plain, the SSE2 and
+// the AVX2 form.
 
 #include <benchmark/benchmark.h>
 
@@ -190,6 +191,26 @@ void BM_ColorWeights(benchmark::State& state, KernelForm form) {
 BENCHMARK_CAPTURE(BM_ColorWeights, scalar, KernelForm::kPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ColorWeights, sse2, KernelForm::kSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ColorWeights, avx2, KernelForm::kAvx2)->Unit(benchmark::kMillisecond);
+
+// A box's average and then its variance, as each split sums its halves: on
+// every listed colour (arg 0) or a box of 16 384 that stays in the cache.
+void BM_BoxSums(benchmark::State& state, KernelForm form) {
+  const MedianCutKernels* kernels = QuantKernelsOf(form).medianCut;
+  if (!kernels) return state.SkipWithError("not in this build");
+  if (!CpuRuns(form)) return state.SkipWithError("not run by this processor");
+  GridHistogramPtr histogram = MakeGridHistogram(TableOf(1000000));
+  const uint32_t count = state.range(0) ? static_cast<uint32_t>(state.range(0)) : histogram->size;
+  for (auto _ : state) {
+    const FloatPixel mean = kernels->averagePixels(histogram->items.get(), count, 1.0f);
+    double sums[4];
+    kernels->varianceSums(histogram->items.get(), count, mean, sums);
+    benchmark::DoNotOptimize(sums);
+  }
+  state.counters["items/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(BM_BoxSums, scalar, KernelForm::kPlain)->Arg(0)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxSums, sse2, KernelForm::kSse2)->Arg(0)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BoxSums, avx2, KernelForm::kAvx2)->Arg(0)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gifapi

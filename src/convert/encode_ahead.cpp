@@ -51,8 +51,14 @@ void EncodeAhead::QueuePrepare(Loaded loaded) {
   latest_ = loaded;
   prepares_.Push([this, current = std::move(loaded), previous = std::move(previous)] {
     static const ArgbBuffer kNone;
-    return std::optional<PreparedFrame>(
-        PrepareFrame(*current, previous ? *previous : kNone, 0, palette_, screen_.width, screen_.height, kind_));
+    PreparedFrame frame =
+        PrepareFrame(*current, previous ? *previous : kNone, 0, palette_, screen_.width, screen_.height, kind_);
+    // Transparent frames may still be redrawn when they are put.
+    if (screen_.codeAhead && frame.kind == FrameKind::kOpaque && frame.indices.pixels) {
+      const IndexBuffer& indices = frame.indices;
+      frame.codes = CodePlainFrame(indices.pixels.get(), static_cast<size_t>(indices.width) * indices.height);
+    }
+    return std::optional<PreparedFrame>(std::move(frame));
   });
 }
 

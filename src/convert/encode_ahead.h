@@ -26,6 +26,9 @@ class EncodeAhead {
   struct Screen {
     int32_t width = 0;
     int32_t height = 0;
+    // Opaque frames are also coded ahead (CodePlainFrame), for a writer that
+    // codes frames as they come.
+    bool codeAhead = false;
   };
 
   // Frames of some `loadedPixels` each as loaded are loaded or prepared

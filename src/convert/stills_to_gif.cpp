@@ -215,8 +215,8 @@ Status NoneRead(const std::vector<std::u16string>& inputs) {
 }  // namespace
 
 // What stage 0 leaves for stage 1: the size of the last image that loaded,
-// whether any had transparency, and the frames kept, made with the plan of
-// the first image that loaded.
+// whether any had transparency, and the frames kept, made with the plan
+// forecast for the last image or else that of the first image that loaded.
 struct StillsToGif::Read {
   StillSize loaded;
   bool transparent = false;
@@ -247,6 +247,15 @@ Status StillsToGif::LoadPicture(size_t i, ArgbBuffer& image) {
   }
   image = CopyPixels(CropView(ViewOf(image), crop));
   return Status::Ok();
+}
+
+std::optional<StillSize> StillsToGif::ForecastLastSize(int32_t count) const {
+  if (count <= 0) return std::nullopt;
+  // Every image that loads is cropped to the same size.
+  if (crop_.IsSet()) return StillSize{crop_.width, crop_.height};
+  const std::optional<platform::ImageExtent> size = ProbeImageFileSize(inputs[static_cast<size_t>(count) - 1]);
+  if (!size) return std::nullopt;
+  return StillSize{size->width, size->height};
 }
 
 Status StillsToGif::Convert(const std::u16string& path, const ConversionSettings& settings, ProgressSink& progress,
@@ -302,10 +311,24 @@ Status StillsToGif::ReadImages(const ConversionSettings& settings, ProgressSink&
   AheadQueue<WeighedImage> images(workers);
   size_t loadsQueued = 0;
   size_t queued = 0;
-  int64_t lastPixels = 0;  // of the last image that loaded: what the next ones may cost
-  int64_t keptAhead = 0;   // bytes of frames the queued items will keep
+  // Of the last image that loaded, what the next ones may cost; before the
+  // first loads, the first one's size as its header tells it.
+  int64_t lastPixels = 0;
+  if (ahead && count > 0) {
+    if (const std::optional<platform::ImageExtent> first = ProbeImageFileSize(inputs.front())) {
+      lastPixels = int64_t{first->width} * first->height;
+    }
+  }
+  int64_t keptAhead = 0;  // bytes of frames the queued items will keep
   int64_t keptBytes = 0;
+  // The output size follows the last image that loads: when its size is
+  // known ahead, frames are kept for that output from the first image on;
+  // otherwise for the first image's, which holds when the sizes agree.
   bool planned = false;
+  if (const std::optional<StillSize> last = ForecastLastSize(count)) {
+    planned = true;
+    read.plan = PlanFor(*last, settings.keepSize, settings.width, settings.edit.height, EffectiveScaleMode(settings));
+  }
   auto queueLoad = [&](size_t index) {
     auto load = [this, index] {
       auto loaded = std::make_shared<LoadedImage>();
@@ -423,7 +446,7 @@ Status StillsToGif::WriteFrames(const ConversionSettings& settings, ProgressSink
     return true;
   };
   EncodeAhead ahead(pool, order.size(), int64_t{read.loaded.width} * read.loaded.height, frameOf, LoadsOnAnyThread(),
-                    palette, {writer.ScreenWidth(), writer.ScreenHeight()},
+                    palette, {writer.ScreenWidth(), writer.ScreenHeight(), writer.CodesPlainFrames()},
                     read.transparent ? FrameKind::kTransparent : FrameKind::kOpaque);
   // Destroyed before the output is closed: a frame it holds back is written
   // on every way out.

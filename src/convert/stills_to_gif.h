@@ -12,6 +12,7 @@
 namespace gifapi {
 
 struct FrameShape;
+struct StillSize;
 
 // Converts a list of still images, one frame each, all with the same delay.
 class StillsToGif final : public GifConverterBase {
@@ -33,6 +34,10 @@ class StillsToGif final : public GifConverterBase {
   // Loads input i and takes the crop from it; the crop not fitting is
   // recorded too. Any thread.
   Status LoadPicture(size_t i, ArgbBuffer& image);
+
+  // The size the last of `count` inputs will load at, when it is known
+  // before decoding.
+  std::optional<StillSize> ForecastLastSize(int32_t count) const;
 
   CropRect crop_;
   bool keepSize_ = false;

@@ -195,7 +195,8 @@ Status VideoToGif::WriteFrames(ProgressSink& progress, ThreadPool* pool, const O
       [&](size_t i, ArgbBuffer& frame) {
         return (readBack[i] = staging_.ReadStagedFrame(order.frames[i], frame)).ok();
       },
-      LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight()}, FrameKind::kOpaque);
+      LoadsOnAnyThread(), palette, {writer.ScreenWidth(), writer.ScreenHeight(), writer.CodesPlainFrames()},
+      FrameKind::kOpaque);
   FrameSequence sequence(writer);
   int64_t duration = pipeline_.FrameInterval();
   DelayClock clock;

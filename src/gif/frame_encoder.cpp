@@ -103,7 +103,7 @@ void MarkUnchanged(const uint8_t* mask, int32_t maskWidth, int32_t left, int32_t
 
 Status PutPreparedFrame(GifWriter& writer, const PreparedFrame& frame) {
   return writer.PutFrame(frame.indices.pixels.get(), frame.left, frame.top, frame.indices.width, frame.indices.height,
-                         frame.delay, frame.disposal);
+                         frame.delay, frame.disposal, frame.codes.empty() ? nullptr : &frame.codes);
 }
 
 Status WriteFrame(GifWriter& writer, const ArgbBuffer& current, const ArgbBuffer& previous, int64_t duration,

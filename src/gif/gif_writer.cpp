@@ -11,6 +11,7 @@
 
 #include "common/thread_pool.h"
 #include "gif/frame_optimizer.h"
+#include "gif/lzw_encoder.h"
 #include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "quant/quant_constants.h"
@@ -145,8 +146,12 @@ Status GifWriter::PutScreen(int32_t width, int32_t height, const ColorMapObject*
   return failure_;
 }
 
+std::vector<uint8_t> CodePlainFrame(const uint8_t* indices, size_t count) {
+  return EncodeLzw(indices, count, 8, LzwTableRule::kResetWhenFull);
+}
+
 Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-                           uint8_t disposal) {
+                           uint8_t disposal, const std::vector<uint8_t>* codes) {
   if (!handle_) return Status(ErrorCode::kInternal, "no GIF is open");
   if (Failed()) return failure_;
   if (!rungs_.empty()) return PutLadderFrame(indices, left, top, width, height, delay, disposal);
@@ -155,11 +160,14 @@ Status GifWriter::PutFrame(const uint8_t* indices, int left, int top, int width,
     return ready ? PutCodedFrame(*ready) : failure_;
   }
   if (!PutFrameHead(left, top, width, height, delay, disposal)) return failure_;
-  for (int i = 0; i < height; ++i) {
-    // giflib takes a mutable row but only reads it.
-    auto* row = const_cast<GifPixelType*>(indices + static_cast<ptrdiff_t>(i) * width);
-    if (Check(EGifPutLine(handle_, row, width)) != GIF_OK) return failure_;
+  if (codes) {
+    PutCodeBlocks(*codes);
+    return failure_;
   }
+  // CodePlainFrame with a table kept for the stream.
+  if (!plainTable_) plainTable_ = std::make_unique<LzwTable>(8);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  PutCodeBlocks(EncodeLzw(indices, count, LzwTableRule::kResetWhenFull, *plainTable_));
   return failure_;
 }
 
@@ -212,21 +220,26 @@ Status GifWriter::PutCodedFrame(const CodedFrame& frame) {
   if (Failed() || !PutFrameHead(frame.left, frame.top, frame.width, frame.height, frame.delay, frame.disposal)) {
     return failure_;
   }
-  // giflib has written the minimum code size (the table's bits); the codes
-  // follow in sub-blocks of up to 255 bytes, each led by its length.
-  uint8_t block[256];
-  for (size_t at = 0; at < frame.codes.size();) {
-    const size_t n = std::min<size_t>(255, frame.codes.size() - at);
-    block[0] = static_cast<uint8_t>(n);
-    std::memcpy(block + 1, frame.codes.data() + at, n);
-    if (Check(at == 0 ? EGifPutCode(handle_, 0, block) : EGifPutCodeNext(handle_, block)) != GIF_OK) return failure_;
-    at += n;
-  }
-  Check(EGifPutCodeNext(handle_, nullptr));
+  if (!PutCodeBlocks(frame.codes)) return failure_;
   // Control block, descriptor, code size, the sub-blocks and their end.
   const auto codes = static_cast<int64_t>(frame.codes.size());
   bytes_ += 8 + 10 + 1 + codes + (codes + 254) / 255 + 1;
   return failure_;
+}
+
+bool GifWriter::PutCodeBlocks(const std::vector<uint8_t>& codes) {
+  // giflib has written the minimum code size (the table's bits); the codes
+  // follow in sub-blocks of up to 255 bytes, each led by its length.
+  uint8_t block[256];
+  for (size_t at = 0; at < codes.size();) {
+    const size_t n = std::min<size_t>(255, codes.size() - at);
+    block[0] = static_cast<uint8_t>(n);
+    std::memcpy(block + 1, codes.data() + at, n);
+    if (Check(at == 0 ? EGifPutCode(handle_, 0, block) : EGifPutCodeNext(handle_, block)) != GIF_OK) return false;
+    at += n;
+  }
+  Check(EGifPutCodeNext(handle_, nullptr));
+  return true;
 }
 
 Status GifWriter::Close() {

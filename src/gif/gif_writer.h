@@ -33,8 +33,14 @@ inline constexpr uint8_t kDisposalKeep = 1;
 inline constexpr uint8_t kDisposalClear = 2;
 
 class FrameOptimizer;
+class LzwTable;
 class ThreadPool;
 struct CodedFrame;
+
+// The image data (LZW codes, before sub-blocks) PutFrame writes for `count`
+// indices on a stream whose frames are coded as they come: giflib's line
+// writer's bytes. Any thread.
+std::vector<uint8_t> CodePlainFrame(const uint8_t* indices, size_t count);
 
 class GifWriter {
  public:
@@ -61,8 +67,13 @@ class GifWriter {
   // method that applies after it is shown (0 none given, 1 keep, 2 clear to
   // the background). Fails when giflib did not take the descriptor and every
   // row, when no stream is open, and after any earlier failed write.
+  // `codes`, when given, is CodePlainFrame of the indices, made ahead.
   Status PutFrame(const uint8_t* indices, int left, int top, int width, int height, uint16_t delay,
-                  uint8_t disposal = 0);
+                  uint8_t disposal = 0, const std::vector<uint8_t>* codes = nullptr);
+  // Frames given to PutFrame are coded as they come (the stream is open and
+  // neither optimized nor written at several levels), so CodePlainFrame can
+  // code them ahead.
+  bool CodesPlainFrames() const { return handle_ && !optimizer_ && rungs_.empty(); }
   // A frame whose image data is already coded for this stream's table (as
   // the optimizer codes it).
   Status PutCodedFrame(const CodedFrame& frame);
@@ -115,6 +126,9 @@ class GifWriter {
   Status NewRungFile(std::u16string& rungPath);
   // The control block and image descriptor of a frame.
   bool PutFrameHead(int left, int top, int width, int height, uint16_t delay, uint8_t disposal);
+  // A frame's code stream after its head, in sub-blocks and their end;
+  // false when a sub-block was not written.
+  bool PutCodeBlocks(const std::vector<uint8_t>& codes);
 
   GifFileType* handle_ = nullptr;
   std::u16string path_;
@@ -124,6 +138,7 @@ class GifWriter {
   int32_t screenHeight_ = 0;
   GifEncoding encoding_;
   std::unique_ptr<FrameOptimizer> optimizer_;  // while an optimized stream is open
+  std::unique_ptr<LzwTable> plainTable_;       // the frames of a stream that is not optimized
   uint8_t transparent_ = kTransparentIndex;    // the stream's transparent index
   int64_t bytes_ = 0;
   // With a size limit, the same frames at the ladder's greater levels.

@@ -7,10 +7,10 @@ namespace gifapi {
 LzwTable::LzwTable(int minCodeSize)
     : minCodeSize_(minCodeSize),
       clearCode_(1 << minCodeSize),
-      child_(std::make_unique<uint16_t[]>(static_cast<size_t>(kLzwMaxCodes) * 256)),
+      slots_(std::make_unique<uint32_t[]>(kSlotMask + 1)),
+      slotOf_(kLzwMaxCodes, 0),
       firstChild_(kLzwMaxCodes, kLzwNoCode),
       nextSibling_(kLzwMaxCodes, kLzwNoCode),
-      prefix_(kLzwMaxCodes, kLzwNoCode),
       last_(kLzwMaxCodes, 0) {
   for (int v = 0; v < clearCode_; ++v) last_[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
   next_ = clearCode_ + 2;
@@ -19,8 +19,13 @@ LzwTable::LzwTable(int minCodeSize)
 
 void LzwTable::Add(int prefix, uint8_t value) {
   const int code = next_++;
-  child_[Slot(prefix, value)] = static_cast<uint16_t>(code + 1);
-  prefix_[static_cast<size_t>(code)] = static_cast<int16_t>(prefix);
+  const uint32_t key = Key(prefix, value);
+  uint32_t slot = Home(key);
+  // A string entered again (an encoder may end a string short of its
+  // longest match) is found under its newest code from now on.
+  while (slots_[slot] != 0 && slots_[slot] >> kCodeBits != key) slot = (slot + 1) & kSlotMask;
+  slots_[slot] = key << kCodeBits | static_cast<uint32_t>(code);
+  slotOf_[static_cast<size_t>(code)] = static_cast<uint16_t>(slot);
   last_[static_cast<size_t>(code)] = value;
   nextSibling_[static_cast<size_t>(code)] = firstChild_[static_cast<size_t>(prefix)];
   firstChild_[static_cast<size_t>(prefix)] = static_cast<int16_t>(code);
@@ -30,7 +35,7 @@ void LzwTable::Add(int prefix, uint8_t value) {
 void LzwTable::Reset() {
   // Only the entries made since the last reset are undone.
   for (int code = clearCode_ + 2; code < next_; ++code) {
-    child_[Slot(prefix_[static_cast<size_t>(code)], last_[static_cast<size_t>(code)])] = 0;
+    slots_[slotOf_[static_cast<size_t>(code)]] = 0;
     nextSibling_[static_cast<size_t>(code)] = kLzwNoCode;
     firstChild_[static_cast<size_t>(code)] = kLzwNoCode;
   }

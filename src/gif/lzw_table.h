@@ -11,9 +11,9 @@ inline constexpr int kLzwMaxCodes = 4096;
 inline constexpr int kLzwMaxWidth = 12;
 inline constexpr int kLzwNoCode = -1;
 
-// Strings as (prefix code, last value); children found directly (one row of
-// 256 per code) and also listed per code, for encoders that look at every
-// way a string can go on.
+// Strings as (prefix code, last value); children found through a hash of
+// (prefix, value), small enough to stay in the nearest cache, and also
+// listed per code, for encoders that look at every way a string can go on.
 class LzwTable {
  public:
   explicit LzwTable(int minCodeSize);
@@ -25,7 +25,14 @@ class LzwTable {
   // entry is taken, and giflib's own streams never take it either.
   bool Full() const { return next_ >= kLzwMaxCodes - 1; }
 
-  int Child(int code, uint8_t value) const { return child_[Slot(code, value)] - 1; }
+  int Child(int code, uint8_t value) const {
+    const uint32_t key = Key(code, value);
+    for (uint32_t slot = Home(key);; slot = (slot + 1) & kSlotMask) {
+      const uint32_t entry = slots_[slot];
+      if (entry == 0) return kLzwNoCode;
+      if (entry >> kCodeBits == key) return static_cast<int>(entry & kCodeMask);
+    }
+  }
   int FirstChild(int code) const { return firstChild_[static_cast<size_t>(code)]; }
   int NextSibling(int code) const { return nextSibling_[static_cast<size_t>(code)]; }
   uint8_t LastValue(int code) const { return last_[static_cast<size_t>(code)]; }
@@ -37,16 +44,22 @@ class LzwTable {
   void Reset();
 
  private:
-  static size_t Slot(int code, uint8_t value) { return static_cast<size_t>(code) * 256 + value; }
+  // A slot holds (prefix, value) above the string's code, 0 when empty (no
+  // string's code is 0). At most half of the slots are taken.
+  static constexpr int kCodeBits = 12;
+  static constexpr uint32_t kCodeMask = (1u << kCodeBits) - 1;
+  static constexpr uint32_t kSlotMask = 2 * kLzwMaxCodes - 1;
+  static uint32_t Key(int code, uint8_t value) { return static_cast<uint32_t>(code) << 8 | value; }
+  static uint32_t Home(uint32_t key) { return (key * 2654435761u) >> 19 & kSlotMask; }
 
   int minCodeSize_;
   int clearCode_;
   int next_ = 0;
   int width_ = 0;
-  std::unique_ptr<uint16_t[]> child_;  // code + 1; 0 none
+  std::unique_ptr<uint32_t[]> slots_;
+  std::vector<uint16_t> slotOf_;  // per code
   std::vector<int16_t> firstChild_;
   std::vector<int16_t> nextSibling_;
-  std::vector<int16_t> prefix_;
   std::vector<uint8_t> last_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/argb_buffer.h"
 #include "common/time_units.h"
@@ -39,6 +40,8 @@ struct PreparedFrame {
   };
 
   IndexBuffer indices;  // null: nothing to write (no screen)
+  // CodePlainFrame of the indices when they were coded ahead, else empty.
+  std::vector<uint8_t> codes;
   int32_t left = 0;
   int32_t top = 0;
   uint16_t delay = 0;

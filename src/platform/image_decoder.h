@@ -2,6 +2,7 @@
 // Still-image decoding, in place of the platform imaging library.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/argb_buffer.h"
@@ -19,6 +20,18 @@ namespace gifapi::platform {
 // cannot be opened or is not a whole image of a format read here (missing, truncated, unsupported or oversized),
 // kOutOfMemory when memory or descriptors ran out. Prints nothing.
 Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out);
+
+struct ImageExtent {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const ImageExtent&) const = default;
+};
+// The size DecodeImageFile gives the file at `path` (turned upright), read
+// from its header alone; nothing when the header does not say it cheaply
+// (HEIF, the formats FFmpeg reads other than BMP, every format on Windows)
+// or the file cannot be read. A forecast only: the decode may still fail.
+// Any thread.
+std::optional<ImageExtent> ProbeImageFile(const std::u16string& path);
 
 // Reads back a staged frame: the PNG file `identity` names, opened without
 // following a link (OpenStagedFile). Another file, or one that is not a

@@ -1,5 +1,6 @@
 #include "platform/orientation.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace gifapi {
@@ -49,15 +50,62 @@ Orientation Orientation::FromClockwiseDegrees(int degrees) {
   }
 }
 
-ArgbBuffer Reorient(ArgbView picture, Orientation o) {
-  const int32_t width = picture.width;
-  const int32_t height = picture.height;
-  const int32_t outWidth = o.SwapsSides() ? height : width;
-  const int32_t outHeight = o.SwapsSides() ? width : height;
-  ArgbBuffer out = ArgbBuffer::Allocate(outWidth, outHeight);
+namespace {
+
+// Stored rows are turned this many at a time: for a quarter turn, each
+// output row then takes a run of this many pixels at once.
+constexpr int32_t kStripRows = 16;
+
+ArgbBuffer AllocateTurned(ArgbView picture, Orientation o) {
+  return o.SwapsSides() ? ArgbBuffer::Allocate(picture.height, picture.width)
+                        : ArgbBuffer::Allocate(picture.width, picture.height);
+}
+
+}  // namespace
+
+void PlaceStoredRows(ArgbView rows, int32_t first, Orientation o, ArgbBuffer& out) {
+  const int32_t outWidth = out.width;
+  const int32_t outHeight = out.height;
   // Negative steps run from the far edge.
   const int32_t originX = (o.xx < 0 || o.xy < 0) ? outWidth - 1 : 0;
   const int32_t originY = (o.yx < 0 || o.yy < 0) ? outHeight - 1 : 0;
+  if (!o.SwapsSides()) {
+    // Each stored row is an output row, mirrored or not.
+    for (int32_t r = 0; r < rows.height; ++r) {
+      const uint32_t* row = rows.Row(r);
+      uint32_t* to = out.Row(originY + o.yy * (first + r));
+      if (o.xx > 0) {
+        std::copy_n(row, rows.width, to);
+      } else {
+        std::reverse_copy(row, row + rows.width, to);
+      }
+    }
+    return;
+  }
+  // Stored column x becomes output row originY + yx * x; the strip's rows
+  // fill a run of it.
+  for (int32_t x = 0; x < rows.width; ++x) {
+    uint32_t* to = out.Row(originY + o.yx * x) + originX + o.xy * first;
+    for (int32_t r = 0; r < rows.height; ++r) to[o.xy * r] = rows.Row(r)[x];
+  }
+}
+
+ArgbBuffer Reorient(ArgbView picture, Orientation o) {
+  ArgbBuffer out = AllocateTurned(picture, o);
+  for (int32_t y = 0; y < picture.height; y += kStripRows) {
+    const int32_t count = std::min(kStripRows, picture.height - y);
+    PlaceStoredRows(ArgbView{picture.Row(y), picture.stride, picture.width, count}, y, o, out);
+  }
+  return out;
+}
+
+ArgbBuffer ReorientPlain(ArgbView picture, Orientation o) {
+  const int32_t width = picture.width;
+  const int32_t height = picture.height;
+  ArgbBuffer out = AllocateTurned(picture, o);
+  const int32_t outWidth = out.width;
+  const int32_t originX = (o.xx < 0 || o.xy < 0) ? outWidth - 1 : 0;
+  const int32_t originY = (o.yx < 0 || o.yy < 0) ? out.height - 1 : 0;
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* row = picture.Row(y);
     for (int32_t x = 0; x < width; ++x) {

@@ -37,5 +37,11 @@ struct Orientation {
 // The picture turned upright: packed rows, the sides swapped for a quarter
 // turn.
 ArgbBuffer Reorient(ArgbView picture, Orientation o);
+// The same a pixel at a time: the reference the strip-wise form is held to.
+ArgbBuffer ReorientPlain(ArgbView picture, Orientation o);
+// Reorient a strip at a time, for a decoder that has only a few rows: the
+// stored rows from `first` on (as many as `rows` holds) put where Reorient
+// puts them in `out`, which has Reorient's size and packed rows.
+void PlaceStoredRows(ArgbView rows, int32_t first, Orientation o, ArgbBuffer& out);
 
 }  // namespace gifapi

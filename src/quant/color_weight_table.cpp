@@ -1,10 +1,12 @@
 #include "quant/color_weight_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
+#include "common/prepare_pages.h"
 #include "quant/contrast_map.h"
 #include "quant/float_planes.h"
 #include "quant/streamed_weights.h"
@@ -17,7 +19,17 @@ namespace {
 // pixel a little ahead hides part of each miss.
 constexpr ptrdiff_t kPrefetchAhead = 16;
 
-inline void PrefetchForWrite(const float* p) { __builtin_prefetch(p, 1); }
+// Asks for the line of a cell written soon, its page made writable first
+// when no addition has prepared it yet.
+inline void PrefetchForWrite(ColorWeightTable& table, uint32_t index) {
+  std::atomic<uint8_t>& prepared = table.prepared[index / ColorWeightTable::kEntriesPerPage];
+  if (prepared.load(std::memory_order_relaxed) == 0) {
+    PreparePagesForWrite(table.weights + index / ColorWeightTable::kEntriesPerPage * ColorWeightTable::kEntriesPerPage,
+                         ColorWeightTable::kEntriesPerPage * sizeof(float));
+    prepared.store(1, std::memory_order_relaxed);
+  }
+  __builtin_prefetch(table.weights + index, 1);
+}
 
 }  // namespace
 
@@ -52,18 +64,59 @@ AlignedArray<float> FrameWeights(ArgbView frame) {
   return weights;
 }
 
+namespace {
+
+// Adds weight(k) to cells[index(k)] for k = 0 .. n-1, in that order. Where
+// most neighbours share a colour (flat pictures), a run of one colour is
+// summed in a register, the same additions in the same order, instead of
+// each waiting for the store of the one before; elsewhere the test per
+// addition would cost more than it saves.
+constexpr ptrdiff_t kSampleStep = 8;
+
+template <typename Index, typename Weight>
+void AddInOrder(ColorWeightTable& table, ptrdiff_t n, Index index, Weight weight) {
+  float* cells = table.weights;
+  // One neighbour pair in kSampleStep tells which way.
+  ptrdiff_t repeats = 0, pairs = 0;
+  for (ptrdiff_t k = 1; k < n; k += kSampleStep, ++pairs) repeats += index(k) == index(k - 1) ? 1 : 0;
+  ptrdiff_t k = 0;
+  if (repeats * 2 <= pairs) {
+    for (ptrdiff_t j = 0; j < std::min(n, kPrefetchAhead); ++j) PrefetchForWrite(table, index(j));
+    for (; k + kPrefetchAhead < n; ++k) {
+      PrefetchForWrite(table, index(k + kPrefetchAhead));
+      cells[index(k)] += weight(k);
+    }
+    for (; k < n; ++k) cells[index(k)] += weight(k);
+    return;
+  }
+  uint32_t at = index(0);
+  PrefetchForWrite(table, at);
+  float sum = cells[at];
+  for (; k < n; ++k) {
+    const uint32_t i = index(k);
+    if (i != at) {
+      cells[at] = sum;
+      PrefetchForWrite(table, i);
+      at = i;
+      sum = cells[at];
+    }
+    sum += weight(k);
+  }
+  cells[at] = sum;
+}
+
+// Parts are added in pieces of this many entries, each choosing its way.
+constexpr ptrdiff_t kPartPiece = 1024;
+
+}  // namespace
+
 void AddFrameWeights(ColorWeightTable& table, ArgbView frame, const float* weight) {
-  float* weights = table.weights;
-  const ptrdiff_t w = frame.width;
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint32_t* row = frame.Row(y);
-    ptrdiff_t x = 0;
-    for (; x + kPrefetchAhead < w; ++x) {
-      PrefetchForWrite(&weights[row[x + kPrefetchAhead] & 0xFFFFFF]);
-      weights[row[x] & 0xFFFFFF] += weight[x];
-    }
-    for (; x < w; ++x) weights[row[x] & 0xFFFFFF] += weight[x];
-    weight += w;
+    AddInOrder(
+        table, frame.width, [row](ptrdiff_t x) { return row[x] & 0xFFFFFF; },
+        [weight](ptrdiff_t x) { return weight[x]; });
+    weight += frame.width;
   }
 }
 
@@ -134,15 +187,13 @@ PartedWeights PartFrameWeights(ArgbView frame, const float* weights, bool opaque
 }
 
 void AddWeightPart(ColorWeightTable& table, const PartedWeights& weights, size_t part) {
-  float* cells = table.weights;
-  const PartedWeights::Entry* entry = weights.entries.get();
   const ptrdiff_t end = weights.starts[part + 1];
-  ptrdiff_t k = weights.starts[part];
-  for (; k + kPrefetchAhead < end; ++k) {
-    PrefetchForWrite(&cells[entry[k + kPrefetchAhead].index]);
-    cells[entry[k].index] += entry[k].weight;
+  for (ptrdiff_t k = weights.starts[part]; k < end; k += kPartPiece) {
+    const PartedWeights::Entry* entry = weights.entries.get() + k;
+    AddInOrder(
+        table, std::min(kPartPiece, end - k), [entry](ptrdiff_t i) { return entry[i].index; },
+        [entry](ptrdiff_t i) { return entry[i].weight; });
   }
-  for (; k < end; ++k) cells[entry[k].index] += entry[k].weight;
 }
 
 }  // namespace gifapi

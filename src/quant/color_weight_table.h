@@ -2,6 +2,7 @@
 // The conversion's dense colour histogram: one weight per 24-bit RGB value.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,12 @@ namespace gifapi {
 // 2^24 single-precision weights (64 MiB), index (R << 16) | (G << 8) | B.
 struct ColorWeightTable {
   static constexpr size_t kEntries = size_t{1} << 24;
+  // Weights are prepared for writing this many at a time (one 4 KiB page).
+  static constexpr size_t kEntriesPerPage = 1024;
   float weights[kEntries];
+  // Which groups of kEntriesPerPage weights have been prepared for writing;
+  // any thread may mark one.
+  std::atomic<uint8_t> prepared[kEntries / kEntriesPerPage];
 };
 
 struct ColorWeightTableDeleter {

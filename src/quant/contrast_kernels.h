@@ -1,6 +1,6 @@
 #pragma once
-// Row kernels of the contrast pass: the plain reference and the SSE2 form
-// (chosen in quant_dispatch.cpp); tests compare the forms.
+// Row kernels of the contrast pass: the plain reference and the SSE2 and AVX2
+// forms (chosen in quant_dispatch.cpp); tests compare the forms.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,7 @@ inline void ConvertPaddedRow(const ContrastKernels& kernels, const uint32_t* pix
 const ContrastKernels& ScalarContrastKernels();
 // In builds with the fast forms only (see quant_dispatch.h).
 const ContrastKernels& Sse2ContrastKernels();
+const ContrastKernels& Avx2ContrastKernels();
 
 // The contrast of one column, shared by every form for its leftovers.
 void ContrastAt(const PlanarRow& up, const PlanarRow& cur, const PlanarRow& down, ptrdiff_t x, float* noise,

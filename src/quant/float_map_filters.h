@@ -1,6 +1,6 @@
 #pragma once
-// The forms of the float-map filters: the plain reference and the SSE2 form
-// (chosen in quant_dispatch.cpp), so that tests can compare them.
+// The forms of the float-map filters: the plain reference and the SSE2 and AVX2
+// forms (chosen in quant_dispatch.cpp), so that tests can compare them.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@ struct FloatMapKernels {
 const FloatMapKernels& ScalarFloatMapKernels();
 // In builds with the fast forms only (see quant_dispatch.h).
 const FloatMapKernels& Sse2FloatMapKernels();
+const FloatMapKernels& Avx2FloatMapKernels();
 
 // Runs `count` five-point filters one after the other from src to dst (two
 // different maps) in a single pass: rows stream through three-row rings, so

@@ -13,11 +13,12 @@ namespace {
 // Boxes of this many colours split on the calling thread share out their
 // element-wise passes.
 constexpr uint32_t kParallelItems = 65536;
-constexpr uint32_t kCopyRange = 32768;
 // Splits made ahead need a second buffer of the items: lists longer than this
-// (16 MiB of items) are cut in the serial order, large boxes sharing out
-// their element-wise passes, so that long videos keep their memory.
-constexpr uint32_t kMostItemsAhead = uint32_t{1} << 20;
+// (64 MiB of items) are cut in the serial order, large boxes sharing out
+// their element-wise passes, so that memory stays bounded. Long videos and
+// photo sets hold one to three million colours; their reading and writing
+// stages need more memory than the palette step with the second buffer.
+constexpr uint32_t kMostItemsAhead = uint32_t{1} << 22;
 
 double SumAdjustedWeight(const GridHistogramItem* items, uint32_t count) {
   double sum = 0;
@@ -35,11 +36,13 @@ struct BoxHalves {
   MedianCutBox lower, upper;
 };
 
-// The halves of `box`, its items arranged as the split leaves them. A pool
+// The halves of `box`, its items arranged as the split leaves them (read
+// from `source` if given, the same positions in another buffer). A pool
 // shares out the element-wise passes; the sums keep their order.
-BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minOpaque, ThreadPool* pool) {
+BoxHalves SplitBox(const MedianCutBox& box, GridHistogramItem* items, float minOpaque, ThreadPool* pool,
+                   const GridHistogramItem* source = nullptr) {
   FloatPixel median;
-  const double halfWeight = PrepareSort(box, items, pool, &median);
+  const double halfWeight = PrepareSort(box, items, pool, &median, source);
 
   GridHistogramItem* run = items + box.startIndex;
   double lowerWeight = 0;
@@ -142,15 +145,9 @@ class SplitsAhead {
     std::atomic<int> state{kDone};
   };
 
+  // The items are moved to the other buffer as their keys are made.
   void Split(Slot& slot, ThreadPool* pool) {
-    const GridHistogramItem* from = buffers_[slot.from] + slot.box.startIndex;
-    GridHistogramItem* to = buffers_[1 - slot.from];
-    const uint32_t count = slot.box.itemCount;
-    ParallelFor(pool, (count + kCopyRange - 1) / kCopyRange, [&](size_t r) {
-      const size_t begin = r * kCopyRange;
-      std::copy(from + begin, from + std::min<size_t>(count, begin + kCopyRange), to + slot.box.startIndex + begin);
-    });
-    slot.halves = SplitBox(slot.box, to, minOpaque_, pool);
+    slot.halves = SplitBox(slot.box, buffers_[1 - slot.from], minOpaque_, pool, buffers_[slot.from]);
   }
 
   GridHistogramItems scratch_;

@@ -39,9 +39,11 @@ FloatPixel BoxVariance(const MedianCutBox& box, const GridHistogramItem* items);
 int32_t BestSplittableBox(const MedianCutBox* boxes, uint32_t boxCount);
 // Fills sortValue of the box's items, moves its median to the middle and
 // returns half of the summed colour weight; `median` (optional) receives the
-// median colour. A pool makes the keys and weights of a large box.
+// median colour. A pool makes the keys and weights of a large box. With
+// `source`, the box's items are read from there (same positions) and written
+// to `items` as their keys are made.
 double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool* pool = nullptr,
-                   FloatPixel* median = nullptr);
+                   FloatPixel* median = nullptr, const GridHistogramItem* source = nullptr);
 // Quickselect step by decreasing sortValue; returns the pivot's position.
 uint32_t PartitionBySortValue(GridHistogramItem* base, uint32_t len);
 // Its plain form, kept as the reference: the same arrangement of items.

@@ -71,22 +71,26 @@ double SumOfColorWeights(const MedianCutKernels& kernels, const GridHistogramIte
 
 }  // namespace
 
-double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool* pool, FloatPixel* medianOut) {
+double PrepareSort(const MedianCutBox& box, GridHistogramItem* items, ThreadPool* pool, FloatPixel* medianOut,
+                   const GridHistogramItem* source) {
   // Channels by decreasing variance; equal variances keep the order r, g, b, a.
   int order[4] = {1, 2, 3, 0};
   std::stable_sort(order, order + 4, [&](int x, int y) { return Channel(box.variance, x) > Channel(box.variance, y); });
 
   GridHistogramItem* run = items + box.startIndex;
+  const GridHistogramItem* in = source ? source + box.startIndex : run;
   const uint32_t count = box.itemCount;
   auto keys = [&](uint32_t begin, uint32_t end) {
     for (uint32_t i = begin; i < end; ++i) {
-      const FloatPixel p = ColorOf(run[i]);
+      GridHistogramItem item = in[i];
+      const FloatPixel p = ColorOf(item);
       const float c[4] = {p.a, p.r, p.g, p.b};
       const double c0 = c[order[0]], c1 = c[order[1]], c2 = c[order[2]], c3 = c[order[3]];
       // The second term is deliberately not masked: above 65535 it spills
       // into the first term's bits.
-      run[i].sortValue =
+      item.sortValue =
           (static_cast<uint32_t>(c0 * 65535) << 16) | static_cast<uint32_t>(((c1 * 0.5 + c2) + c3 * 0.25) * 65535);
+      run[i] = item;
     }
   };
   // Each key depends on its own colour only: ranges of a large box go to

@@ -12,7 +12,7 @@ QuantKernels QuantKernelsOf(KernelForm form) {
     case KernelForm::kSse2:
       return {&Sse2ContrastKernels(), &Sse2FloatMapKernels(), &Sse2MedianCutKernels(), &Sse2NearestKernels()};
     case KernelForm::kAvx2:
-      return {nullptr, nullptr, &Avx2MedianCutKernels(), &Avx2NearestKernels()};
+      return {&Avx2ContrastKernels(), &Avx2FloatMapKernels(), &Avx2MedianCutKernels(), &Avx2NearestKernels()};
 #endif
     default:
       return {};

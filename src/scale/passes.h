@@ -1,6 +1,6 @@
 #pragma once
 // The two passes of the resampler, in each weight format and each code form
-// (plain reference and SSE2, chosen in scale_dispatch.cpp), so that tests
+// (plain reference, SSE2 and AVX2, chosen in scale_dispatch.cpp), so that tests
 // can compare the forms byte for byte.
 
 #include <cstddef>
@@ -33,6 +33,7 @@ struct PassKernels {
 const PassKernels& ScalarPassKernels();
 // In builds with the fast forms only (see scale_dispatch.h).
 const PassKernels& Sse2PassKernels();
+const PassKernels& Avx2PassKernels();
 
 // Pixels in the intermediate row: the source width rounded up to kTapGroup,
 // plus kTapGroup - 1, so that the horizontal pass may read a whole group

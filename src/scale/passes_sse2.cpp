@@ -8,32 +8,13 @@
 
 #include "scale/pass_arithmetic.h"
 #include "scale/passes.h"
+#include "scale/sse2_pass_parts.h"
 
 namespace gifapi {
 
 namespace {
 
-// Four pixels as channel values v << 7 in 16-bit lanes: B and R in one
-// register, G and A in the other, pixel i in lanes 2i and 2i+1 of both. This
-// matches a Fixed16 cell, which holds its weight in both halves.
-inline void SplitShifted(__m128i px, __m128i& br, __m128i& ga) {
-  constexpr int32_t kChannel = 0xFF << kFixed16InputShift;
-  const __m128i mask = _mm_set1_epi32(kChannel | kChannel << 16);
-  br = _mm_and_si128(_mm_slli_epi32(px, kFixed16InputShift), mask);
-  ga = _mm_and_si128(_mm_srli_epi32(px, 8 - kFixed16InputShift), mask);
-}
-
-// (sum + kFixed16Half) >> kFixed16FractionBits clamped to 0..255, back into four B, G, R, A pixels.
-inline __m128i FinishFixed16x4(__m128i br, __m128i ga) {
-  const __m128i half = _mm_set1_epi16(kFixed16Half);
-  br = _mm_srai_epi16(_mm_adds_epi16(br, half), kFixed16FractionBits);
-  ga = _mm_srai_epi16(_mm_adds_epi16(ga, half), kFixed16FractionBits);
-  const __m128i bytes = _mm_packus_epi16(br, ga);  // B R pairs, then G A pairs
-  return _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
-}
-
-inline __m128i LoadPixels(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void StorePixels(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using namespace sse2_pass;
 
 // Four pixels' channels as floats, one pixel per register.
 inline void Widen(__m128i px, __m128& p0, __m128& p1, __m128& p2, __m128& p3) {
@@ -115,62 +96,9 @@ void VerticalPass(const uint32_t* src, ptrdiff_t srcStridePixels, int32_t srcWid
   for (; x < srcWidth; ++x) row[x] = Pixel(base + x, srcStridePixels, taps, weights);
 }
 
-// Four taps per step: 32-bit lane j of a column's sums holds the taps at
-// positions = j (mod 4), for B and R in one register and G and A in the other.
-inline void HorizontalSumsFixed16(const uint32_t* pixels, int32_t taps, const uint32_t* weights, __m128i& brSum,
-                                  __m128i& gaSum) {
-  brSum = gaSum = _mm_setzero_si128();
-  for (int32_t t = 0; t < taps; t += kTapGroup) {
-    const __m128i w = _mm_load_si128(reinterpret_cast<const __m128i*>(weights + t));
-    __m128i br, ga;
-    SplitShifted(LoadPixels(pixels + t), br, ga);
-    brSum = _mm_adds_epi16(brSum, _mm_mulhi_epi16(br, w));
-    gaSum = _mm_adds_epi16(gaSum, _mm_mulhi_epi16(ga, w));
-  }
-}
-
-// Lanes [s0+s2, s1+s3] of B/R, then of G/A, each addition saturating.
-inline __m128i PairSums(__m128i brSum, __m128i gaSum) {
-  return _mm_adds_epi16(_mm_unpacklo_epi64(brSum, gaSum), _mm_unpackhi_epi64(brSum, gaSum));
-}
-
 void HorizontalPassFixed16(const uint32_t* row, const AxisTable& table, int32_t dstWidth, uint32_t* dst) {
   const uint32_t* weights = table.weights.data();
-  const int32_t* first = table.first.data();
-  const int32_t* taps = table.taps.data();
-  const __m128i half = _mm_set1_epi16(32);
-  int32_t k = 0;
-  while (k < dstWidth) {
-    const int32_t g = taps[k];
-    if (k + 4 <= dstWidth && taps[k + 1] == g && taps[k + 2] == g && taps[k + 3] == g) {
-      // Four columns of equal length share one transposed finish.
-      __m128i pairs[4];
-      for (int n = 0; n < 4; ++n) {
-        __m128i br, ga;
-        HorizontalSumsFixed16(row + first[k + n], g, weights + n * g, br, ga);
-        pairs[n] = PairSums(br, ga);
-      }
-      const __m128i c01lo = _mm_unpacklo_epi32(pairs[0], pairs[1]), c01hi = _mm_unpackhi_epi32(pairs[0], pairs[1]);
-      const __m128i c23lo = _mm_unpacklo_epi32(pairs[2], pairs[3]), c23hi = _mm_unpackhi_epi32(pairs[2], pairs[3]);
-      // (s0 + s2) + (s1 + s3) for the four columns.
-      const __m128i br = _mm_adds_epi16(_mm_unpacklo_epi64(c01lo, c23lo), _mm_unpackhi_epi64(c01lo, c23lo));
-      const __m128i ga = _mm_adds_epi16(_mm_unpacklo_epi64(c01hi, c23hi), _mm_unpackhi_epi64(c01hi, c23hi));
-      StorePixels(dst + k, FinishFixed16x4(br, ga));
-      weights += 4 * g;
-      k += 4;
-      continue;
-    }
-    __m128i br, ga;
-    HorizontalSumsFixed16(row + first[k], g, weights, br, ga);
-    weights += g;
-    const __m128i pairs = PairSums(br, ga);
-    __m128i total = _mm_adds_epi16(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
-    total = _mm_srai_epi16(_mm_adds_epi16(total, half), 6);
-    // 16-bit lanes B R . . G A . .  ->  B G R A
-    const __m128i bgra = _mm_unpacklo_epi16(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 2, 2, 2)));
-    dst[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(bgra, bgra)));
-    ++k;
-  }
+  for (int32_t k = 0; k < dstWidth;) k += HorizontalStepFixed16(row, table, k, dstWidth, weights, dst);
 }
 
 // N destination columns with the same tap count at once: each column's sum

@@ -11,6 +11,8 @@ ScaleKernels ScaleKernelsOf(KernelForm form) {
 #if GIFAPI_SIMD_FORMS
     case KernelForm::kSse2:
       return {&Sse2PassKernels()};
+    case KernelForm::kAvx2:
+      return {&Avx2PassKernels()};
 #endif
     default:
       return {};

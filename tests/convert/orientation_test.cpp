@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace gifapi {
@@ -42,6 +45,37 @@ TEST(Orientation, StrideIsHonoured) {
   const std::vector<uint32_t> stored = {1, 2, 99, 3, 4, 99};
   const ArgbBuffer b = Reorient(ArgbView{stored.data(), 3, 2, 2}, Orientation::FromExif(6));
   EXPECT_EQ(std::vector<uint32_t>(b.pixels.get(), b.pixels.get() + 4), (std::vector<uint32_t>{3, 1, 4, 2}));
+}
+
+// Reorient and strips placed by PlaceStoredRows, of any height, give the
+// plain form's pixels for every orientation, with padded stored rows.
+TEST(Orientation, StripsGiveThePlainFormsPixels) {
+  const struct { int32_t w, h; } kSizes[] = {{37, 41}, {1, 20}, {20, 1}, {16, 33}, {5, 16}};
+  for (const auto& size : kSizes) {
+    const int32_t stride = size.w + 3;
+    std::vector<uint32_t> stored(static_cast<size_t>(stride) * size.h);
+    for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint32_t>(i * 2654435761u);
+    const ArgbView picture{stored.data(), stride, size.w, size.h};
+    for (int exif = 1; exif <= 8; ++exif) {
+      SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " exif " + std::to_string(exif));
+      const Orientation o = Orientation::FromExif(exif);
+      const ArgbBuffer plain = ReorientPlain(picture, o);
+      const auto pixels = [](const ArgbBuffer& b) {
+        return std::vector<uint32_t>(b.pixels.get(), b.pixels.get() + static_cast<size_t>(b.width) * b.height);
+      };
+      const ArgbBuffer whole = Reorient(picture, o);
+      ASSERT_EQ(std::make_pair(whole.width, whole.height), std::make_pair(plain.width, plain.height));
+      EXPECT_EQ(pixels(whole), pixels(plain));
+      for (const int32_t strip : {1, 5, 16}) {
+        ArgbBuffer placed = ArgbBuffer::Allocate(plain.width, plain.height);
+        for (int32_t y = 0; y < size.h; y += strip) {
+          const int32_t count = std::min(strip, size.h - y);
+          PlaceStoredRows(ArgbView{picture.Row(y), stride, size.w, count}, y, o, placed);
+        }
+        EXPECT_EQ(pixels(placed), pixels(plain)) << "strips of " << strip;
+      }
+    }
+  }
 }
 
 TEST(Orientation, DisplayMatricesOfQuarterTurnsAndMirrors) {

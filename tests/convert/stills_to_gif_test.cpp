@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/png_writer.h"
 #include "common/test_paths.h"
 #include "convert/test_host.h"
+#include "source/load_image_file.h"
 
 namespace gifapi {
 namespace {
@@ -48,8 +50,11 @@ struct Progress {
 std::vector<Progress> gCalls;
 int gStopAtCall = -1;  // index into gCalls, -1 never
 
+std::function<void()> gAtWritingStart;  // run as the writing stage starts
+
 int32_t GIFAPI_CALL Record(int32_t step, int32_t totalStep, int32_t progress, int32_t total) {
   gCalls.push_back({step, totalStep, progress, total});
+  if (step == 1 && progress == 0 && gAtWritingStart) gAtWritingStart();
   return static_cast<int>(gCalls.size()) - 1 == gStopAtCall ? 0 : 1;
 }
 
@@ -58,6 +63,7 @@ class StillsToGifTest : public ::testing::Test {
   void SetUp() override {
     gCalls.clear();
     gStopAtCall = -1;
+    gAtWritingStart = nullptr;
     host_.callback = Record;
   }
 
@@ -444,6 +450,55 @@ TEST_F(StillsToGifTest, FewColourImagesConvertLosslessly) {
     size_t wrong = 0;
     for (size_t i = 0; i < frames[f].size(); ++i) wrong += shown[f][i] != frames[f][i];
     EXPECT_EQ(wrong, 0u) << "frame " << f;
+  }
+}
+
+// The output size follows the last image, whose size is read from its
+// header first: the frames made while reading are written as they are,
+// without reading the files again, also when the first image's size differs.
+TEST_F(StillsToGifTest, FramesMadeWhileReadingAreWrittenWithoutReadingAgain) {
+  const auto translucent = [](int w, int h, int seed) {
+    Rgba p = Photo(w, h, seed);
+    for (size_t i = 0; i < p.size(); i += 4) {
+      const auto a = static_cast<uint8_t>(255 - (i / 4) % 97);
+      for (size_t c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>(p[i + c] * a / 255);
+      p[i + 3] = a;
+    }
+    return p;
+  };
+  const struct {
+    const char* name;
+    bool keepSize;
+    int32_t width;
+    CropRect crop;
+    bool alpha;
+  } kCases[] = {
+      {"scaled", false, 40, {}, false},
+      {"kept size", true, 0, {}, false},
+      {"cropped", false, 40, {4, 2, 30, 20}, false},
+      {"translucent", false, 40, {}, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int sizes[][2] = {{64, 48}, {50, 50}, {72, 40}};
+    std::vector<std::u16string> inputs;
+    for (const auto& [w, h] : sizes) {
+      const int seed = static_cast<int>(inputs.size());
+      const std::string name = "in" + std::to_string(seed) + ".png";
+      inputs.push_back(c.alpha ? Png(name, w, h, translucent(w, h, seed)) : Png(name, w, h, seed));
+    }
+    if (!ProbeImageFileSize(inputs.back())) GTEST_SKIP() << "sizes are known here only from decoding";
+    host_.keepSize = c.keepSize;
+    host_.width = c.width > 0 ? c.width : 540;
+    host_.edit.crop = c.crop;
+    ASSERT_EQ(Convert(inputs), 1);
+    const std::vector<uint8_t> read = test::ReadFileBytes(out_);
+    gAtWritingStart = [&inputs] {
+      for (const std::u16string& input : inputs) std::filesystem::remove(std::filesystem::path(input));
+    };
+    ASSERT_EQ(Convert(inputs), 1);
+    gAtWritingStart = nullptr;
+    EXPECT_EQ(test::ReadFileBytes(out_), read);
   }
 }
 

@@ -1,10 +1,11 @@
 #include "gif/gif_writer.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <fstream>
+#include <random>
 
 #include "common/gif_reader.h"
 #include "common/test_paths.h"
@@ -130,6 +131,75 @@ TEST(GifWriterTest, FramesCarryControlBlockRectangleAndIndices) {
   EXPECT_EQ(f1.control, (std::array<uint8_t, 4>{0x01, 0x00, 0x00, 0xFF}));
   EXPECT_EQ(std::tie(f1.left, f1.top, f1.width, f1.height), std::make_tuple(6, 5, 1, 2));
   EXPECT_EQ(f1.indices, second);
+}
+
+// What giflib's own line writer makes of a frame of 8-bit values: its code
+// size and sub-blocks with their end.
+std::vector<uint8_t> GiflibImageData(const std::vector<uint8_t>& indices, int width, int height) {
+  static std::vector<uint8_t>* sink = nullptr;
+  std::vector<uint8_t> bytes;
+  sink = &bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      nullptr,
+      [](GifFileType*, const GifByteType* data, int n) {
+        sink->insert(sink->end(), data, data + n);
+        return n;
+      },
+      &error);
+  std::vector<GifColorType> colors(256);
+  ColorMapObject map{256, 8, false, colors.data()};
+  EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, &map), GIF_OK);
+  EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
+  const size_t start = bytes.size() - 1;  // the code size
+  for (int y = 0; y < height; ++y) {
+    EXPECT_EQ(EGifPutLine(gif, const_cast<GifPixelType*>(indices.data() + y * width), width), GIF_OK);
+  }
+  const size_t end = bytes.size();
+  EGifCloseFile(gif, &error);
+  return {bytes.begin() + static_cast<ptrdiff_t>(start), bytes.begin() + static_cast<ptrdiff_t>(end)};
+}
+
+// Frames that are not optimized carry exactly the image data giflib's line
+// writer makes: noise, runs, few values, one pixel, and frames long enough to
+// fill the table many times.
+TEST(GifWriterTest, FrameImageDataIsGiflibsOwn) {
+  TempDir dir;
+  const auto path = dir / "frames.gif";
+  std::mt19937 random(5);
+  struct Frame {
+    int width, height;
+    std::vector<uint8_t> indices;
+  };
+  std::vector<Frame> frames;
+  for (const auto& [width, height] : {std::pair{1, 1}, {7, 3}, {301, 50}, {540, 303}}) {
+    for (int kind = 0; kind < 4; ++kind) {
+      std::vector<uint8_t> indices(static_cast<size_t>(width) * height);
+      for (size_t i = 0; i < indices.size(); ++i) {
+        const uint32_t v = random();
+        indices[i] = static_cast<uint8_t>(kind == 0 ? v : kind == 1 ? i / 37 : kind == 2 ? v % 5 : (v % 16 ? 255 : v));
+      }
+      frames.push_back({width, height, std::move(indices)});
+    }
+  }
+  const ColormapPtr palette = MakePalette({{1, 1, 0, 0}, {1, 0, 1, 0}});
+  {
+    GifWriter writer;
+    ASSERT_TRUE(writer.Open(U16(path), 540, 303, *palette, 0).ok());
+    for (const Frame& f : frames) ASSERT_TRUE(writer.PutFrame(f.indices.data(), 0, 0, f.width, f.height, 5).ok());
+    ASSERT_TRUE(writer.Close().ok());
+  }
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  size_t at = 800;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(::testing::Message() << f.width << "x" << f.height << " at " << at);
+    at += 8 + 10;  // control block, descriptor
+    const std::vector<uint8_t> data = GiflibImageData(f.indices, f.width, f.height);
+    ASSERT_LE(at + data.size(), bytes.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + static_cast<ptrdiff_t>(at)));
+    at += data.size();
+  }
+  EXPECT_EQ(at + 1, bytes.size());
 }
 
 TEST(GifWriterTest, TruncatesAnExistingFile) {

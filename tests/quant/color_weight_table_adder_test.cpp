@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -47,6 +48,46 @@ std::vector<Frame> Frames() {
 
 bool SameTables(const ColorWeightTable& a, const ColorWeightTable& b) {
   return std::memcmp(a.weights, b.weights, sizeof(a.weights)) == 0;
+}
+
+// Both ways of adding a frame give each cell its weights one at a time in
+// pixel order, as a plain loop does: runs of one colour (within a row and
+// across rows) and colours coming back, weights of mixed magnitudes, so that
+// any other order of a cell's sum shows.
+TEST(ColorWeightTable, FrameAdditionsComeInPixelOrder) {
+  std::mt19937 random(11);
+  const uint32_t colours[] = {0xFF102030u, 0xFF102031u, 0x7F102030u, 0xFFFFFFFFu, 0xFF000000u};
+  Frame frame;
+  frame.width = 45;
+  frame.height = 13;
+  frame.stride = 47;
+  frame.pixels.resize(static_cast<size_t>(frame.stride) * frame.height, 0xDEADBEEF);
+  uint32_t colour = colours[0];
+  for (int32_t y = 0; y < frame.height; ++y) {
+    for (int32_t x = 0; x < frame.width; ++x) {
+      if (random() % 6 == 0) colour = colours[random() % 5];
+      frame.pixels[static_cast<size_t>(y) * frame.stride + x] = colour;
+    }
+  }
+  std::vector<float> weights(static_cast<size_t>(frame.width) * frame.height);
+  for (float& w : weights)
+    w = std::ldexp(static_cast<float>(random() % 1000 + 1), static_cast<int>(random() % 40) - 20);
+
+  const ColorWeightTablePtr plain = NewColorWeightTable();
+  const ColorWeightTablePtr whole = NewColorWeightTable();
+  const ColorWeightTablePtr parts = NewColorWeightTable();
+  const PartedWeights parted = PartFrameWeights(frame.View(), weights.data());
+  // Twice, so that the second frame's sums start from the first one's.
+  for (int repeat = 0; repeat < 2; ++repeat) {
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t x = 0; x < frame.width; ++x)
+        plain->weights[frame.pixels[static_cast<size_t>(y) * frame.stride + x] & 0xFFFFFF] +=
+            weights[static_cast<size_t>(y) * frame.width + x];
+    AddFrameWeights(*whole, frame.View(), weights.data());
+    for (size_t p = 0; p < PartedWeights::kParts; ++p) AddWeightPart(*parts, parted, p);
+  }
+  EXPECT_TRUE(SameTables(*plain, *whole));
+  EXPECT_TRUE(SameTables(*plain, *parts));
 }
 
 // The parts summed on a pool, frames waiting up to a budget, give the table

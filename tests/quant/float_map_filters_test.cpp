@@ -101,7 +101,8 @@ TEST_P(FloatMapForms, MatchScalarOnAwkwardSizes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FloatMapForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
+INSTANTIATE_TEST_SUITE_P(Forms, FloatMapForms, ::testing::Values(KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
 
 }  // namespace
 }  // namespace gifapi

@@ -6,6 +6,7 @@
 #include <random>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -547,6 +548,43 @@ TEST(MedianCutTest, EmptyAndSingleBox) {
   EXPECT_EQ(map->palette[0].popularity, 2.0f);
   EXPECT_EQ(h->items[0].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
   EXPECT_EQ(h->items[1].adjustedWeight, static_cast<float>(std::sqrt(1.375)));
+}
+
+// Cuts on a pool give the single thread's palette, subset, item order and
+// weights, also on a list of more than 2^20 colours as long videos and photo
+// sets have; a second cut starts from what the first left, as trials do.
+TEST(MedianCutTest, SameForEveryThreadCount) {
+  for (uint32_t distinct : {200000u, 1100000u}) {
+    struct Outcome {
+      std::vector<ColormapPtr> maps;
+      GridHistogramPtr histogram;
+    };
+    auto run = [&](int32_t threads) {
+      std::unique_ptr<ThreadPool> pool = threads > 1 ? std::make_unique<ThreadPool>(threads) : nullptr;
+      Outcome o{{}, testing::ScatteredHistogram(distinct)};
+      for (int cut = 0; cut < 2; ++cut) o.maps.push_back(MedianCut(*o.histogram, 255, 0, 1.0f, pool.get()));
+      return o;
+    };
+    const Outcome one = run(1);
+    for (int32_t threads : {2, 8}) {
+      SCOPED_TRACE(::testing::Message() << distinct << " colours, " << threads << " threads");
+      const Outcome many = run(threads);
+      for (size_t cut = 0; cut < one.maps.size(); ++cut) {
+        const ColormapPtr& a = one.maps[cut];
+        const ColormapPtr& b = many.maps[cut];
+        ASSERT_EQ(b->colors, a->colors);
+        EXPECT_EQ(std::memcmp(b->palette.get(), a->palette.get(), a->colors * sizeof(ColormapItem)), 0);
+        ASSERT_TRUE(a->subset && b->subset);
+        ASSERT_EQ(b->subset->colors, a->subset->colors);
+        EXPECT_EQ(
+            std::memcmp(b->subset->palette.get(), a->subset->palette.get(), a->subset->colors * sizeof(ColormapItem)),
+            0);
+      }
+      EXPECT_EQ(
+          std::memcmp(many.histogram->items.get(), one.histogram->items.get(), distinct * sizeof(GridHistogramItem)),
+          0);
+    }
+  }
 }
 
 class MedianCutForms : public ::testing::TestWithParam<KernelForm> {};

@@ -104,7 +104,8 @@ TEST_P(ContrastForms, MatchScalarOnAwkwardSizes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ContrastForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
+INSTANTIATE_TEST_SUITE_P(Forms, ContrastForms, ::testing::Values(KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
 
 TEST(BuildPixelWeightMap, HandComputedCases) {
   const uint32_t black = Argb(255, 0, 0, 0), white = Argb(255, 255, 255, 255);

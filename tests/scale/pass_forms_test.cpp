@@ -49,7 +49,16 @@ constexpr SizeCase kSizes[] = {
     {13, 41, 37, 23},  // wider, shorter
     {53, 17, 19, 5},   // both shrink
     {5, 3, 29, 31},    // both grow
-    {1, 1, 7, 3},     {1, 9, 6, 2}, {31, 7, 31, 7}, {203, 11, 9, 3}, {6, 6, 1, 1},
+    {1, 1, 7, 3},
+    {1, 9, 6, 2},
+    {31, 7, 31, 7},
+    {203, 11, 9, 3},
+    {6, 6, 1, 1},
+    // Wide enough for whole blocks of 32 and 8 columns with a tail, runs of
+    // eight equal-length columns between the folded edges.
+    {75, 9, 29, 4},
+    {11, 5, 77, 13},
+    {160, 12, 67, 5},
 };
 
 class PassForms : public ::testing::TestWithParam<KernelForm> {};
@@ -68,7 +77,8 @@ TEST_P(PassForms, MatchTheReferenceForEveryMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, PassForms, ::testing::Values(KernelForm::kSse2), test::KernelFormParamName);
+INSTANTIATE_TEST_SUITE_P(Forms, PassForms, ::testing::Values(KernelForm::kSse2, KernelForm::kAvx2),
+                         test::KernelFormParamName);
 
 // Whatever lies right of the source width (here: a wider stride with random
 // content) never changes the output; with a packed stride an over-read would

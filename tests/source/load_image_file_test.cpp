@@ -62,12 +62,16 @@ class LoadImageFileTest : public ::testing::Test {
     test::WriteFileBytes(dir_ / name, bytes);
     return test::U16(dir_ / name);
   }
-  // Loads into a fresh buffer and expects success with packed rows.
+  // Loads into a fresh buffer and expects success with packed rows, and the
+  // size read from the header, when it is, to be the decoded one.
   ArgbBuffer MustLoad(const std::u16string& path) {
     ArgbBuffer image;
     EXPECT_TRUE(LoadImageFile(path, image).ok());
     if (image.pixels) {
       EXPECT_EQ(image.stride, image.width * 4);
+      if (const auto size = ProbeImageFileSize(path)) {
+        EXPECT_EQ(*size, (platform::ImageExtent{image.width, image.height}));
+      }
     }
     return image;
   }
@@ -241,6 +245,18 @@ TEST_F(LoadImageFileTest, GreyProgressiveAndCmykJpeg) {
     EXPECT_EQ(image.height, 16);
     for (int y : {0, 15})
       for (int x : {0, 23}) ExpectNear(image, x, y, c.bgr, c.components == 1 ? 1 : 3);
+    // Taller than a strip of turned rows, shown a quarter turn clockwise.
+    spec.height = 40;
+    spec.samples.clear();
+    for (int i = 0; i < spec.width * spec.height; ++i)
+      spec.samples.insert(spec.samples.end(), c.sample.begin(), c.sample.end());
+    spec.app1 = test::ExifWithOrientation(6, false);
+    test::WriteJpeg(dir_ / "turned.jpg", spec);
+    const ArgbBuffer turned = MustLoad(test::U16(dir_ / "turned.jpg"));
+    ASSERT_TRUE(turned.pixels);
+    EXPECT_EQ(std::make_pair(turned.width, turned.height), std::make_pair(40, 24));
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) ExpectNear(turned, x, y, c.bgr, c.components == 1 ? 1 : 3);
   }
 }
 
@@ -317,6 +333,7 @@ TEST_F(LoadImageFileTest, OrientationTagTurnsJpegAndTiff) {
                                        .orientation = orientation,
                                        .samples = grey}});
       }
+      EXPECT_TRUE(ProbeImageFileSize(test::U16(dir_ / name)));
       const ArgbBuffer image = MustLoad(test::U16(dir_ / name));
       ASSERT_TRUE(image.pixels);
       const bool turned = orientation >= 5 && orientation <= 8;
@@ -421,12 +438,14 @@ TEST_F(LoadImageFileTest, BmpDepthsOrdersAndRle) {
   };
   for (const BmpCase& c : cases) {
     SCOPED_TRACE(c.name);
+    EXPECT_TRUE(ProbeImageFileSize(Put("image.bmp", test::BmpBytes(c.spec))));
     ExpectImage(Put("image.bmp", test::BmpBytes(c.spec)), c.spec.width, std::abs(c.spec.height), c.expected);
   }
 }
 
 TEST_F(LoadImageFileTest, OtherFfmpegImageFormat) {
   const std::string ppm = "P6\n2 1\n255\n\xc8\x64\x32\x01\x02\x03";
+  EXPECT_FALSE(ProbeImageFileSize(Put("image.ppm", Bytes(ppm.begin(), ppm.end()))));  // known only from decoding
   ExpectImage(Put("image.ppm", Bytes(ppm.begin(), ppm.end())), 2, 1, {50, 100, 200, 255, 3, 2, 1, 255});
 }
 
@@ -513,6 +532,8 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
     Status loaded = LoadImageFile(path, image);
     results.emplace_back(std::move(loaded), image.pixels != nullptr);
   }
+  std::vector<bool> forecast;
+  for (const std::u16string& path : paths) forecast.push_back(ProbeImageFileSize(path).has_value());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -522,6 +543,10 @@ TEST_F(LoadImageFileTest, UnreadableFilesFailQuietlyWithNullPixels) {
     EXPECT_EQ(results[i].first.message().rfind(platform::Utf16ToUtf8(paths[i]) + ": ", 0), 0u)
         << results[i].first.message();
     EXPECT_FALSE(results[i].second);
+    // A cut-off file may still show its size; no other bad file does.
+    if (i >= std::size(cases) || std::string(cases[i].name).rfind("truncated", 0) != 0) {
+      EXPECT_FALSE(forecast[i]);
+    }
   }
 
   // The hand-made TIFF is sound at a size that fits.
@@ -555,7 +580,9 @@ TEST_F(LoadImageFileTest, LoweredPixelLimitHoldsForEveryFormat) {
     ArgbBuffer image;
     EXPECT_TRUE(LoadImageFile(Put("fits.img", make(64, 48)), image).ok());
     EXPECT_EQ(image.width * image.height, 64 * 48);
+    EXPECT_EQ(ProbeImageFileSize(test::U16(dir_ / "fits.img")), (platform::ImageExtent{64, 48}));
     EXPECT_FALSE(LoadImageFile(Put("over.img", make(65, 48)), image).ok());
+    EXPECT_FALSE(ProbeImageFileSize(test::U16(dir_ / "over.img")));
     EXPECT_FALSE(image.pixels);
   }
   platform::SetImageDecoderPixelLimit(kMaxPixelCount);

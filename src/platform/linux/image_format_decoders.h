@@ -16,6 +16,11 @@ namespace gifapi::platform {
 bool DecodePng(std::FILE* file, ArgbBuffer& out);
 bool DecodeJpeg(std::FILE* file, ArgbBuffer& out);
 bool DecodeTiff(std::FILE* file, ArgbBuffer& out);
+// The size the decoder beside each gives, from the header alone; false when
+// the header is damaged or the size is refused.
+bool ProbePng(std::FILE* file, ImageExtent& size);
+bool ProbeJpeg(std::FILE* file, ImageExtent& size);
+bool ProbeTiff(std::FILE* file, ImageExtent& size);
 // HEIF stills: the primary image, shown as its transforms say.
 bool DecodeHeif(std::FILE* file, ArgbBuffer& out);
 // BMP and every other still-image format FFmpeg reads.

@@ -42,6 +42,10 @@ void OnEmitMessage(j_common_ptr cinfo, int level) {
 
 void OnOutputMessage(j_common_ptr) {}
 
+// Stored rows turned at a time: each output row then takes a run of
+// pixels at once.
+constexpr JDIMENSION kStripRows = 16;
+
 void OnProgress(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) OnErrorExit(cinfo);
 }
@@ -70,10 +74,10 @@ struct JpegSession {
   int exifOrientation;  // 0: no Exif Orientation tag
 };
 
-// The two steps below run under setjmp, so they hold no object with a
+// The steps below run under setjmp, so they hold no object with a
 // destructor: a longjmp out of libjpeg would skip it.
 
-bool StartDecoding(JpegSession* s, std::FILE* file) {
+bool ReadHeader(JpegSession* s, std::FILE* file) {
   s->cinfo.err = jpeg_std_error(&s->error.pub);
   s->error.pub.error_exit = OnErrorExit;
   s->error.pub.emit_message = OnEmitMessage;
@@ -89,30 +93,57 @@ bool StartDecoding(JpegSession* s, std::FILE* file) {
   for (jpeg_saved_marker_ptr m = s->cinfo.marker_list; m && s->exifOrientation == 0; m = m->next) {
     if (m->marker == JPEG_APP0 + 1) s->exifOrientation = ExifOrientation(m->data, m->data_length);
   }
-  if (!ImageSizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height)) return false;
+  return ImageSizeIsAllowed(s->cinfo.image_width, s->cinfo.image_height);
+}
+
+bool StartDecoding(JpegSession* s, std::FILE* file) {
+  if (!ReadHeader(s, file)) return false;
+  if (setjmp(s->error.jump)) return false;
   const bool cmyk = s->cinfo.jpeg_color_space == JCS_CMYK || s->cinfo.jpeg_color_space == JCS_YCCK;
   s->cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&s->cinfo);
   return s->cinfo.output_width == s->cinfo.image_width && s->cinfo.output_height == s->cinfo.image_height;
 }
 
-bool ReadRows(JpegSession* s, ArgbBuffer* out) {
+// Rows go straight into `out` unless they are to be turned: those are read a
+// strip at a time and put in place, so that the stored picture is never held
+// whole beside the shown one.
+bool ReadRows(JpegSession* s, const Orientation* shown, ArgbBuffer* out) {
   j_decompress_ptr cinfo = &s->cinfo;
   if (setjmp(s->error.jump)) return false;
-  if (cinfo->out_color_space == JCS_CMYK) {
-    JSAMPARRAY row =
-        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, cinfo->output_width * 4, 1);
-    const bool inverted = cinfo->saw_Adobe_marker;
-    while (cinfo->output_scanline < cinfo->output_height) {
-      const JDIMENSION y = cinfo->output_scanline;
-      if (jpeg_read_scanlines(cinfo, row, 1) != 1) return false;
-      CmykRowToBgra(row[0], reinterpret_cast<uint8_t*>(out->Row(static_cast<int32_t>(y))), cinfo->output_width,
-                    inverted);
-    }
-  } else {
-    while (cinfo->output_scanline < cinfo->output_height) {
-      JSAMPROW row = reinterpret_cast<JSAMPROW>(out->Row(static_cast<int32_t>(cinfo->output_scanline)));
+  const bool cmyk = cinfo->out_color_space == JCS_CMYK;
+  const bool turned = !shown->IsIdentity();
+  const JDIMENSION width = cinfo->output_width;
+  JSAMPARRAY strip = nullptr;
+  JDIMENSION stripRows = 1;
+  if (cmyk || turned) {
+    if (turned) stripRows = kStripRows;
+    // One block, so that the strip is also a view of whole pixel rows.
+    auto* block = static_cast<JSAMPLE*>(
+        (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, size_t{width} * 4 * stripRows));
+    strip = static_cast<JSAMPARRAY>(
+        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * stripRows));
+    for (JDIMENSION r = 0; r < stripRows; ++r) strip[r] = block + size_t{width} * 4 * r;
+  }
+  const bool inverted = cinfo->saw_Adobe_marker;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const auto first = static_cast<int32_t>(cinfo->output_scanline);
+    if (!strip) {
+      JSAMPROW row = reinterpret_cast<JSAMPROW>(out->Row(first));
       if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return false;
+      continue;
+    }
+    const JDIMENSION rows = jpeg_read_scanlines(cinfo, strip, stripRows);
+    if (rows == 0) return false;
+    for (JDIMENSION r = 0; r < rows && cmyk; ++r) {
+      // In place when the strip is turned afterwards.
+      JSAMPLE* to = turned ? strip[r] : reinterpret_cast<JSAMPLE*>(out->Row(first + static_cast<int32_t>(r)));
+      CmykRowToBgra(strip[r], to, width, inverted);
+    }
+    if (turned) {
+      const ArgbView view{reinterpret_cast<const uint32_t*>(strip[0]), static_cast<ptrdiff_t>(width),
+                          static_cast<int32_t>(width), static_cast<int32_t>(rows)};
+      PlaceStoredRows(view, first, *shown, *out);
     }
   }
   return true;
@@ -133,16 +164,27 @@ class JpegSessionOwner {
 
 }  // namespace
 
+bool ProbeJpeg(std::FILE* file, ImageExtent& size) {
+  JpegSessionOwner owner;
+  JpegSession* s = owner.get();
+  if (!ReadHeader(s, file)) return false;
+  const auto width = static_cast<int32_t>(s->cinfo.image_width);
+  const auto height = static_cast<int32_t>(s->cinfo.image_height);
+  const bool swapped = Orientation::FromExif(s->exifOrientation).SwapsSides();
+  size = swapped ? ImageExtent{height, width} : ImageExtent{width, height};
+  return true;
+}
+
 bool DecodeJpeg(std::FILE* file, ArgbBuffer& out) {
   JpegSessionOwner owner;
   JpegSession* s = owner.get();
   if (!StartDecoding(s, file)) return false;
-  out = ArgbBuffer::Allocate(static_cast<int32_t>(s->cinfo.output_width), static_cast<int32_t>(s->cinfo.output_height));
-  if (!ReadRows(s, &out)) return false;
   // Shown as a viewer shows it: the camera's orientation applied.
-  const Orientation orientation = Orientation::FromExif(s->exifOrientation);
-  if (!orientation.IsIdentity()) out = Reorient(ViewOf(out), orientation);
-  return true;
+  const Orientation shown = Orientation::FromExif(s->exifOrientation);
+  const auto width = static_cast<int32_t>(s->cinfo.output_width);
+  const auto height = static_cast<int32_t>(s->cinfo.output_height);
+  out = shown.SwapsSides() ? ArgbBuffer::Allocate(height, width) : ArgbBuffer::Allocate(width, height);
+  return ReadRows(s, &shown, &out);
 }
 
 }  // namespace gifapi::platform

@@ -75,6 +75,16 @@ bool ReadHeader(png_structp png, png_infop info, PngLayout* layout) {
   return png_get_rowbytes(png, info) == static_cast<size_t>(layout->width) * 4;
 }
 
+bool ReadSize(png_structp png, png_infop info, ImageExtent* size) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  if (!ImageSizeIsAllowed(width, height)) return false;
+  *size = {static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  return true;
+}
+
 // With interlace handling on, each pass fills in its own pixels of a row and
 // keeps the others, so the rows can be the output rows themselves.
 bool ReadRows(png_structp png, const PngLayout* layout, ArgbBuffer* out) {
@@ -86,6 +96,13 @@ bool ReadRows(png_structp png, const PngLayout* layout, ArgbBuffer* out) {
 }
 
 }  // namespace
+
+bool ProbePng(std::FILE* file, ImageExtent& size) {
+  PngReadStruct reader;
+  if (!reader.info()) return false;
+  png_set_read_fn(reader.png(), file, ReadFromFile);
+  return ReadSize(reader.png(), reader.info(), &size);
+}
 
 bool DecodePng(std::FILE* file, ArgbBuffer& out) {
   PngReadStruct reader;

@@ -94,25 +94,49 @@ void RasterToBgra(ArgbBuffer& image, bool opaque) {
   }
 }
 
-}  // namespace
+using TiffHandle = std::unique_ptr<TIFF, TiffDeleter>;
 
-bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
+// The first page opened, silently, with libtiff's own allocations bounded;
+// null when it does not open.
+TiffHandle OpenTiff(std::FILE* file) {
   SilenceGlobalHandlers();
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (!options) return false;
+  if (!options) return nullptr;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxTiffAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), IgnoreMessage, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreMessage, nullptr);
+  return TiffHandle(TIFFClientOpenExt("", "rm", file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                                      UnmapProc, options.get()));
+}
 
-  std::unique_ptr<TIFF, TiffDeleter> tif(TIFFClientOpenExt("", "rm", file, ReadProc, WriteProc, SeekProc, CloseProc,
-                                                           SizeProc, MapProc, UnmapProc, options.get()));
+// The stored size, when it is one a decoder may produce.
+bool StoredSize(TIFF* tif, uint32_t& width, uint32_t& height) {
+  return TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+         ImageSizeIsAllowed(width, height);
+}
+
+}  // namespace
+
+bool ProbeTiff(std::FILE* file, ImageExtent& size) {
+  const TiffHandle tif = OpenTiff(file);
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (!tif || !StoredSize(tif.get(), width, height)) return false;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  const auto w = static_cast<int32_t>(width);
+  const auto h = static_cast<int32_t>(height);
+  size = Orientation::FromExif(orientation).SwapsSides() ? ImageExtent{h, w} : ImageExtent{w, h};
+  return true;
+}
+
+bool DecodeTiff(std::FILE* file, ArgbBuffer& out) {
+  const TiffHandle tif = OpenTiff(file);
   if (!tif) return false;
 
   uint32_t width = 0;
   uint32_t height = 0;
-  if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-      TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1 || !ImageSizeIsAllowed(width, height))
-    return false;
+  if (!StoredSize(tif.get(), width, height)) return false;
   char message[1024];
   if (!TIFFRGBAImageOK(tif.get(), message)) return false;
 

@@ -163,6 +163,9 @@ Status DecodeImageFile(const std::u16string& path, ArgbBuffer& out) {
   return Status::Ok();
 }
 
+// GDI+ reads the whole file to tell its size; no forecast is made.
+std::optional<ImageExtent> ProbeImageFile(const std::u16string&) { return std::nullopt; }
+
 Status DecodeStagedPng(const std::u16string& path, const FileIdentity& identity, ArgbBuffer& out) {
   out.Reset();
   int fd = -1;
