@@ -5,7 +5,7 @@
 #
 #   bench/compare.sh [--build DIR] [--work DIR] [--runs R] [--only NAME[,NAME...]] [--keep]
 #
-# NAMEs: natural screen ntsc fast portrait wmv long pngs jpegs photos translucent.
+# NAMEs: natural screen ntsc fast portrait turned wmv long pngs jpegs photos translucent.
 # BENCH_SHORT=1 shortens every clip and still set (quick runs; the figures
 # are then only indicative).
 #
@@ -89,6 +89,10 @@ make_clips() {
   wanted ntsc && pan ntsc.mp4 "$(len 6)" 30000/1001 960x540 1 "${x264[@]}"
   wanted fast && pan fast.mp4 "$(len 4)" 60 1280x720 4 "${x264[@]}"
   wanted portrait && pan portrait.mp4 "$(len 4)" 30 720x1280 1 "${x264[@]}"
+  # As a phone records one held upright: stored on its side with a display
+  # rotation, tagged BT.709.
+  wanted turned && pan turned.mp4 "$(len 4)" 30 1280x720 1 "${x264[@]}" -metadata:s:v:0 rotate=90 \
+    -colorspace bt709 -color_primaries bt709 -color_trc bt709
   wanted wmv && pan clip.wmv "$(len 5)" 30 1280x720 1 -c:v wmv2 -b:v 4M
   wanted long && pan long.mp4 "$(len 60)" 30 1920x1080 1 "${x264[@]}"
   if wanted pngs; then
@@ -210,7 +214,7 @@ row() {
 
 make_clips
 for clip in natural:natural.mp4 screen:screen.mp4 ntsc:ntsc.mp4 fast:fast.mp4 portrait:portrait.mp4 \
-            wmv:clip.wmv long:long.mp4; do
+            turned:turned.mp4 wmv:clip.wmv long:long.mp4; do
   name=${clip%%:*} file="$work/${clip#*:}"
   wanted "$name" || continue
   row "$name" ffmpeg bash -c 'ffmpeg_two_pass -i "$0"' "$file" -- "$file"

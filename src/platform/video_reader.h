@@ -61,6 +61,10 @@ struct SampleRead {
   int64_t duration = 0;  // 100-ns units, when durationStatus is Ok
   Status bufferStatus;
   FrameBuffer buffer;
+  // The buffer is made only when FetchBuffer asks for it (see
+  // DeferBuffers); bufferStatus then says only whether the frame can be laid
+  // out in the agreed subtype.
+  bool bufferDeferred = false;
 };
 
 class VideoReader {
@@ -86,6 +90,14 @@ class VideoReader {
   // After the last frame, a read reports kFlagEndOfStream without a sample
   // (and so does every read after it).
   virtual Status ReadSample(SampleRead& read) = 0;
+  // From now on a read may leave its buffer to be made by FetchBuffer, so
+  // that a frame the caller passes over costs no conversion. A reader that
+  // cannot defer ignores this.
+  virtual void DeferBuffers() {}
+  // Makes the buffer of the sample the last read returned, when that read
+  // deferred it (bufferStatus and buffer as a read without deferral sets
+  // them); nothing otherwise. Only before the next read.
+  virtual void FetchBuffer(SampleRead& read) { (void)read; }
   // Moves reading to the sample shown at `time` (100-ns units from the
   // video's start) or, where the stream can only start there, the last key
   // frame before it; the next read returns it. A failure status leaves the

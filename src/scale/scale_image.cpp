@@ -1,6 +1,7 @@
 #include "scale/scale_image.h"
 
 #include <bit>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -76,20 +77,27 @@ Status ScaleImageWith(const PassKernels& kernels, ArgbView src, MutableArgbView 
   if (ScaleLeavesDestinationUnwritten(mode, src.width, src.height, dst.width, dst.height)) return Status::Ok();
 
   // Every frame of a video asks for the same tables: each thread keeps the
-  // last ones it built.
+  // last ones it built, unless they are large (a large source, whose passes
+  // cost far more than its tables), which would stay on the thread.
   struct CachedTables {
     int32_t mode = -1;
     uint32_t parameterBits = 0;
     int32_t srcWidth = 0, srcHeight = 0, dstWidth = 0, dstHeight = 0;
     ScaleTables tables;
   };
+  constexpr size_t kMostCachedCells = size_t{1} << 16;
   thread_local CachedTables cached;
   const uint32_t parameterBits = std::bit_cast<uint32_t>(parameter);
   if (cached.mode != mode || cached.parameterBits != parameterBits || cached.srcWidth != src.width ||
       cached.srcHeight != src.height || cached.dstWidth != dst.width || cached.dstHeight != dst.height) {
     cached = {};
-    BuildScaleTables(cached.tables, mode, parameter, src.width, src.height, dst.width, dst.height);
-    cached = {mode, parameterBits, src.width, src.height, dst.width, dst.height, std::move(cached.tables)};
+    ScaleTables tables;
+    BuildScaleTables(tables, mode, parameter, src.width, src.height, dst.width, dst.height);
+    if (tables.horizontal.weights.size() + tables.vertical.weights.size() > kMostCachedCells) {
+      RunPasses(kernels, ScaleModeFormat(mode), tables, src, dst);
+      return Status::Ok();
+    }
+    cached = {mode, parameterBits, src.width, src.height, dst.width, dst.height, std::move(tables)};
   }
   RunPasses(kernels, ScaleModeFormat(mode), cached.tables, src, dst);
   return Status::Ok();

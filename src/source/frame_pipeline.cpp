@@ -68,9 +68,9 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
                                  int32_t height, int64_t duration) {
   timeAccumulator_ = SaturatingAdd(timeAccumulator_, duration);
   const FrameOptions options = host.Options();
-  // In the plain sampled mode a frame that cannot be kept costs nothing more
-  // (once a frame has been staged).
-  const bool passedOver = !options.keepFrames && !options.frameBlend && timeAccumulator_ < frameInterval_;
+  // A frame that is not kept costs nothing more once a frame has been
+  // staged.
+  const bool passedOver = NotKept(options, timeAccumulator_);
   if (passedOver && !durations_.empty()) return true;
 
   if (!SizeIsAllowed(width, height)) return true;
@@ -89,6 +89,10 @@ bool FramePipeline::ProcessFrame(const VideoHost& host, VideoSubtype subtype, co
   const DecodedView view{subtype, frame.data, static_cast<int32_t>(frame.stride), width, height};
   if (options.frameBlend && !options.keepFrames) return BlendFrame(options, view);
   return KeepFrame(options, view, static_cast<size_t>(needed), duration);
+}
+
+bool FramePipeline::PassesOver(const VideoHost& host, int64_t duration) const {
+  return !durations_.empty() && NotKept(host.Options(), SaturatingAdd(timeAccumulator_, duration));
 }
 
 bool FramePipeline::StageHeldFrame(const VideoHost& host) {

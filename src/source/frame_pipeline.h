@@ -59,6 +59,9 @@ class FramePipeline {
   // unreadable frames return true.
   [[nodiscard]] bool ProcessFrame(const VideoHost& host, platform::VideoSubtype subtype, const DecodedFrame& frame,
                                   int32_t width, int32_t height, int64_t duration);
+  // True when ProcessFrame would pass over the next frame, of `duration`,
+  // without looking at its pixels.
+  bool PassesOver(const VideoHost& host, int64_t duration) const;
   // At the end of a stream that staged nothing: stages what it showed, the
   // open blend or else the last usable decoded frame, for one interval, so
   // that a clip shorter than one interval still gives an image. False when
@@ -85,6 +88,10 @@ class FramePipeline {
   // The time a kept frame stands for, taken from the accumulator: every whole
   // interval it covers; none while it covers no interval yet.
   std::optional<int64_t> TakeIntervals();
+  // In the plain sampled mode a frame that covers no interval is not kept.
+  bool NotKept(const FrameOptions& options, int64_t accumulated) const {
+    return !options.keepFrames && !options.frameBlend && accumulated < frameInterval_;
+  }
   std::optional<FrameShape> ShapeFor(const FrameOptions& options, int32_t width, int32_t height) const;
   [[nodiscard]] bool KeepFrame(const FrameOptions& options, const DecodedView& view, size_t bytes, int64_t duration);
   [[nodiscard]] bool BlendFrame(const FrameOptions& options, const DecodedView& view);

@@ -97,6 +97,8 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
   // A reader that cannot seek reads from the start; the span still drops
   // what lies before it.
   if (span.Start() > 0) (void)reader->SetCurrentPosition(span.Start());
+  // Only the frames the pipeline keeps are converted.
+  reader->DeferBuffers();
   spanReached = false;
 
   int32_t readNumber = 0;
@@ -136,6 +138,7 @@ Status VideoSource::ProcessSamples(VideoHost& host, FramePipeline& pipeline) {
     if (mapped.use == SampleSpan::Use::kBefore) continue;
     if (mapped.use == SampleSpan::Use::kPast) break;
     const int64_t duration = mapped.duration;
+    if (read.bufferDeferred && !pipeline.PassesOver(host, duration)) reader->FetchBuffer(read);
     if (!read.bufferStatus.ok()) {
       // The sample is dropped; the failure counts only if no later read
       // succeeds before the end.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "scale/scale_image.h"
@@ -22,6 +23,41 @@ std::vector<uint32_t> Scale(const std::vector<uint32_t>& src, int32_t sw, int32_
   std::vector<uint32_t> dst(static_cast<size_t>(std::max(dw * dh, 1)), kSentinel);
   EXPECT_TRUE(ScaleImage({src.data(), sw, sw, sh}, {dst.data(), dw, dw, dh}, mode, -1.0f).ok());
   return dst;
+}
+
+// A request gives the pixels it gives on a fresh thread, whatever was scaled
+// before it: each variant differs from the first request in one thing the
+// tables depend on (mode, parameter, either source side, either
+// destination side), and each runs right after the other.
+TEST(ScaleImage, SameResultWhateverCameBefore) {
+  struct Request {
+    int32_t mode;
+    float parameter;
+    int32_t sw, sh, dw, dh;
+  };
+  const Request first{3, -0.5f, 37, 23, 13, 11};
+  const Request variants[] = {{5, -0.5f, 37, 23, 13, 11}, {3, -0.75f, 37, 23, 13, 11}, {3, -0.5f, 38, 23, 13, 11},
+                              {3, -0.5f, 37, 24, 13, 11}, {3, -0.5f, 37, 23, 14, 11},  {3, -0.5f, 37, 23, 13, 12}};
+  std::vector<uint32_t> src(40 * 25);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u);
+  auto scale = [&src](const Request& r) {
+    std::vector<uint32_t> dst(static_cast<size_t>(r.dw) * r.dh, kSentinel);
+    EXPECT_TRUE(ScaleImage({src.data(), 40, r.sw, r.sh}, {dst.data(), r.dw, r.dw, r.dh}, r.mode, r.parameter).ok());
+    return dst;
+  };
+  auto fresh = [&scale](const Request& r) {
+    std::vector<uint32_t> result;
+    std::thread([&] { result = scale(r); }).join();
+    return result;
+  };
+  const std::vector<uint32_t> firstAlone = fresh(first);
+  for (const Request& v : variants) {
+    SCOPED_TRACE(testing::Message() << "mode " << v.mode << " parameter " << v.parameter << " " << v.sw << "x" << v.sh
+                                    << " -> " << v.dw << "x" << v.dh);
+    (void)scale(first);
+    EXPECT_EQ(scale(v), fresh(v));
+    EXPECT_EQ(scale(first), firstAlone);
+  }
 }
 
 TEST(ScaleImage, ModesOutsideTheTableFailAndLeaveTheDestination) {

@@ -118,6 +118,8 @@ class FfmpegVideoReader final : public VideoReader {
                           uint32_t& rateDenominator) override;
   Status GetDuration(int64_t& duration) override;
   Status ReadSample(SampleRead& read) override;
+  void DeferBuffers() override { deferBuffers_ = true; }
+  void FetchBuffer(SampleRead& read) override;
   Status SetCurrentPosition(int64_t time) override;
   Orientation GetOrientation() const override { return orientation_; }
 
@@ -157,6 +159,8 @@ class FfmpegVideoReader final : public VideoReader {
   VideoSubtype subtype_ = VideoSubtype::None;
   bool selected_ = true;
   bool pending_ = false;  // frame_ holds a decoded frame not yet handed over
+  bool deferBuffers_ = false;
+  bool fetchable_ = false;  // frame_ holds the sample last handed over, not yet converted
   bool inputDone_ = false;
   bool ended_ = false;
   Orientation orientation_;
@@ -414,6 +418,7 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
   if (deinterlacer_) deinterlacer_->Reset();
   av_frame_unref(frame_.get());
   av_frame_unref(next_.get());
+  fetchable_ = false;
   lookedAhead_ = false;
   nextPending_ = false;
   pending_ = false;
@@ -425,6 +430,11 @@ Status FfmpegVideoReader::SetCurrentPosition(int64_t time) {
 
 Status FfmpegVideoReader::ReadSample(SampleRead& read) {
   read = SampleRead{};
+  if (fetchable_) {
+    // The last sample's buffer was not asked for.
+    fetchable_ = false;
+    av_frame_unref(frame_.get());
+  }
   read.streamIndex = static_cast<uint32_t>(videoIndex_);
   if (!selected_ || subtype_ == VideoSubtype::None) {
     return Status(ErrorCode::kInvalidArgument, "no stream selected or no output format agreed");
@@ -458,9 +468,18 @@ Status FfmpegVideoReader::ReadSample(SampleRead& read) {
   pending_ = false;
   read.hasSample = true;
   Timing(read);
+  read.bufferStatus = converter_.Prepare(*frame_, subtype_, outWidth_, outHeight_);
+  read.bufferDeferred = deferBuffers_;
+  fetchable_ = read.bufferStatus.ok();
+  if (!deferBuffers_) FetchBuffer(read);
+  return Status::Ok();
+}
+
+void FfmpegVideoReader::FetchBuffer(SampleRead& read) {
+  if (!fetchable_) return;
+  fetchable_ = false;
   read.bufferStatus = converter_.Convert(*frame_, subtype_, outWidth_, outHeight_, read.buffer);
   av_frame_unref(frame_.get());
-  return Status::Ok();
 }
 
 }  // namespace

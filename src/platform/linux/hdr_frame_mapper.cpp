@@ -117,13 +117,16 @@ Status HdrFrameMapper::ToRgb(const AVFrame& frame, int width, int height) {
   return Status::Ok();
 }
 
+void HdrFrameMapper::NotePeak(const AVFrame& frame) {
+  if (peak_ > 0) return;
+  const double framePeak = FramePeak(frame);
+  peak_ = framePeak > 0 ? framePeak : streamPeak_ > 0 ? streamPeak_ : 1000;
+}
+
 Status HdrFrameMapper::Map(const AVFrame& frame, int width, int height, uint8_t* bgra, int64_t pitch) {
   const std::optional<hdr::Transfer> transfer = HdrTransferOf(frame);
   if (!transfer) return Status(ErrorCode::kInternal, "not an HDR frame");
-  if (peak_ <= 0) {
-    const double framePeak = FramePeak(frame);
-    peak_ = framePeak > 0 ? framePeak : streamPeak_ > 0 ? streamPeak_ : 1000;
-  }
+  NotePeak(frame);
   const hdr::ToneMapSettings settings{*transfer, PrimariesOf(frame), peak_};
   if (!settings_ || !(*settings_ == settings)) {
     toneMap_ = std::make_unique<hdr::ToneMap>(settings);

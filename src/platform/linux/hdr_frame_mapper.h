@@ -24,6 +24,9 @@ class HdrFrameMapper {
  public:
   void SetStreamPeakNits(double nits) { streamPeak_ = nits; }
 
+  // Takes the clip's peak from `frame` when no frame gave it yet; Map does
+  // so itself for the first frame it maps.
+  void NotePeak(const AVFrame& frame);
   // Maps an HDR frame to width x height BGRA rows of `pitch` bytes.
   Status Map(const AVFrame& frame, int width, int height, uint8_t* bgra, int64_t pitch);
 

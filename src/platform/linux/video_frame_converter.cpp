@@ -103,6 +103,8 @@ AVPixelFormat WithoutRangeInName(AVPixelFormat format) {
   }
 }
 
+Status CannotLayOut() { return Status(ErrorCode::kUnsupported, "the frame cannot be laid out in the agreed format"); }
+
 void ForceOpaque(uint8_t* data, int64_t pitch, int width, int height) {
   for (int y = 0; y < height; ++y) {
     uint8_t* row = data + pitch * y;
@@ -157,13 +159,18 @@ Status VideoFrameConverter::Scale(const AVFrame& frame, AVPixelFormat format, in
   return Status::Ok();
 }
 
+Status VideoFrameConverter::Prepare(const AVFrame& frame, VideoSubtype subtype, int width, int height) {
+  Layout l;
+  if (!MakeLayout(subtype, width, height, l)) return CannotLayOut();
+  if (l.format == AV_PIX_FMT_BGRA && HdrTransferOf(frame)) hdr_.NotePeak(frame);
+  return Status::Ok();
+}
+
 Status VideoFrameConverter::Convert(const AVFrame& frame, VideoSubtype subtype, int width, int height,
                                     FrameBuffer& out) {
   out = FrameBuffer{};
   Layout l;
-  if (!MakeLayout(subtype, width, height, l)) {
-    return Status(ErrorCode::kUnsupported, "the frame cannot be laid out in the agreed format");
-  }
+  if (!MakeLayout(subtype, width, height, l)) return CannotLayOut();
   if (!Reserve(static_cast<size_t>(l.length) + kTailPadding)) return Status(ErrorCode::kOutOfMemory, "out of memory");
   uint8_t* base = storage_.get();
   uint8_t* planes[4] = {base + l.offsets[0], nullptr, nullptr, nullptr};

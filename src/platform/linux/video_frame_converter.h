@@ -18,6 +18,10 @@ class VideoFrameConverter {
   // Converts `frame` to `subtype` at width x height into the converter's own
   // storage; `out` stays valid until the next call or the converter's end.
   Status Convert(const AVFrame& frame, VideoSubtype subtype, int width, int height, FrameBuffer& out);
+  // What Convert would refuse for a layout that cannot be made, without
+  // converting; and what the first frame fixes for the frames after it (the
+  // HDR peak), so that the same frames come out whichever are converted.
+  Status Prepare(const AVFrame& frame, VideoSubtype subtype, int width, int height);
 
   // The HDR peak of the stream's metadata, for frames that carry none.
   void SetHdrStreamPeak(double nits) { hdr_.SetStreamPeakNits(nits); }
