@@ -1,6 +1,6 @@
 // RemapDithered per frame size with a 255-entry palette, on video-like and
-// screen-like frames, in the fast and the plain form of the diffusion; its
-// form for flattened frames with transparency, and the dither map alone.
+// screen-like frames; its form for flattened frames with transparency, and
+// the dither map alone.
 
 #include <benchmark/benchmark.h>
 
@@ -42,26 +42,24 @@ ColormapPtr SearchedPalette(const ArgbBuffer& image) {
 }
 
 // Arguments: width, height, palette (0 sampled, 1 searched), frame (0
-// video-like, 1 screen-like), form (0 fast, 1 plain).
+// video-like, 1 screen-like).
 void BM_RemapDithered(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const ArgbBuffer image = Frame(width, height, state.range(3) != 0);
   const ColormapPtr palette = state.range(2) ? SearchedPalette(image) : SampledPalette(image);
-  const DiffusionForm form = state.range(4) ? DiffusionForm::kPlain : DiffusionForm::kFast;
   state.counters["colours"] = palette->colors;
-  const AlignedArray<float> map = BuildDitherMap(image);
   IndexBuffer out = IndexBuffer::Allocate(width, height);
   for (auto _ : state) {
-    RemapDitheredWithMap(image, out, *palette, map.get(), form);
+    RemapDithered(image, out, *palette);
     benchmark::ClobberMemory();
   }
   state.counters["MP/s"] =
       benchmark::Counter(static_cast<double>(width) * height / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RemapDithered)
-    ->ArgsProduct({{540}, {303}, {0, 1}, {0, 1}, {0, 1}})
-    ->Args({1280, 720, 1, 0, 0})
-    ->Args({1280, 720, 1, 0, 1})
+    ->ArgsProduct({{540}, {303}, {0, 1}, {0, 1}})
+    ->Args({1280, 720, 0, 0})
+    ->Args({1280, 720, 1, 0})
     ->Unit(benchmark::kMillisecond);
 
 // The same frames flattened, with every pixel of a band of diagonal stripes

@@ -7,7 +7,6 @@
 #include "common/argb_buffer.h"
 #include "quant/color_weight_table.h"
 #include "quant/colormap.h"
-#include "quant/remap_dithered.h"
 
 namespace gifapi {
 
@@ -39,6 +38,6 @@ bool AddStillToHistogram(ColorWeightTable& table, ArgbBuffer& image);
 // receiving error nor passing any on; opaque pixels are mapped to the
 // palette's colours as opaque colours.
 void RemapDitheredWithTransparency(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
-                                   uint8_t transparentIndex, DiffusionForm form = DiffusionForm::kFast);
+                                   uint8_t transparentIndex);
 
 }  // namespace gifapi

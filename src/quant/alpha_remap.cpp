@@ -2,7 +2,6 @@
 
 #include "quant/alpha_pixels.h"
 #include "quant/error_diffusion.h"
-#include "quant/error_diffusion_fast.h"
 #include "quant/nearest_map.h"
 #include "quant/remap_dithered.h"
 
@@ -20,10 +19,9 @@ struct FlattenedPixels {
 
   static bool IsHole(uint32_t pixel) { return (pixel >> 24) < kOpaqueAlphaThreshold; }
 
-  static uint32_t Word(uint32_t pixel) { return pixel | 0xFF000000u; }
-
   template <class Find>
-  uint32_t Choose(const FloatPixel& s, const FloatPixel& carried, float level, FloatPixel& d, Find find) const {
+  uint32_t Map(uint32_t pixel, const FloatPixel& carried, float level, FloatPixel& d, Find find) const {
+    const FloatPixel s = ToFloatPixel(pixel | 0xFF000000u);
     d.a = 1.0f;
     d.r = Clamp01(s.r + carried.r * level);
     d.g = Clamp01(s.g + carried.g * level);
@@ -35,17 +33,13 @@ struct FlattenedPixels {
 }  // namespace
 
 void RemapDitheredWithTransparency(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
-                                   uint8_t transparentIndex, DiffusionForm form) {
+                                   uint8_t transparentIndex) {
   if (input.width <= 0 || input.height <= 0) return;
   const AlignedArray<float> ditherMap = BuildDitherMap(input);
   NearestMapPtr nearest = BuildNearestMap(palette);
   FlattenedPixels policy;
   policy.holeIndex = transparentIndex;
-  if (form == DiffusionForm::kFast) {
-    DiffuseErrorFast(input, output, palette, *nearest, ditherMap.get(), policy);
-  } else {
-    DiffuseError(input, output, palette, *nearest, ditherMap.get(), policy);
-  }
+  DiffuseError(input, output, palette, *nearest, ditherMap.get(), policy);
   FreeNearestMap(std::move(nearest));
 }
 

@@ -7,14 +7,10 @@
 //   static constexpr bool kAlphaError;  alpha error travels too
 //   bool IsHole(uint32_t pixel) const;  (when kHoles)
 //   uint8_t holeIndex;                  the index a hole gets (when kHoles)
-//   static uint32_t Word(uint32_t pixel);  the pixel as it is converted
 //   template <class Find>
-//   uint32_t Choose(const FloatPixel& s, const FloatPixel& carried, float level, FloatPixel& d, Find find) const;
-//     the wanted colour `d` (the converted word `s` plus carried error at
-//     `level`) and its palette index; find(d) is the nearest entry.
-//
-// DiffuseError is the plain form, the reference of DiffuseErrorFast
-// (quant/error_diffusion_fast.h), which gives the same indices.
+//   uint32_t Map(uint32_t pixel, const FloatPixel& carried, float level, FloatPixel& d, Find find) const;
+//     the wanted colour `d` (pixel plus carried error at `level`) and its
+//     palette index; find(d) is the nearest entry.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,13 +33,6 @@ inline void AddShare(FloatPixel& to, const FloatPixel& e, float k) {
   to.r += (e.r * k) * kSixteenth;
   to.g += (e.g * k) * kSixteenth;
   to.b += (e.b * k) * kSixteenth;
-}
-
-// The error passed on: alpha at the dither level, colour at the colour
-// weight.
-template <bool kAlpha>
-inline FloatPixel Weighted(const FloatPixel& e, float level, float colorWeight) {
-  return {kAlpha ? e.a * level : e.a, e.r * colorWeight, e.g * colorWeight, e.b * colorWeight};
 }
 
 }  // namespace diffusion
@@ -97,7 +86,7 @@ void DiffuseError(const ArgbBuffer& input, IndexBuffer& output, const Colormap& 
       }
       float level = levels ? levels[x] : kFallbackDitherLevel;
       FloatPixel d;
-      const uint32_t index = policy.Choose(ToFloatPixel(P::Word(src[x])), carried, level, d, find);
+      const uint32_t index = policy.Map(src[x], carried, level, d, find);
       const FloatPixel& p = entries[index].color;
       FloatPixel e{kAlpha ? d.a - p.a : 0.0f, d.r - p.r, d.g - p.g, d.b - p.b};
       if (e.r * e.r + e.g * e.g + e.b * e.b + e.a * e.a > kLargeError) level *= 0.75f;

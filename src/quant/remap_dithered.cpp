@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "quant/error_diffusion.h"
-#include "quant/error_diffusion_fast.h"
 #include "quant/nearest_map.h"
 #include "quant/quant_constants.h"
 
@@ -19,10 +18,9 @@ struct OpaquePixels {
   static constexpr bool kAlphaError = true;
   uint32_t transparentIndex = 0;
 
-  static uint32_t Word(uint32_t pixel) { return pixel; }
-
   template <class Find>
-  uint32_t Choose(const FloatPixel& s, const FloatPixel& carried, float level, FloatPixel& d, Find find) const {
+  uint32_t Map(uint32_t pixel, const FloatPixel& carried, float level, FloatPixel& d, Find find) const {
+    const FloatPixel s = ToFloatPixel(pixel);
     d.a = s.a + carried.a * level;
     d.r = Clamp01(s.r + carried.r * level);
     d.g = Clamp01(s.g + carried.g * level);
@@ -41,17 +39,13 @@ struct OpaquePixels {
 
 }  // namespace
 
-void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette, const float* ditherMap,
-                          DiffusionForm form) {
+void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
+                          const float* ditherMap) {
   if (input.width <= 0 || input.height <= 0) return;
   NearestMapPtr nearest = BuildNearestMap(palette);
   OpaquePixels policy;
   policy.transparentIndex = static_cast<uint8_t>(FindNearest(*nearest, FloatPixel{}, 1.0f, nullptr));
-  if (form == DiffusionForm::kFast) {
-    DiffuseErrorFast(input, output, palette, *nearest, ditherMap, policy);
-  } else {
-    DiffuseError(input, output, palette, *nearest, ditherMap, policy);
-  }
+  DiffuseError(input, output, palette, *nearest, ditherMap, policy);
   FreeNearestMap(std::move(nearest));
 }
 

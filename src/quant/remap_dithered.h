@@ -6,10 +6,6 @@
 
 namespace gifapi {
 
-// The plain form of the error diffusion is the reference of the fast one;
-// both give the same indices.
-enum class DiffusionForm : uint8_t { kPlain, kFast };
-
 // Maps every pixel of `input` (packed rows) to a palette index in `output`,
 // whose pixels the caller has allocated at the input's size. Deterministic:
 // the same image and palette always give the same indices.
@@ -22,7 +18,7 @@ AlignedArray<float> BuildDitherMap(const ArgbBuffer& input);
 
 // RemapDithered with a given dither map; null means the level 0.9 everywhere,
 // the fallback when no map could be built.
-void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette, const float* ditherMap,
-                          DiffusionForm form = DiffusionForm::kFast);
+void RemapDitheredWithMap(const ArgbBuffer& input, IndexBuffer& output, const Colormap& palette,
+                          const float* ditherMap);
 
 }  // namespace gifapi

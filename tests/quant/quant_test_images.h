@@ -31,23 +31,4 @@ inline std::vector<uint32_t> MixedImage(int32_t width, int32_t height, int32_t s
   return pixels;
 }
 
-// A screen: flat panels of a few colours, one-pixel strokes like text, a
-// shaded title bar and a photo-like noisy window, packed rows.
-inline std::vector<uint32_t> ScreenImage(int32_t width, int32_t height, uint32_t seed) {
-  std::mt19937 random(seed);
-  const uint32_t panels[] = {Argb(255, 255, 255, 255), Argb(255, 240, 240, 240), Argb(255, 30, 30, 30),
-                             Argb(255, 0, 120, 215)};
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      uint32_t p = panels[(x / 23 + y / 17) % 4];
-      if (y < height / 8) p = Argb(255, 60 + y, 60 + y, 90 + y);
-      if ((y % 9 == 4 || x % 7 == 3) && random() % 3 == 0) p = panels[2 - (x / 23 + y / 17) % 2];
-      if (x > width / 2 && y > height / 2) p = 0xFF000000u | (static_cast<uint32_t>(random()) & 0xFFFFFF);
-      pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = p;
-    }
-  }
-  return pixels;
-}
-
 }  // namespace gifapi::test

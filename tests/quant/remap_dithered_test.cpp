@@ -7,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "quant/alpha_pixels.h"
 #include "quant/histogram.h"
 #include "quant/nearest_map.h"
 #include "quant/quant_test_images.h"
@@ -186,63 +185,6 @@ TEST(RemapDithered, PinnedIndices) {
   uint64_t hash = 1469598103934665603ull;
   for (uint8_t v : indices) hash = (hash ^ v) * 1099511628211ull;
   EXPECT_EQ(hash, 0xcba96d3cb8f3649bull) << std::hex << hash;
-}
-
-// The fast error diffusion against the plain one, index for index, in both
-// remaps: flat areas (where the search's answers are remembered), noise,
-// translucency, holes, rows of one and two pixels; palettes with
-// translucent entries, of the image's own colours, and of two entries; the
-// dither map and the fallback level.
-TEST(RemapDithered, FastFormGivesThePlainIndices) {
-  enum class Picture { kMixed, kScreen };
-  enum class Entries { kRandom, kOwn, kTwo };
-  struct Case {
-    Picture picture;
-    int w, h;
-    Entries entries;
-    bool withMap;
-  };
-  const Case cases[] = {
-      {Picture::kMixed, 97, 61, Entries::kRandom, true}, {Picture::kMixed, 97, 61, Entries::kRandom, false},
-      {Picture::kScreen, 130, 90, Entries::kOwn, true},  {Picture::kScreen, 130, 90, Entries::kRandom, true},
-      {Picture::kScreen, 64, 40, Entries::kTwo, false},  {Picture::kMixed, 1, 23, Entries::kRandom, true},
-      {Picture::kScreen, 2, 17, Entries::kOwn, true},    {Picture::kMixed, 33, 1, Entries::kTwo, true},
-      {Picture::kMixed, 320, 240, Entries::kOwn, true},  {Picture::kScreen, 320, 240, Entries::kRandom, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " picture " << static_cast<int>(c.picture) << " entries "
-                                      << static_cast<int>(c.entries) << " map " << c.withMap);
-    const std::vector<uint32_t> pixels =
-        c.picture == Picture::kMixed ? test::MixedImage(c.w, c.h, c.w, 9) : test::ScreenImage(c.w, c.h, 9);
-    std::mt19937 random(31);
-    std::vector<uint32_t> colours;
-    if (c.entries == Entries::kRandom) {
-      for (uint32_t i = 0; i < 255; ++i) {
-        const uint32_t alpha = i == 0 ? 0 : (i % 9 == 0 ? random() % 256 : 255);
-        colours.push_back(alpha << 24 | (random() & 0xFFFFFF));
-      }
-    } else if (c.entries == Entries::kOwn) {
-      for (size_t k = 0; k < pixels.size() && colours.size() < 255; k += 7) colours.push_back(pixels[k]);
-    } else {
-      colours = {Argb(255, 20, 20, 20), Argb(255, 230, 230, 230)};
-    }
-    const ColormapPtr palette = PaletteOf(colours);
-    const ArgbBuffer image = Image(c.w, c.h, pixels);
-    const AlignedArray<float> map = c.withMap ? BuildDitherMap(image) : nullptr;
-    IndexBuffer plain = IndexBuffer::Allocate(c.w, c.h), fast = IndexBuffer::Allocate(c.w, c.h);
-    RemapDitheredWithMap(image, plain, *palette, map.get(), DiffusionForm::kPlain);
-    RemapDitheredWithMap(image, fast, *palette, map.get(), DiffusionForm::kFast);
-    const size_t count = static_cast<size_t>(c.w) * static_cast<size_t>(c.h);
-    EXPECT_TRUE(std::equal(plain.pixels.get(), plain.pixels.get() + count, fast.pixels.get()));
-
-    // Flattened, every pixel below half alpha a hole.
-    std::vector<uint32_t> flat = pixels;
-    for (uint32_t& p : flat) p = (p >> 24) < kOpaqueAlphaThreshold ? 0 : (p | 0xFF000000u);
-    const ArgbBuffer flattened = Image(c.w, c.h, flat);
-    RemapDitheredWithTransparency(flattened, plain, *palette, 255, DiffusionForm::kPlain);
-    RemapDitheredWithTransparency(flattened, fast, *palette, 255, DiffusionForm::kFast);
-    EXPECT_TRUE(std::equal(plain.pixels.get(), plain.pixels.get() + count, fast.pixels.get()));
-  }
 }
 
 }  // namespace
