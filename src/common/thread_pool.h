@@ -1,8 +1,9 @@
 #pragma once
 // Opt-in worker threads for pure computation, shared by a host's conversions;
-// work is split into independent items whose results land in fixed slots, and
-// whatever must stay ordered (sums, file writes, callbacks) is done by the
-// calling thread afterwards, so the output never depends on scheduling.
+// work is split into independent items whose results land in fixed slots;
+// each float sum runs whole on one thread in its fixed order, and file writes
+// and callbacks stay on the calling thread, so the output never depends on
+// scheduling.
 
 #include <condition_variable>
 #include <cstddef>
